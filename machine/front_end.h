@@ -1,0 +1,91 @@
+// The one seam between the emulated PC and the host that shows it.
+//
+// A real VGA adapter scans frame memory and the DAC on its own, and a real
+// keyboard controller latches each scan code in port 60h as it arrives. On
+// this host both happen at the adapter's refresh: once per frame, after the
+// frame is complete, the machine hands the finished picture to the front-end
+// and the front-end hands back the key events that arrived since the last
+// refresh. Nothing else of the host is reached while the program animates;
+// the 64,000 stores of a frame go straight into frame memory.
+//
+// Exactly one front-end is installed per run (window, terminal, page,
+// capture or the test recorder). Its calls, in the order the machine makes
+// them:
+//
+//   open_display()   once, from set_display_mode(13): can mode 13h be
+//                    shown? false makes the mode set fail with error 5 and
+//                    leaves nothing of the host changed.
+//   refresh(view, keyboard)
+//                    once per frame, between compose_frame and
+//                    read_keyboard_port: show the frame, pace it if the
+//                    front-end paces, and deliver pending key events as
+//                    set-1 scan codes to the keyboard controller. Returns
+//                    false when the host asks the program to end (its
+//                    window closed, a termination signal): the machine then
+//                    takes the normal end after this complete frame.
+//   observe_port_write(port, value)
+//                    each I/O write the program makes (set-up only: the DAC
+//                    load); for recorders, a no-op elsewhere.
+//   close_display()  once at the end, if open_display was called, whether it
+//                    succeeded or not: give the host display back as found.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace machine {
+
+inline constexpr int frame_width = 320;
+inline constexpr int frame_height = 200;
+inline constexpr int frame_bytes = frame_width * frame_height;  // 64,000
+inline constexpr int dac_entries = 256;
+
+// One DAC colour entry: 6-bit intensities, 0 to 63.
+struct ColourEntry {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+  friend bool operator==(const ColourEntry&, const ColourEntry&) = default;
+};
+
+using Dac = std::array<ColourEntry, dac_entries>;
+
+// A 6-bit DAC intensity as the 8-bit level a display shows.
+constexpr std::uint8_t expand_intensity(std::uint8_t six_bit) {
+  return static_cast<std::uint8_t>((six_bit * 255 + 31) / 63);
+}
+
+// What the adapter shows at a refresh: the 64,000 bytes of frame memory
+// (pixel (x, y) at 320 * y + x) and the 256 DAC entries that colour them.
+struct FrameView {
+  const std::uint8_t* frame_memory;
+  const Dac* dac;
+};
+
+// The keyboard controller's output buffer as a front-end feeds it.
+class KeyboardController {
+ public:
+  // A byte the keyboard sends (a set-1 make or break code). The port holds
+  // the last one until the next arrives, as on an AT-class controller.
+  void deliver(std::uint8_t scan_code) { port_60h_ = scan_code; }
+  [[nodiscard]] std::uint8_t port_60h() const { return port_60h_; }
+  void reset() { port_60h_ = 0; }
+
+ private:
+  std::uint8_t port_60h_ = 0;
+};
+
+class FrontEnd {
+ public:
+  FrontEnd() = default;
+  FrontEnd(const FrontEnd&) = delete;
+  FrontEnd& operator=(const FrontEnd&) = delete;
+  virtual ~FrontEnd() = default;
+
+  virtual bool open_display() = 0;
+  virtual bool refresh(const FrameView& view, KeyboardController& keyboard) = 0;
+  virtual void observe_port_write(std::uint16_t /*port*/, std::uint8_t /*value*/) {}
+  virtual void close_display() = 0;
+};
+
+}  // namespace machine

@@ -1,0 +1,157 @@
+#include "machine/system.h"
+
+#include <dlfcn.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "machine/display.h"
+#include "machine/numeric.h"
+
+namespace machine {
+namespace {
+
+enum class EndKind { normal, failure };
+
+// Thrown by the end step once it has run, to leave the program's entry and
+// return from start_up: the host's counterpart of returning to DOS.
+struct ProgramEnded {};
+
+struct MachineState {
+  FrontEnd* front_end;
+  KeyboardController keyboard;
+  bool stdin_is_console;
+  bool stdout_is_console;
+};
+
+MachineState state;
+
+void write_character(char c) {
+  while (::write(STDOUT_FILENO, &c, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// Texts go out one character at a time, so they follow a redirection and
+// interleave with nothing of the host's own buffering.
+void write_text(std::string_view text) {
+  for (const char c : text) {
+    write_character(c);
+  }
+}
+
+void write_hex4(std::uint16_t value) {
+  constexpr char digits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    write_character(digits[(value >> shift) & 0xF]);
+  }
+}
+
+// Empties what was typed ahead and takes one key without echo.
+void wait_for_key() {
+  termios saved{};
+  const bool have_modes = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (have_modes) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  char key = 0;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (have_modes) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
+}
+
+// A short pause before the key wait, so a key still bouncing from whatever
+// caused the failure is not taken as the answer.
+constexpr auto pause_before_key_wait = std::chrono::milliseconds(200);
+
+[[noreturn]] void take_end(EndKind kind) {
+  if (kind == EndKind::failure && state.stdin_is_console && state.stdout_is_console) {
+    write_text("\r\nHit any key to return to system");
+    std::this_thread::sleep_for(pause_before_key_wait);
+    wait_for_key();
+    write_text("\r\n");
+  }
+  if (display.mode_set_called) {
+    restore_display();
+  }
+  restore_numeric_environment();
+  throw ProgramEnded{};
+}
+
+}  // namespace
+
+FrontEnd& front_end() { return *state.front_end; }
+KeyboardController& keyboard_controller() { return state.keyboard; }
+
+std::string_view run_time_error_message(int number) {
+  switch (number) {
+    case illegal_function_call:
+      return "Illegal function call";
+    case overflow:
+      return "Overflow";
+    case division_by_zero:
+      return "Division by zero";
+    default:
+      return "Internal error";
+  }
+}
+
+int start_up(FrontEnd& front_end, const Program& program) {
+  program.clear_variables();
+  reset_display_adapter();
+  state = MachineState{};
+  state.front_end = &front_end;
+  record_start_up_display_state();
+  state.stdout_is_console = ::isatty(STDOUT_FILENO) == 1;
+  state.stdin_is_console = ::isatty(STDIN_FILENO) == 1;
+  establish_numeric_environment();
+  try {
+    program.entry();
+  } catch (const ProgramEnded&) {
+  }
+  state.front_end = nullptr;
+  return 0;
+}
+
+std::uint8_t read_keyboard_port() { return state.keyboard.port_60h(); }
+
+void end_program() { take_end(EndKind::normal); }
+
+void report_run_time_error(int number, CodeAddress address) {
+  write_text("\r\n");
+  write_text(run_time_error_message(number));
+  write_text(" in ");
+  write_text("module ");
+  write_text(module_name);
+  write_text(" at address ");
+  write_hex4(address.segment);
+  write_character(':');
+  write_hex4(address.offset);
+  write_text("\r\n");
+  take_end(EndKind::failure);
+}
+
+CodeAddress code_address_of(const void* return_address) {
+  Dl_info info{};
+  std::uintptr_t relative = reinterpret_cast<std::uintptr_t>(return_address);
+  if (::dladdr(return_address, &info) != 0 && info.dli_fbase != nullptr) {
+    relative -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  }
+  return CodeAddress{static_cast<std::uint16_t>(relative >> 16),
+                     static_cast<std::uint16_t>(relative & 0xFFFF)};
+}
+
+void raise_run_time_error(int number, const void* return_address) {
+  report_run_time_error(number, code_address_of(return_address));
+}
+
+}  // namespace machine

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every test: g++ 12 and clang 14 with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the optimised build; warnings are errors.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+
+echo "== format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+jobs=$(nproc)
+for preset in ci-gcc ci-clang ci-release; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done

@@ -1,0 +1,35 @@
+#include "machine/front_end_chooser.h"
+
+namespace machine {
+
+bool FrontEndChooser::open_display() {
+  if (chosen_ != nullptr) {
+    return true;
+  }
+  for (FrontEnd* candidate : candidates_) {
+    tried_.push_back(candidate);
+    if (candidate->open_display()) {
+      chosen_ = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FrontEndChooser::observe_port_write(std::uint16_t port, std::uint8_t value) {
+  if (chosen_ != nullptr) {
+    chosen_->observe_port_write(port, value);
+  }
+}
+
+void FrontEndChooser::close_display() {
+  // Each candidate that was asked to open is told to close, as its contract
+  // has it, last tried first.
+  for (auto it = tried_.rbegin(); it != tried_.rend(); ++it) {
+    (*it)->close_display();
+  }
+  tried_.clear();
+  chosen_ = nullptr;
+}
+
+}  // namespace machine

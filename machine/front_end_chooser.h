@@ -1,0 +1,33 @@
+// The display a run uses, chosen once when the program sets its display
+// mode: the first of the candidates, in order, that can show mode 13h. If
+// none can, the mode set fails as it would with any one of them.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "machine/front_end.h"
+
+namespace machine {
+
+class FrontEndChooser final : public FrontEnd {
+ public:
+  FrontEndChooser(std::initializer_list<FrontEnd*> candidates) : candidates_(candidates) {}
+
+  bool open_display() override;
+  bool refresh(const FrameView& view, KeyboardController& keyboard) override {
+    return chosen_->refresh(view, keyboard);
+  }
+  void observe_port_write(std::uint16_t port, std::uint8_t value) override;
+  void close_display() override;
+
+  // The candidate that opened, or null.
+  [[nodiscard]] FrontEnd* chosen() const { return chosen_; }
+
+ private:
+  std::vector<FrontEnd*> candidates_;
+  std::vector<FrontEnd*> tried_;
+  FrontEnd* chosen_ = nullptr;
+};
+
+}  // namespace machine

@@ -1,0 +1,71 @@
+// Turns a frame into the terminal output that shows it: each cell the
+// upper half block, its foreground the upper pixel, its background the
+// lower one. Only cells whose colours differ from what the terminal already
+// shows are written, the cursor jumps over the others, and a colour is
+// named only where the cell before did not already set it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/front_end.h"
+#include "machine/terminal/colour_codes.h"
+#include "machine/terminal/layout.h"
+
+namespace machine::terminal {
+
+class CellEncoder {
+ public:
+  explicit CellEncoder(ColourDepth depth) : depth_(depth) {}
+
+  // Places the picture; the terminal is taken to show none of it yet.
+  void set_layout(const Layout& layout);
+  // The terminal was cleared: every cell is written at the next frame.
+  void forget_screen();
+  // Appends what turns the terminal's picture into this frame's; nothing
+  // when no cell changed. Ends with the colours reset, so text written after
+  // it shows plainly.
+  void encode(const FrameView& view, std::string& out);
+
+  [[nodiscard]] const Layout& layout() const { return layout_; }
+
+  // The half block, U+2580, in UTF-8.
+  static constexpr char upper_half_block[] = "\xE2\x96\x80";
+
+ private:
+  struct Code {
+    char text[20];
+    std::uint8_t length;
+  };
+  void prepare_colours(const Dac& dac);
+  void move_cursor(int row, int column, std::string& out);
+
+  ColourDepth depth_;
+  Layout layout_{};
+  // Per picture column, the frame column; per picture row, the frame
+  // offsets of the rows shown in its upper and lower half.
+  std::vector<int> frame_column_;
+  std::vector<int> upper_row_offset_;
+  std::vector<int> lower_row_offset_;
+  // What the terminal shows in each picture cell, as colour keys.
+  std::vector<std::uint32_t> shown_upper_;
+  std::vector<std::uint32_t> shown_lower_;
+
+  // The DAC the colour names were made for, and per DAC entry its colour
+  // key (24-bit RGB or a palette entry) and SGR parameters.
+  Dac named_dac_{};
+  bool colours_named_ = false;
+  std::uint32_t key_[dac_entries] = {};
+  Code foreground_[dac_entries] = {};
+  Code background_[dac_entries] = {};
+
+  int cursor_row_ = -1;
+  int cursor_column_ = -1;
+};
+
+// The exact number of bytes a frame of the given layout takes when every
+// cell is written; for comparing a frame's changed-cell output with.
+std::size_t full_redraw_bytes(ColourDepth depth, const Layout& layout, const FrameView& view);
+
+}  // namespace machine::terminal

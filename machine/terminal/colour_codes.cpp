@@ -1,0 +1,69 @@
+#include "machine/terminal/colour_codes.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace machine::terminal {
+namespace {
+
+constexpr std::uint8_t cube_levels[6] = {0, 95, 135, 175, 215, 255};
+constexpr int cube_first = 16;
+constexpr int grey_first = 232;
+constexpr int grey_count = 24;
+
+int nearest_cube_level(std::uint8_t v) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i) {
+    if (std::abs(v - cube_levels[i]) < std::abs(v - cube_levels[best])) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+int squared_distance(Rgb a, Rgb b) {
+  const int dr = a.red - b.red;
+  const int dg = a.green - b.green;
+  const int db = a.blue - b.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+ColourDepth colour_depth_from_colorterm(const char* colorterm) {
+  if (colorterm != nullptr) {
+    const std::string_view value = colorterm;
+    if (value == "truecolor" || value == "24bit") {
+      return ColourDepth::true_colour;
+    }
+  }
+  return ColourDepth::palette_256;
+}
+
+Rgb palette_256_colour(int index) {
+  if (index >= grey_first) {
+    const auto level = static_cast<std::uint8_t>(8 + 10 * (index - grey_first));
+    return Rgb{level, level, level};
+  }
+  const int n = index - cube_first;
+  return Rgb{cube_levels[n / 36], cube_levels[n / 6 % 6], cube_levels[n % 6]};
+}
+
+int nearest_palette_256(Rgb colour) {
+  // The distance is a sum over the components and the cube a product of
+  // levels, so the nearest cube colour is the nearest level in each.
+  const int cube = cube_first + 36 * nearest_cube_level(colour.red) +
+                   6 * nearest_cube_level(colour.green) + nearest_cube_level(colour.blue);
+  int best = cube;
+  int best_distance = squared_distance(colour, palette_256_colour(cube));
+  for (int i = grey_first; i < grey_first + grey_count; ++i) {
+    const int d = squared_distance(colour, palette_256_colour(i));
+    if (d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace machine::terminal

@@ -1,0 +1,452 @@
+#include "machine/terminal/terminal_front_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace machine::terminal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view enter_picture_screen =
+    "\x1b[?1049h"  // the alternate screen
+    "\x1b[?25l"    // cursor hidden
+    "\x1b[0m\x1b[2J";
+// Is the kitty keyboard protocol there? Every terminal answers the device
+// attributes query, so its answer ends the wait either way.
+constexpr std::string_view keyboard_protocol_query = "\x1b[?u\x1b[c";
+// Disambiguated keys, event types, and every key as an escape code, so
+// letters and Enter report their releases too.
+constexpr std::string_view push_kitty_keyboard = "\x1b[>11u";
+constexpr std::string_view pop_kitty_keyboard = "\x1b[<u";
+constexpr std::string_view leave_picture_screen =
+    "\x1b[0m"       // colours reset
+    "\x1b[?25h"     // cursor shown
+    "\x1b[?1049l";  // the main screen, with its cursor where it was
+// CAN: ends whatever sequence an interrupted frame left half written, so
+// what follows is read from its first byte.
+constexpr char cancel_sequence = '\x18';
+
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,    SIGABRT, SIGTRAP,
+                                 SIGSYS,  SIGXCPU, SIGXFSZ,   SIGALRM,   SIGUSR1, SIGUSR2,
+                                 SIGPIPE, SIGPROF, SIGVTALRM, SIGSTKFLT, SIGPWR};
+constexpr int ending_signals[] = {SIGTERM, SIGHUP};
+constexpr int ignored_signals[] = {SIGINT, SIGQUIT};
+constexpr int noticed_signals[] = {SIGWINCH};
+
+// What a signal handler needs to give the terminal back. Plain data, set up
+// before the handlers are installed, so the handlers only read it.
+struct SignalSafeState {
+  volatile sig_atomic_t active;
+  volatile sig_atomic_t end_requested;
+  volatile sig_atomic_t resized;
+  int tty;
+  termios saved_modes;
+  char restore_text[64];
+  int restore_length;
+};
+SignalSafeState safe;
+
+struct SavedAction {
+  int signal;
+  struct sigaction action;
+};
+SavedAction saved_actions[std::size(fatal_signals) + std::size(ending_signals) +
+                          std::size(ignored_signals) + std::size(noticed_signals)];
+int saved_action_count = 0;
+
+alignas(16) char alternate_stack[64 * 1024];
+stack_t saved_stack{};
+bool own_stack = false;
+
+// Puts the terminal back as the start found it; safe in a signal handler.
+void restore_terminal_now() {
+  if (safe.active == 0) {
+    return;
+  }
+  safe.active = 0;
+  const int flags = ::fcntl(safe.tty, F_GETFL);
+  if (flags >= 0) {
+    ::fcntl(safe.tty, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  const char* p = safe.restore_text;
+  int left = safe.restore_length;
+  while (left > 0) {
+    const ssize_t n = ::write(safe.tty, p, static_cast<std::size_t>(left));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    p += n;
+    left -= static_cast<int>(n);
+  }
+  ::tcsetattr(safe.tty, TCSANOW, &safe.saved_modes);
+}
+
+const struct sigaction* previous_action(int signal) {
+  for (int i = 0; i < saved_action_count; ++i) {
+    if (saved_actions[i].signal == signal) {
+      return &saved_actions[i].action;
+    }
+  }
+  return nullptr;
+}
+
+// A fatal signal: the terminal back first, then the signal does what it
+// would have done without this program's handler.
+void on_fatal_signal(int signal) {
+  const int saved_errno = errno;
+  restore_terminal_now();
+  if (const struct sigaction* previous = previous_action(signal)) {
+    ::sigaction(signal, previous, nullptr);
+  } else {
+    ::signal(signal, SIG_DFL);
+  }
+  // Sent signals come again once this handler returns; a fault comes again
+  // as its instruction runs again.
+  ::raise(signal);
+  errno = saved_errno;
+}
+
+// SIGTERM or SIGHUP: the program ends after the frame. A second one while
+// the first is still waiting means the program is not reaching its frames
+// (a key wait, say): then it ends at once, the terminal given back first.
+void on_ending_signal(int signal) {
+  if (safe.end_requested != 0) {
+    on_fatal_signal(signal);
+    return;
+  }
+  safe.end_requested = 1;
+}
+
+void on_resize(int /*signal*/) {
+  safe.resized = 1;
+}
+
+void at_exit_restore() {
+  restore_terminal_now();
+}
+
+void install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK;
+  if (handler != SIG_IGN && signal != SIGWINCH) {
+    // Handlers only set flags or end the program, so no call they
+    // interrupt needs restarting differently.
+    action.sa_flags |= SA_RESTART;
+  }
+  SavedAction& saved = saved_actions[saved_action_count++];
+  saved.signal = signal;
+  ::sigaction(signal, &action, &saved.action);
+}
+
+void install_signal_handlers() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t mine{};
+    mine.ss_sp = alternate_stack;
+    mine.ss_size = sizeof alternate_stack;
+    own_stack = ::sigaltstack(&mine, &saved_stack) == 0;
+  }
+  saved_action_count = 0;
+  for (const int s : fatal_signals) install(s, on_fatal_signal);
+  for (const int s : ending_signals) install(s, on_ending_signal);
+  for (const int s : ignored_signals) install(s, SIG_IGN);
+  for (const int s : noticed_signals) install(s, on_resize);
+}
+
+void remove_signal_handlers() {
+  for (int i = saved_action_count - 1; i >= 0; --i) {
+    ::sigaction(saved_actions[i].signal, &saved_actions[i].action, nullptr);
+  }
+  saved_action_count = 0;
+  if (own_stack) {
+    ::sigaltstack(&saved_stack, nullptr);
+    own_stack = false;
+  }
+}
+
+// Writes all of `text`, waiting for the terminal up to `limit`; false when
+// it did not take everything in time.
+bool write_within(int tty, std::string_view text, Clock::duration limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  while (!text.empty()) {
+    const ssize_t n = ::write(tty, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      return false;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      return false;
+    }
+    pollfd p{tty, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left));
+  }
+  return true;
+}
+
+termios raw_modes(const termios& start) {
+  termios raw = start;
+  // No echo, no line editing, no signal keys: Ctrl-C, Ctrl-\ and Ctrl-Z
+  // arrive as keys. No flow control, so Ctrl-S cannot freeze the picture.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // Output is left processed: the picture has no line ends, and a report
+  // written meanwhile keeps its CR LF as written.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd() : encoder_(ColourDepth::true_colour) {}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+  close_display();
+}
+
+bool TerminalFrontEnd::terminal_available() {
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' &&
+         std::string_view(term) != "dumb";
+}
+
+bool TerminalFrontEnd::open_display() {
+  if (open_) {
+    return true;
+  }
+  if (!terminal_available()) {
+    return false;
+  }
+  // A description of the terminal of our own, so that making it
+  // non-blocking changes nothing for the shell that shares standard output.
+  const char* name = ::ttyname(STDOUT_FILENO);
+  if (name == nullptr) {
+    return false;
+  }
+  tty_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (tty_ < 0) {
+    return false;
+  }
+  termios start{};
+  if (::tcgetattr(tty_, &start) != 0) {
+    ::close(tty_);
+    tty_ = -1;
+    return false;
+  }
+  encoder_ = CellEncoder(colour_depth_from_colorterm(std::getenv("COLORTERM")));
+  output_.reserve(1 << 21);
+  scan_codes_.reserve(256);
+
+  safe.tty = tty_;
+  safe.saved_modes = start;
+  safe.end_requested = 0;
+  safe.resized = 0;
+  std::string restore(1, cancel_sequence);
+  restore.append(leave_picture_screen);
+  std::memcpy(safe.restore_text, restore.data(), restore.size());
+  safe.restore_length = static_cast<int>(restore.size());
+  static bool exit_hook = false;
+  if (!exit_hook) {
+    exit_hook = std::atexit(at_exit_restore) == 0;
+  }
+  install_signal_handlers();
+  const termios raw = raw_modes(start);
+  ::tcsetattr(tty_, TCSANOW, &raw);
+  safe.active = 1;
+  open_ = true;
+
+  write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
+  query_keyboard_protocol();
+  apply_terminal_size();
+  return true;
+}
+
+void TerminalFrontEnd::query_keyboard_protocol() {
+  // The kitty protocol keeps a stack of modes for each screen, so it is
+  // asked for on the alternate screen, where it is popped again.
+  write_within(tty_, keyboard_protocol_query, std::chrono::seconds(1));
+  const Clock::time_point deadline = Clock::now() + query_wait;
+  std::uint8_t buffer[256];
+  while (!decoder_.device_attributes_reply_seen() && safe.end_requested == 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      break;
+    }
+    pollfd p{tty_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+      continue;
+    }
+    const ssize_t n = ::read(tty_, buffer, sizeof buffer);
+    if (n > 0) {
+      // Keys typed meanwhile wait for the first refresh.
+      decoder_.decode({buffer, static_cast<std::size_t>(n)}, scan_codes_);
+      last_input_ = Clock::now();
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      break;
+    }
+  }
+  if (decoder_.kitty_flags_reply_seen()) {
+    kitty_keyboard_ = true;
+    write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
+    std::string restore(1, cancel_sequence);
+    restore.append(pop_kitty_keyboard);
+    restore.append(leave_picture_screen);
+    safe.active = 0;  // the handlers must not see the text half changed
+    std::memcpy(safe.restore_text, restore.data(), restore.size());
+    safe.restore_length = static_cast<int>(restore.size());
+    safe.active = 1;
+  }
+}
+
+void TerminalFrontEnd::apply_terminal_size() {
+  winsize size{};
+  int columns = 80;
+  int rows = 24;
+  if (::ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  const Layout layout = layout_for_terminal(columns, rows);
+  encoder_.set_layout(layout);
+  output_.append("\x1b[0m\x1b[2J");
+  if (!layout.fits) {
+    const std::string_view notice = too_small_notice;
+    output_.append("\x1b[1;1H");
+    output_.append(notice.substr(0, static_cast<std::size_t>(columns)));
+  }
+}
+
+void TerminalFrontEnd::write_pending_output() {
+  while (output_written_ < output_.size()) {
+    const ssize_t n =
+        ::write(tty_, output_.data() + output_written_, output_.size() - output_written_);
+    if (n > 0) {
+      output_written_ += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;  // the terminal is busy; the rest goes at the next refresh
+    }
+    hung_up_ = true;  // the terminal is gone
+    output_written_ = output_.size();
+  }
+  output_.clear();
+  output_written_ = 0;
+}
+
+bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard) {
+  pacer_.wait_for_next_refresh();
+  if (safe.end_requested != 0 || hung_up_) {
+    return false;
+  }
+  write_pending_output();
+  if (output_.empty()) {
+    if (safe.resized != 0) {
+      safe.resized = 0;
+      apply_terminal_size();
+    }
+    // The terminal has taken everything so far: this frame goes out. While
+    // it has not, frames are skipped instead of piling up.
+    encoder_.encode(view, output_);
+    ++frames_written_;
+    write_pending_output();
+  } else {
+    ++frames_skipped_;
+  }
+  read_keys(keyboard);
+  return safe.end_requested == 0 && !hung_up_;
+}
+
+void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
+  std::uint8_t buffer[512];
+  bool got_bytes = false;
+  for (;;) {
+    const ssize_t n = ::read(tty_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.decode({buffer, static_cast<std::size_t>(n)}, scan_codes_);
+      got_bytes = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && errno == EIO) {
+      hung_up_ = true;
+    }
+    break;
+  }
+  const Clock::time_point now = Clock::now();
+  if (got_bytes) {
+    last_input_ = now;
+  } else if (decoder_.has_pending() && now - last_input_ >= escape_wait) {
+    decoder_.expire(scan_codes_);
+  }
+  for (const std::uint8_t code : scan_codes_) {
+    keyboard.deliver(code);
+  }
+  scan_codes_.clear();
+}
+
+void TerminalFrontEnd::close_display() {
+  if (!open_) {
+    return;
+  }
+  open_ = false;
+  // Let the terminal take what is still owed of the last frame; if it will
+  // not, cut the frame off cleanly.
+  std::string leave;
+  if (!write_within(tty_, std::string_view(output_).substr(output_written_),
+                    std::chrono::seconds(1))) {
+    leave.push_back(cancel_sequence);
+  }
+  output_.clear();
+  output_written_ = 0;
+  if (kitty_keyboard_) {
+    leave.append(pop_kitty_keyboard);
+  }
+  leave.append(leave_picture_screen);
+  safe.active = 0;
+  write_within(tty_, leave, std::chrono::seconds(1));
+  if (kitty_keyboard_) {
+    // Key events the protocol sent that were not read would reach the
+    // shell as escape sequences.
+    ::tcflush(tty_, TCIFLUSH);
+  }
+  ::tcsetattr(tty_, TCSANOW, &safe.saved_modes);
+  remove_signal_handlers();
+  ::close(tty_);
+  tty_ = -1;
+  kitty_keyboard_ = false;
+}
+
+}  // namespace machine::terminal

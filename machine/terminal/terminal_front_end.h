@@ -1,0 +1,65 @@
+// The terminal the program was started from as its display: the picture
+// drawn with half blocks on the alternate screen, keys read in raw mode.
+//
+// While it is open the terminal's modes, screen and keyboard protocol are
+// the program's; every way out hands them back as they were: the normal
+// end, a run-time error, SIGTERM or SIGHUP (which end the program after
+// the frame, as a closed window does), and a fatal signal, after which the
+// signal goes on to do what it would have done.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "machine/front_end.h"
+#include "machine/terminal/cell_encoder.h"
+#include "machine/terminal/frame_pacer.h"
+#include "machine/terminal/key_decoder.h"
+
+namespace machine::terminal {
+
+class TerminalFrontEnd final : public FrontEnd {
+ public:
+  TerminalFrontEnd();
+  ~TerminalFrontEnd() override;
+
+  // Whether standard output is a terminal that can show colour: TERM is
+  // set and is not "dumb".
+  static bool terminal_available();
+
+  bool open_display() override;
+  bool refresh(const FrameView& view, KeyboardController& keyboard) override;
+  void close_display() override;
+
+  // What a run cost, for measuring.
+  [[nodiscard]] long frames_written() const { return frames_written_; }
+  [[nodiscard]] long frames_skipped() const { return frames_skipped_; }
+
+  // How long a lone Esc byte waits for the rest of a sequence.
+  static constexpr auto escape_wait = std::chrono::milliseconds(25);
+  // How long the start waits for the terminal to answer its queries.
+  static constexpr auto query_wait = std::chrono::milliseconds(500);
+
+ private:
+  void apply_terminal_size();
+  void write_pending_output();
+  void read_keys(KeyboardController& keyboard);
+  void query_keyboard_protocol();
+
+  int tty_ = -1;
+  bool open_ = false;
+  bool kitty_keyboard_ = false;
+  bool hung_up_ = false;
+  CellEncoder encoder_;
+  KeyDecoder decoder_;
+  FramePacer pacer_;
+  std::string output_;
+  std::size_t output_written_ = 0;
+  std::vector<std::uint8_t> scan_codes_;
+  std::chrono::steady_clock::time_point last_input_{};
+  long frames_written_ = 0;
+  long frames_skipped_ = 0;
+};
+
+}  // namespace machine::terminal

@@ -10,8 +10,9 @@ Layout layout_for_terminal(int terminal_columns, int terminal_rows) {
   Layout layout{};
   layout.terminal_columns = terminal_columns;
   layout.terminal_rows = terminal_rows;
-  // The widest 4:3 picture whose height, 3/8 of its width rounded, fits.
-  const int by_height = (8 * std::min(terminal_rows, max_picture_rows) + 1) / 3;
+  // The widest 4:3 picture whose height, 3/8 of its width rounded to the
+  // nearest row, fits.
+  const int by_height = (8 * std::min(terminal_rows, max_picture_rows) + 3) / 3;
   const int columns = std::min({terminal_columns, max_picture_columns, by_height});
   const int rows = std::min(terminal_rows, (3 * columns + 4) / 8);
   if (columns < min_picture_columns || rows < min_picture_rows) {

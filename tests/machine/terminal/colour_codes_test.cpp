@@ -1,0 +1,84 @@
+#include "machine/terminal/colour_codes.h"
+
+#include <gtest/gtest.h>
+
+namespace machine::terminal {
+namespace {
+
+int squared_distance(Rgb a, Rgb b) {
+  const int dr = a.red - b.red;
+  const int dg = a.green - b.green;
+  const int db = a.blue - b.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+struct NearestCase {
+  Rgb colour;
+  int entry;
+};
+
+const NearestCase nearest_cases[] = {
+    {{0, 0, 0}, 16},        {{255, 255, 255}, 231}, {{255, 0, 0}, 196},     {{0, 255, 0}, 46},
+    {{0, 0, 255}, 21},      {{95, 135, 175}, 67},   {{128, 128, 128}, 244}, {{8, 8, 8}, 232},
+    {{238, 238, 238}, 255}, {{100, 100, 100}, 241}, {{47, 47, 47}, 236},    {{60, 0, 0}, 52},
+    {{255, 128, 0}, 208},   {{12, 10, 11}, 232},    {{48, 0, 0}, 233},
+};
+
+TEST(NearestPalette256, GivesTheTableEntries) {
+  for (const NearestCase& c : nearest_cases) {
+    EXPECT_EQ(nearest_palette_256(c.colour), c.entry)
+        << int{c.colour.red} << "," << int{c.colour.green} << "," << int{c.colour.blue};
+  }
+}
+
+TEST(NearestPalette256, IsAsNearAsAnyEntry) {
+  // Against every one of the 240 entries, over a lattice of colours.
+  for (int r = 0; r < 256; r += 17) {
+    for (int g = 0; g < 256; g += 15) {
+      for (int b = 0; b < 256; b += 13) {
+        const Rgb colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                         static_cast<std::uint8_t>(b)};
+        const int chosen =
+            squared_distance(colour, palette_256_colour(nearest_palette_256(colour)));
+        for (int i = 16; i < 256; ++i) {
+          ASSERT_LE(chosen, squared_distance(colour, palette_256_colour(i)))
+              << r << "," << g << "," << b << " against " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(Palette256Colour, IsTheCubeAndTheGreys) {
+  EXPECT_EQ(palette_256_colour(16), (Rgb{0, 0, 0}));
+  EXPECT_EQ(palette_256_colour(17), (Rgb{0, 0, 95}));
+  EXPECT_EQ(palette_256_colour(22), (Rgb{0, 95, 0}));
+  EXPECT_EQ(palette_256_colour(52), (Rgb{95, 0, 0}));
+  EXPECT_EQ(palette_256_colour(231), (Rgb{255, 255, 255}));
+  EXPECT_EQ(palette_256_colour(232), (Rgb{8, 8, 8}));
+  EXPECT_EQ(palette_256_colour(255), (Rgb{238, 238, 238}));
+}
+
+TEST(ColourDepth, FollowsColorterm) {
+  struct Case {
+    const char* colorterm;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"truecolor", ColourDepth::true_colour}, {"24bit", ColourDepth::true_colour},
+      {nullptr, ColourDepth::palette_256},     {"", ColourDepth::palette_256},
+      {"yes", ColourDepth::palette_256},       {"TRUECOLOR ", ColourDepth::palette_256},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(colour_depth_from_colorterm(c.colorterm), c.depth)
+        << (c.colorterm ? c.colorterm : "(unset)");
+  }
+}
+
+TEST(RgbOf, ExpandsEachIntensityAsEveryDisplayDoes) {
+  EXPECT_EQ(rgb_of(ColourEntry{0, 63, 42}), (Rgb{0, 255, 170}));
+  EXPECT_EQ(rgb_of(ColourEntry{1, 21, 62}), (Rgb{4, 85, 251}));
+}
+
+}  // namespace
+}  // namespace machine::terminal

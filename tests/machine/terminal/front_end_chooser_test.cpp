@@ -1,0 +1,63 @@
+#include "machine/front_end_chooser.h"
+
+#include <gtest/gtest.h>
+
+#include "animation/animation.h"
+#include "machine/recorder/recorder.h"
+#include "machine/system.h"
+
+namespace machine {
+namespace {
+
+Program animation_program() {
+  return Program{animation::clear_program_variables, animation::run_animation};
+}
+
+TEST(FrontEndChooser, UsesTheFirstCandidateThatOpens) {
+  struct Case {
+    bool first_available;
+    bool second_available;
+  };
+  for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+    Recorder first;
+    Recorder second;
+    first.display_available = c.first_available;
+    second.display_available = c.second_available;
+    for (Recorder* r : {&first, &second}) {
+      r->key_script[3] = {0x01};
+      r->frames_to_keep = {3};
+    }
+    FrontEndChooser chooser{&first, &second};
+    EXPECT_EQ(start_up(chooser, animation_program()), 0);
+    Recorder& shown = c.first_available ? first : second;
+    Recorder& other = c.first_available ? second : first;
+    EXPECT_EQ(shown.refreshes, 3);
+    EXPECT_EQ(shown.kept_frames.size(), 1u);
+    EXPECT_EQ(shown.port_writes.size(), 766u) << "the DAC load reaches the chosen display";
+    EXPECT_EQ(other.refreshes, 0);
+    EXPECT_TRUE(other.port_writes.empty());
+    // Each display asked to open is closed once; one never asked is not.
+    EXPECT_EQ(shown.opens, 1);
+    EXPECT_EQ(shown.closes, 1);
+    EXPECT_EQ(other.opens, c.first_available ? 0 : 1);
+    EXPECT_EQ(other.closes, other.opens);
+  }
+}
+
+TEST(FrontEndChooser, FailsTheModeSetWhenNoCandidateOpens) {
+  Recorder first;
+  Recorder second;
+  first.display_available = false;
+  second.display_available = false;
+  FrontEndChooser chooser{&first, &second};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(start_up(chooser, animation_program()), 0);
+  const std::string report = testing::internal::GetCapturedStdout();
+  EXPECT_NE(report.find("Illegal function call in module KESTRA1  at address "), std::string::npos);
+  EXPECT_EQ(first.opens + second.opens, 2);
+  EXPECT_EQ(first.closes + second.closes, 2);
+  EXPECT_EQ(first.refreshes + second.refreshes, 0);
+}
+
+}  // namespace
+}  // namespace machine

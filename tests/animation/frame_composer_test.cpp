@@ -37,7 +37,8 @@ TEST(ComposeFrame, FrameOneHasItsKnownPixels) {
   EXPECT_EQ(pixel(f, 160, 100), 80);
   EXPECT_EQ(pixel(f, 0, 199), 94);
   EXPECT_EQ(pixel(f, 319, 199), 94);
-  EXPECT_EQ(prefix(f, 16), (Frame{0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 254, 254, 254, 253, 253, 253}));
+  EXPECT_EQ(prefix(f, 16),
+            (Frame{0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 254, 254, 254, 253, 253, 253}));
   EXPECT_EQ(std::accumulate(f.frame_memory.begin(), f.frame_memory.end(), 0L), 7339840L);
   // Values lie in 52..256, so every stored 0 is a 256.
   EXPECT_EQ(std::count(f.frame_memory.begin(), f.frame_memory.end(), 0), 105);
@@ -95,15 +96,15 @@ class ComposerPaths : public ::testing::Test {
     // Bytes past the frame must stay as they were.
     std::memset(machine::display.video.bytes, 0xA5, sizeof machine::display.video.bytes);
     path();
-    return Result{Frame(machine::display.video.bytes,
-                        machine::display.video.bytes + machine::segment_bytes),
-                  animation::y, animation::x, animation::row_sum, animation::pixel_offset};
+    return Result{
+        Frame(machine::display.video.bytes, machine::display.video.bytes + machine::segment_bytes),
+        animation::y, animation::x, animation::row_sum, animation::pixel_offset};
   }
 };
 
 TEST_F(ComposerPaths, EveryPathStoresTheReferenceBytes) {
-  std::vector<std::pair<const char*, void (*)()>> paths = {{"portable", animation::composer::portable},
-                                                           {"compose_frame", animation::compose_frame}};
+  std::vector<std::pair<const char*, void (*)()>> paths = {
+      {"portable", animation::composer::portable}, {"compose_frame", animation::compose_frame}};
 #if defined(__x86_64__)
   if (animation::composer::avx2_available()) {
     paths.emplace_back("avx2", animation::composer::avx2);
@@ -117,7 +118,8 @@ TEST_F(ComposerPaths, EveryPathStoresTheReferenceBytes) {
     EXPECT_EQ(expected.pixel_offset, 64000);
     for (const auto& [name, path] : paths) {
       const Result got = compose_with(path, p[0], p[1], p[2]);
-      EXPECT_EQ(got.segment, expected.segment) << name << " at " << p[0] << "," << p[1] << "," << p[2];
+      EXPECT_EQ(got.segment, expected.segment)
+          << name << " at " << p[0] << "," << p[1] << "," << p[2];
       EXPECT_EQ(got.y, expected.y) << name;
       EXPECT_EQ(got.x, expected.x) << name;
       EXPECT_EQ(got.row_sum, expected.row_sum) << name;

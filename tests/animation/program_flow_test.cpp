@@ -13,8 +13,8 @@ TEST(AdvancePhases, FollowsTheWrapToZeroAt320) {
     int frame;
     int p1, p2, p3;
   };
-  const Case cases[] = {{1, 3, 2, 4},       {2, 6, 4, 8},         {106, 318, 212, 104},
-                        {107, 0, 214, 108}, {108, 3, 216, 112},   {160, 159, 0, 0},
+  const Case cases[] = {{1, 3, 2, 4},       {2, 6, 4, 8},       {106, 318, 212, 104},
+                        {107, 0, 214, 108}, {108, 3, 216, 112}, {160, 159, 0, 0},
                         {17120, 0, 0, 0},   {17121, 3, 2, 4}};
   animation::clear_program_variables();
   int frame = 0;
@@ -130,12 +130,12 @@ TEST(StartUp, SetsEveryProgramVariableToZero) {
   animation::pixel_offset = 5;
   machine::Recorder recorder;
   machine::start_up(recorder, machine::Program{animation::clear_program_variables, [] {
-                      EXPECT_EQ(animation::P1, 0);
-                      EXPECT_EQ(animation::setup_counter, 0);
-                      EXPECT_EQ(animation::wave_table[3], 0);
-                      EXPECT_EQ(animation::pixel_offset, 0);
-                      machine::end_program();
-                    }});
+                                                 EXPECT_EQ(animation::P1, 0);
+                                                 EXPECT_EQ(animation::setup_counter, 0);
+                                                 EXPECT_EQ(animation::wave_table[3], 0);
+                                                 EXPECT_EQ(animation::pixel_offset, 0);
+                                                 machine::end_program();
+                                               }});
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ using machine::display;
 TEST(DefaultPalette, MatchesTheVgaBiosEntries) {
   const auto& dac = machine::default_palette();
   const std::pair<int, ColourEntry> expected[] = {
-      {0, {0, 0, 0}},    {1, {0, 0, 42}},    {6, {42, 21, 0}},   {7, {42, 42, 42}},
-      {8, {21, 21, 21}}, {15, {63, 63, 63}}, {16, {0, 0, 0}},    {31, {63, 63, 63}},
-      {32, {0, 0, 63}},  {36, {63, 0, 63}},  {40, {63, 0, 0}},   {44, {63, 63, 0}},
-      {48, {0, 63, 0}},  {52, {0, 63, 63}},  {55, {0, 16, 63}},  {56, {31, 31, 63}},
+      {0, {0, 0, 0}},    {1, {0, 0, 42}},     {6, {42, 21, 0}},  {7, {42, 42, 42}},
+      {8, {21, 21, 21}}, {15, {63, 63, 63}},  {16, {0, 0, 0}},   {31, {63, 63, 63}},
+      {32, {0, 0, 63}},  {36, {63, 0, 63}},   {40, {63, 0, 0}},  {44, {63, 63, 0}},
+      {48, {0, 63, 0}},  {52, {0, 63, 63}},   {55, {0, 16, 63}}, {56, {31, 31, 63}},
       {104, {0, 0, 28}}, {247, {11, 12, 16}}, {248, {0, 0, 0}},  {255, {0, 0, 0}}};
   for (const auto& [entry, colour] : expected) {
     EXPECT_EQ(dac[entry], colour) << "entry " << entry;
@@ -28,7 +28,8 @@ TEST(DefaultPalette, MatchesTheVgaBiosEntries) {
 // Runs body inside the machine, after start-up, then takes the normal end.
 template <void (*Body)()>
 test_support::ProgramRun inside_machine(machine::Recorder& recorder) {
-  return test_support::run_with_output(recorder, machine::Program{[] {}, [] {
+  return test_support::run_with_output(recorder, machine::Program{[] {},
+                                                                  [] {
                                                                     Body();
                                                                     machine::end_program();
                                                                   }});
@@ -128,7 +129,8 @@ TEST(StoreByte, LandsAtItsPixelInFrameMemory) {
 
 TEST(StoreByte, StaysInsideTheDataSegmentBeforeFrameMemoryIsSelected) {
   machine::reset_display_adapter();
-  for (const std::uint16_t segment : {std::uint16_t{0}, std::uint16_t{0x1234}, std::uint16_t{0xB800}}) {
+  for (const std::uint16_t segment :
+       {std::uint16_t{0}, std::uint16_t{0x1234}, std::uint16_t{0xB800}}) {
     machine::select_store_segment(segment);
     machine::store_byte(0xFFFF, 7);
     machine::store_byte(0, 9);

@@ -19,10 +19,9 @@ class NumericRules : public ::testing::Test {
 
 TEST_F(NumericRules, ConvertsToInt16RoundingHalvesToEven) {
   const std::pair<machine::real, int> cases[] = {
-      {0.5L, 0},     {1.5L, 2},          {2.5L, 2},          {-0.5L, 0},
-      {-1.5L, -2},   {63.99383L, 64},    {63.5016L, 64},     {0.49835L, 0},
-      {31.5L, 32},   {15.5L, 16},        {32767.4L, 32767},  {-32768.5L, -32768},
-      {-32768.0L, -32768}};
+      {0.5L, 0},         {1.5L, 2},           {2.5L, 2},          {-0.5L, 0},  {-1.5L, -2},
+      {63.99383L, 64},   {63.5016L, 64},      {0.49835L, 0},      {31.5L, 32}, {15.5L, 16},
+      {32767.4L, 32767}, {-32768.5L, -32768}, {-32768.0L, -32768}};
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(machine::real_to_int16(value), expected) << static_cast<double>(value);
   }

@@ -22,10 +22,14 @@ const std::string report_pattern =
 
 TEST(RunTimeErrorReport, WritesItsFixedFormat) {
   machine::Recorder recorder;
-  const auto run = test_support::run_with_output(recorder, machine::Program{[] {}, [] {
-    machine::report_run_time_error(11, machine::CodeAddress{0x0ABC, 0xF00D});
-  }});
-  EXPECT_EQ(run.standard_output, "\r\nDivision by zero in module KESTRA1  at address 0ABC:F00D\r\n");
+  const auto run = test_support::run_with_output(
+      recorder,
+      machine::Program{[] {},
+                       [] {
+                         machine::report_run_time_error(11, machine::CodeAddress{0x0ABC, 0xF00D});
+                       }});
+  EXPECT_EQ(run.standard_output,
+            "\r\nDivision by zero in module KESTRA1  at address 0ABC:F00D\r\n");
   EXPECT_EQ(run.exit_code, 0);
 }
 
@@ -112,8 +116,8 @@ TEST_F(ConsoleKeyWait, PromptsDiscardsTypedAheadKeysAndEndsOnTheNextKey) {
   ASSERT_TRUE(exited_within(std::chrono::milliseconds(10000), &code));
   EXPECT_EQ(code, 0);
   read_until("\r\nHit any key to return to system\r\n");
-  EXPECT_TRUE(std::regex_match(output_,
-                               std::regex(report_pattern + "\r\nHit any key to return to system\r\n")))
+  EXPECT_TRUE(std::regex_match(
+      output_, std::regex(report_pattern + "\r\nHit any key to return to system\r\n")))
       << output_;
 }
 

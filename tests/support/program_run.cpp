@@ -36,8 +36,8 @@ ProgramRun run_with_output(machine::Recorder& recorder, const machine::Program& 
 }
 
 ProgramRun run_animation_on(machine::Recorder& recorder) {
-  return run_with_output(recorder, machine::Program{animation::clear_program_variables,
-                                                    animation::run_animation});
+  return run_with_output(
+      recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
 }
 
 }  // namespace test_support

@@ -88,23 +88,25 @@ TEST_F(CaptureTool, WritesEachWantedFrameAsAnIndexedPng) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"frame-00001.png", "frame-00107.png", "frame-17121.png"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"frame-00001.png", "frame-00107.png", "frame-17121.png"}));
 
   const Picture first = read_indexed_png(folder_ / "frame-00001.png");
   ASSERT_EQ(first.width, 320);
   ASSERT_EQ(first.height, 200);
   EXPECT_EQ(std::accumulate(first.indices.begin(), first.indices.end(), 0L), 7339840L);
   EXPECT_EQ(std::vector<std::uint8_t>(first.indices.begin(), first.indices.begin() + 16),
-            (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 254, 254, 254, 253, 253, 253}));
+            (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 254, 254, 254, 253, 253,
+                                       253}));
   EXPECT_EQ(read_indexed_png(folder_ / "frame-17121.png").indices, first.indices);
   EXPECT_EQ(read_indexed_png(folder_ / "frame-00107.png").indices[0], 159);
 
   // The four ramps through (v * 255 + 31) / 63, entry 255 black.
   ASSERT_EQ(first.palette.size(), 256U);
   const std::pair<int, std::array<std::uint8_t, 3>> colours[] = {
-      {0, {0, 0, 0}},     {1, {4, 0, 0}},      {63, {255, 0, 0}}, {64, {0, 0, 0}},
-      {66, {8, 4, 0}},    {127, {255, 130, 0}}, {191, {130, 255, 0}},
-      {254, {0, 65, 251}}, {255, {0, 0, 0}}};
+      {0, {0, 0, 0}},       {1, {4, 0, 0}},      {63, {255, 0, 0}},
+      {64, {0, 0, 0}},      {66, {8, 4, 0}},     {127, {255, 130, 0}},
+      {191, {130, 255, 0}}, {254, {0, 65, 251}}, {255, {0, 0, 0}}};
   for (const auto& [entry, rgb] : colours) {
     EXPECT_EQ(first.palette[entry], rgb) << "entry " << entry;
   }
@@ -112,7 +114,8 @@ TEST_F(CaptureTool, WritesEachWantedFrameAsAnIndexedPng) {
 
 TEST_F(CaptureTool, WritesALoopingGifOfTheFramesLosslessly) {
   const fs::path gif_path = folder_ / "plasma.gif";
-  const auto result = capture({"--frames", "1-3", "--gif", gif_path.string(), "--png", folder_.string()});
+  const auto result =
+      capture({"--frames", "1-3", "--gif", gif_path.string(), "--png", folder_.string()});
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   int error = 0;
   GifFileType* gif = DGifOpenFileName(gif_path.c_str(), &error);
@@ -136,7 +139,8 @@ TEST_F(CaptureTool, WritesALoopingGifOfTheFramesLosslessly) {
     EXPECT_EQ(control.DelayTime, 2) << n;
     const SavedImage& image = gif->SavedImages[n];
     const Picture png = read_indexed_png(folder_ / ("frame-0000" + std::to_string(n + 1) + ".png"));
-    EXPECT_EQ(std::vector<std::uint8_t>(image.RasterBits, image.RasterBits + 64000), png.indices) << n;
+    EXPECT_EQ(std::vector<std::uint8_t>(image.RasterBits, image.RasterBits + 64000), png.indices)
+        << n;
     const ColorMapObject* map =
         image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
     ASSERT_NE(map, nullptr);

@@ -76,22 +76,31 @@ void reference() {
     row_sum = static_cast<std::int16_t>(wave_table[y + P2] + wave_table[P3 + y]);
     for (x = 0; x < columns; ++x) {
       const int pixel_value = wave_table[x + P1] + wave_table[y + x] + row_sum;
-      machine::store_byte(static_cast<std::uint16_t>(pixel_offset), static_cast<unsigned>(pixel_value));
+      machine::store_byte(static_cast<std::uint16_t>(pixel_offset),
+                          static_cast<unsigned>(pixel_value));
       ++pixel_offset;
     }
   }
 }
 
-void portable() { compose_from_byte_table(); }
+void portable() {
+  compose_from_byte_table();
+}
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void avx2() { compose_from_byte_table(); }
+__attribute__((target("avx2"))) void avx2() {
+  compose_from_byte_table();
+}
 
-bool avx2_available() { return __builtin_cpu_supports("avx2") != 0; }
+bool avx2_available() {
+  return __builtin_cpu_supports("avx2") != 0;
+}
 #endif
 
 }  // namespace composer
 
-void compose_frame() { selected_composer(); }
+void compose_frame() {
+  selected_composer();
+}
 
 }  // namespace animation

@@ -1,5 +1,5 @@
-#include "machine/numeric.h"
 #include "animation/animation.h"
+#include "machine/numeric.h"
 
 namespace animation {
 

@@ -16,7 +16,7 @@ namespace {
 // three saturations) going blue, magenta, red, yellow, green, cyan and back
 // toward blue, then 8 blacks.
 constexpr std::uint8_t ega_levels[4] = {0, 21, 42, 63};
-constexpr std::uint8_t grey_levels[16] = {0, 5, 8, 11, 14, 17, 20, 24,
+constexpr std::uint8_t grey_levels[16] = {0,  5,  8,  11, 14, 17, 20, 24,
                                           28, 32, 36, 40, 45, 50, 56, 63};
 // Each ring's five component levels, from the low component to the high.
 constexpr std::uint8_t ring_levels[9][5] = {
@@ -52,12 +52,12 @@ Dac build_default_palette() {
     const std::uint8_t hi = v[4];
     ColourEntry* e = &dac[32 + ring * 24];
     int k = 0;
-    for (int s = 0; s < 4; ++s) e[k++] = {v[s], lo, hi};      // blue to magenta
-    for (int s = 4; s > 0; --s) e[k++] = {hi, lo, v[s]};      // magenta to red
-    for (int s = 0; s < 4; ++s) e[k++] = {hi, v[s], lo};      // red to yellow
-    for (int s = 4; s > 0; --s) e[k++] = {v[s], hi, lo};      // yellow to green
-    for (int s = 0; s < 4; ++s) e[k++] = {lo, hi, v[s]};      // green to cyan
-    for (int s = 4; s > 0; --s) e[k++] = {lo, v[s], hi};      // cyan to blue
+    for (int s = 0; s < 4; ++s) e[k++] = {v[s], lo, hi};  // blue to magenta
+    for (int s = 4; s > 0; --s) e[k++] = {hi, lo, v[s]};  // magenta to red
+    for (int s = 0; s < 4; ++s) e[k++] = {hi, v[s], lo};  // red to yellow
+    for (int s = 4; s > 0; --s) e[k++] = {v[s], hi, lo};  // yellow to green
+    for (int s = 0; s < 4; ++s) e[k++] = {lo, hi, v[s]};  // green to cyan
+    for (int s = 4; s > 0; --s) e[k++] = {lo, v[s], hi};  // cyan to blue
   }
   // 248-255 stay black.
   return dac;
@@ -67,7 +67,9 @@ const Dac default_palette_entries = build_default_palette();
 
 }  // namespace
 
-const Dac& default_palette() { return default_palette_entries; }
+const Dac& default_palette() {
+  return default_palette_entries;
+}
 
 void reset_display_adapter() {
   std::memset(&display, 0, sizeof display);
@@ -75,7 +77,9 @@ void reset_display_adapter() {
   display.store_base = display.data_segment.bytes;
 }
 
-void record_start_up_display_state() { display.start_up_mode = display.display_mode; }
+void record_start_up_display_state() {
+  display.start_up_mode = display.display_mode;
+}
 
 __attribute__((noinline)) void set_display_mode(std::uint16_t mode) {
   const void* caller = __builtin_return_address(0);

@@ -75,6 +75,8 @@ inline void store_byte(std::uint16_t offset, unsigned value) {
 
 // The frame memory as the frame composer's row stores see it: the start of
 // the selected segment.
-inline std::uint8_t* store_segment_base() { return display.store_base; }
+inline std::uint8_t* store_segment_base() {
+  return display.store_base;
+}
 
 }  // namespace machine

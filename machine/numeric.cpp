@@ -55,7 +55,9 @@ void restore_numeric_environment() {
   std::fesetenv(&host_environment);
 }
 
-real int16_to_real(std::int16_t n) { return static_cast<real>(n); }
+real int16_to_real(std::int16_t n) {
+  return static_cast<real>(n);
+}
 
 __attribute__((noinline)) real real_multiply(real x, double c) {
   return checked(x * static_cast<real>(c), __builtin_return_address(0));

@@ -89,8 +89,12 @@ constexpr auto pause_before_key_wait = std::chrono::milliseconds(200);
 
 }  // namespace
 
-FrontEnd& front_end() { return *state.front_end; }
-KeyboardController& keyboard_controller() { return state.keyboard; }
+FrontEnd& front_end() {
+  return *state.front_end;
+}
+KeyboardController& keyboard_controller() {
+  return state.keyboard;
+}
 
 std::string_view run_time_error_message(int number) {
   switch (number) {
@@ -122,9 +126,13 @@ int start_up(FrontEnd& front_end, const Program& program) {
   return 0;
 }
 
-std::uint8_t read_keyboard_port() { return state.keyboard.port_60h(); }
+std::uint8_t read_keyboard_port() {
+  return state.keyboard.port_60h();
+}
 
-void end_program() { take_end(EndKind::normal); }
+void end_program() {
+  take_end(EndKind::normal);
+}
 
 void report_run_time_error(int number, CodeAddress address) {
   write_text("\r\n");

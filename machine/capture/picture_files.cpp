@@ -1,5 +1,6 @@
 #include "machine/capture/picture_files.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
 #include <unistd.h>
@@ -50,8 +51,8 @@ void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 // Everything libpng touches lives here, so nothing with a destructor is
 // skipped by its longjmp.
 bool encode_png(std::FILE* file, const FrameView& view, const Palette24& rgb, PngError* error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_png_error,
-                                            on_png_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_png_error, on_png_warning);
   if (png == nullptr) {
     std::snprintf(error->message, sizeof error->message, "out of memory");
     return false;
@@ -65,8 +66,8 @@ bool encode_png(std::FILE* file, const FrameView& view, const Palette24& rgb, Pn
     png_error(png, "out of memory");
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, frame_width, frame_height, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, frame_width, frame_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[dac_entries];
   for (int i = 0; i < dac_entries; ++i) {
     palette[i] = png_color{rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
@@ -98,7 +99,8 @@ bool write_png(const std::string& path, const FrameView& view, std::string* erro
   const bool closed = std::fclose(file) == 0;
   if (!encoded || !flushed || !closed) {
     errno = saved_errno;
-    *error = encoded ? system_error("cannot write", path) : "cannot write " + path + ": " + png_error.message;
+    *error = encoded ? system_error("cannot write", path)
+                     : "cannot write " + path + ": " + png_error.message;
     std::remove(temporary.c_str());
     return false;
   }
@@ -117,7 +119,8 @@ struct GifWriter::State {
 };
 
 GifWriter::GifWriter(std::string path)
-    : path_(std::move(path)), temporary_path_(temporary_path_for(path_)),
+    : path_(std::move(path)),
+      temporary_path_(temporary_path_for(path_)),
       state_(std::make_unique<State>()) {}
 
 GifWriter::~GifWriter() {
@@ -145,10 +148,19 @@ void fill_colour_map(ColorMapObject* map, const Palette24& rgb) {
 }  // namespace
 
 bool GifWriter::open(std::string* error) {
-  int code = 0;
-  state_->gif = EGifOpenFileName(temporary_path_.c_str(), false, &code);
-  if (state_->gif == nullptr) {
+  // Opened here rather than by giflib, which would make the file private
+  // to its owner instead of following the umask like any other output.
+  const int fd = ::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     *error = system_error("cannot create", temporary_path_);
+    return false;
+  }
+  int code = 0;
+  state_->gif = EGifOpenFileHandle(fd, &code);
+  if (state_->gif == nullptr) {
+    ::close(fd);
+    std::remove(temporary_path_.c_str());
+    *error = gif_error(path_, code);
     return false;
   }
   EGifSetGifVersion(state_->gif, true);
@@ -172,8 +184,7 @@ bool GifWriter::add_frame(const FrameView& view, int delay_centiseconds, std::st
     static const GifByteType loop[] = {1, 0, 0};
     ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
          EGifPutExtensionBlock(gif, 11, application) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 3, loop) == GIF_OK &&
-         EGifPutExtensionTrailer(gif) == GIF_OK;
+         EGifPutExtensionBlock(gif, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
     state_->global = rgb;
     state_->screen_written = true;
   }

@@ -25,6 +25,8 @@ void Recorder::observe_port_write(std::uint16_t port, std::uint8_t value) {
   port_writes.push_back(PortWrite{port, value});
 }
 
-void Recorder::close_display() { ++closes; }
+void Recorder::close_display() {
+  ++closes;
+}
 
 }  // namespace machine

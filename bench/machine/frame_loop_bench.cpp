@@ -1,0 +1,24 @@
+// Frames a second of the whole program, set-up included, on the recorder.
+#include <benchmark/benchmark.h>
+
+#include "animation/animation.h"
+#include "machine/recorder/recorder.h"
+#include "machine/system.h"
+
+namespace {
+
+void BM_CaptureLoop(benchmark::State& state) {
+  const auto frames_per_run = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    machine::Recorder recorder;
+    recorder.host_end_at_refresh = frames_per_run;
+    machine::start_up(
+        recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
+    benchmark::DoNotOptimize(recorder.refreshes);
+  }
+  state.counters["frames_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * frames_per_run, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CaptureLoop)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

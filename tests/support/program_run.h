@@ -1,0 +1,27 @@
+// Runs the program, or a stand-in entry, on the test recorder and collects
+// what it wrote to standard output.
+#pragma once
+
+#include <string>
+
+#include "machine/recorder/recorder.h"
+#include "machine/system.h"
+
+namespace test_support {
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string standard_output;
+};
+
+// Runs entry with standard output sent to a file, then reads it back.
+ProgramRun run_with_output(machine::Recorder& recorder, const machine::Program& program);
+// The real program: clear_program_variables and run_animation.
+ProgramRun run_animation_on(machine::Recorder& recorder);
+
+// Frame n's pixel (x, y) in the recorder's kept frames.
+inline int pixel(const machine::RecordedFrame& frame, int x, int y) {
+  return frame.frame_memory.at(static_cast<std::size_t>(y * machine::frame_width + x));
+}
+
+}  // namespace test_support

@@ -44,12 +44,19 @@ void ScreenModel::feed(std::string_view input) {
         continue;
       }
       std::size_t j = i + 2;
-      while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) {
+      while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E) && bytes[j] != 0x18 &&
+             bytes[j] != 0x1B) {
         ++j;
       }
       if (j >= bytes.size()) {
         carry_ = bytes.substr(i);
         return;
+      }
+      if (bytes[j] == 0x18 || bytes[j] == 0x1B) {
+        // As a terminal does: CAN cancels the sequence, and an Esc starts
+        // a new one in its place.
+        i = bytes[j] == 0x18 ? j + 1 : j;
+        continue;
       }
       csi(std::string_view(bytes).substr(i + 2, j - i - 2), bytes[j]);
       i = j + 1;
@@ -66,6 +73,14 @@ void ScreenModel::feed(std::string_view input) {
       if (i + length > bytes.size()) {
         carry_ = bytes.substr(i);
         return;
+      }
+      bool whole = true;
+      for (std::size_t k = 1; k < length; ++k) {
+        whole = whole && (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+      }
+      if (!whole) {  // a character cut short: dropped
+        ++i;
+        continue;
       }
       put(bytes.substr(i, length));
       i += length;

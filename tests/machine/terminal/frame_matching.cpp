@@ -1,0 +1,85 @@
+#include "frame_matching.h"
+
+#include "animation/animation.h"
+#include "machine/system.h"
+
+namespace machine::terminal::testing_support {
+namespace {
+
+std::uint32_t shown_colour(ColourDepth depth, const ColourEntry& entry) {
+  const Rgb rgb = rgb_of(entry);
+  if (depth == ColourDepth::true_colour) {
+    return rgb_tag | static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
+  }
+  return palette_tag | static_cast<std::uint32_t>(nearest_palette_256(rgb));
+}
+
+class Matcher final : public FrontEnd {
+ public:
+  Matcher(const ScreenModel& screen, const Layout& layout, ColourDepth depth, int max_frames)
+      : screen_(screen), layout_(layout), depth_(depth), max_frames_(max_frames) {}
+
+  bool open_display() override { return true; }
+  void close_display() override {}
+  bool refresh(const FrameView& view, KeyboardController& keyboard) override {
+    ++frame_;
+    if (found_ == 0 && shows(view)) {
+      found_ = frame_;
+    }
+    if (found_ != 0 || frame_ >= max_frames_) {
+      keyboard.deliver(0x01);
+    }
+    return true;
+  }
+  [[nodiscard]] int found() const { return found_; }
+
+ private:
+  [[nodiscard]] bool shows(const FrameView& view) const {
+    for (int r = 0; r < layout_.rows; ++r) {
+      for (int c = 0; c < layout_.columns; ++c) {
+        const ScreenCell& cell = screen_.cell(layout_.top + r, layout_.left + c);
+        const int x = frame_column_of(layout_, c);
+        const int upper = view.frame_memory[frame_row_of(layout_, 2 * r) * frame_width + x];
+        const int lower = view.frame_memory[frame_row_of(layout_, 2 * r + 1) * frame_width + x];
+        if (cell.text != "\xE2\x96\x80" ||
+            cell.foreground != shown_colour(depth_, (*view.dac)[upper]) ||
+            cell.background != shown_colour(depth_, (*view.dac)[lower])) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  const ScreenModel& screen_;
+  Layout layout_;
+  ColourDepth depth_;
+  int max_frames_;
+  int frame_ = 0;
+  int found_ = 0;
+};
+
+}  // namespace
+
+int matching_frame(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
+                   int max_frames) {
+  Matcher matcher(screen, layout, depth, max_frames);
+  start_up(matcher, Program{animation::clear_program_variables, animation::run_animation});
+  return matcher.found();
+}
+
+bool only_picture_drawn(const ScreenModel& screen, const Layout& layout) {
+  for (int row = 0; row < screen.rows(); ++row) {
+    for (int column = 0; column < screen.columns(); ++column) {
+      const bool inside = row >= layout.top && row < layout.top + layout.rows &&
+                          column >= layout.left && column < layout.left + layout.columns;
+      const ScreenCell& cell = screen.cell(row, column);
+      if (!inside && !cell.text.empty() && (cell.text != " " || cell.background != 0)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace machine::terminal::testing_support

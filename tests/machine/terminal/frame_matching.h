@@ -1,0 +1,21 @@
+// Which frame of the program a screen shows: the program is run again here,
+// unpaced, and each of its frames is compared with the screen's picture.
+#pragma once
+
+#include "machine/terminal/colour_codes.h"
+#include "machine/terminal/layout.h"
+#include "screen_model.h"
+
+namespace machine::terminal::testing_support {
+
+// The number (from 1) of the first frame up to max_frames whose colours the
+// picture cells of the screen show exactly, sampled as the layout has it;
+// 0 if there is none.
+int matching_frame(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
+                   int max_frames);
+
+// Whether every cell outside the picture is blank: never written, or a
+// space in the default colours.
+bool only_picture_drawn(const ScreenModel& screen, const Layout& layout);
+
+}  // namespace machine::terminal::testing_support

@@ -1,0 +1,275 @@
+// The program in a pseudo-terminal, with no desktop display: what the user
+// sees, the keys and signals it takes, and the terminal it leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "frame_matching.h"
+#include "machine/terminal/layout.h"
+#include "pty_session.h"
+#include "screen_model.h"
+#include "tests/support/process.h"
+
+namespace machine::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::PtyOptions;
+using testing_support::PtySession;
+using testing_support::ScreenModel;
+
+const std::string program = KESTRA1_TERMINAL_PATH;
+const std::string error_probe = KESTRA1_TERMINAL_ERROR_PROBE_PATH;
+constexpr char half_block[] = "\xE2\x96\x80";
+constexpr int frames_to_search = 1500;
+
+// The program is started and has drawn its first frame.
+struct Started {
+  explicit Started(const PtyOptions& options = {}, const std::string& path = program)
+      : session({path}, options), options(options) {
+    before = session.modes();
+    drawn = session.read_until(half_block);
+  }
+  PtySession session;
+  PtyOptions options;
+  termios before{};
+  bool drawn = false;
+};
+
+ScreenModel screen_after(const PtySession& session, int columns, int rows, std::size_t from = 0) {
+  ScreenModel screen(columns, rows);
+  screen.feed(std::string_view(session.output()).substr(from));
+  return screen;
+}
+
+// Main screen, cursor shown, colours reset, keyboard protocol popped and
+// the modes as at start.
+void expect_terminal_given_back(const Started& run) {
+  EXPECT_TRUE(testing_support::same_modes(run.before, run.session.modes()))
+      << "before: " << testing_support::describe_modes(run.before)
+      << "\nafter:  " << testing_support::describe_modes(run.session.modes());
+  const ScreenModel screen = screen_after(run.session, run.options.columns, run.options.rows);
+  EXPECT_FALSE(screen.alternate_screen);
+  EXPECT_FALSE(screen.cursor_hidden);
+  EXPECT_EQ(screen.kitty_keyboard_depth, 0);
+  EXPECT_EQ(screen.foreground, 0u);
+  EXPECT_EQ(screen.background, 0u);
+}
+
+TEST(TerminalSession, EscEndsWithCodeZeroAfterShowingTheProgramsFrames) {
+  Started run;
+  ASSERT_TRUE(run.drawn) << run.session.output().substr(0, 200);
+  run.session.read_for(200ms);
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+  // What was on the alternate screen at the end is a frame of the program,
+  // in 24-bit colour, filling the 4:3 picture.
+  const ScreenModel screen = screen_after(run.session, 160, 60);
+  EXPECT_TRUE(screen.unknown_sequences.empty()) << screen.unknown_sequences.front();
+  const Layout layout = layout_for_terminal(160, 60);
+  EXPECT_GT(
+      testing_support::matching_frame(screen, layout, ColourDepth::true_colour, frames_to_search),
+      0);
+}
+
+TEST(TerminalSession, UsesThe256ColourPaletteWithoutTrueColour) {
+  PtyOptions options;
+  options.columns = 100;
+  options.rows = 40;
+  options.environment = {{"TERM", "xterm-256color"}};
+  Started run(options);
+  ASSERT_TRUE(run.drawn);
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  EXPECT_EQ(run.session.output().find("38;2;"), std::string::npos);
+  EXPECT_NE(run.session.output().find("38;5;"), std::string::npos);
+  const ScreenModel screen = screen_after(run.session, 100, 40);
+  const Layout layout = layout_for_terminal(100, 40);
+  EXPECT_TRUE(testing_support::only_picture_drawn(screen, layout));
+  EXPECT_GT(
+      testing_support::matching_frame(screen, layout, ColourDepth::palette_256, frames_to_search),
+      0);
+}
+
+TEST(TerminalSession, InterruptKeysAndSignalsLeaveItRunning) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  run.session.type("\x03");  // Ctrl-C
+  run.session.type("\x1c");  // Ctrl-backslash
+  run.session.type("\x1a");  // Ctrl-Z
+  run.session.signal(SIGINT);
+  run.session.signal(SIGQUIT);
+  run.session.read_for(300ms);
+  ASSERT_TRUE(run.session.running());
+  // Still drawing.
+  const std::size_t mark = run.session.output().size();
+  EXPECT_TRUE(run.session.read_until(half_block, mark, 2s));
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+}
+
+class EndingSignal : public testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, EndsNormallyWithTheTerminalGivenBack) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  run.session.signal(GetParam());
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGHUP));
+
+class FatalSignal : public testing::TestWithParam<int> {};
+
+TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  run.session.signal(GetParam());
+  ASSERT_TRUE(run.session.wait_for_exit());
+  if (run.session.exit_signal() == 0) {
+    // A sanitizer that handles the signal itself reports it and exits.
+    EXPECT_NE(run.session.exit_code(), 0);
+  } else {
+    EXPECT_EQ(run.session.exit_signal(), GetParam());
+  }
+  expect_terminal_given_back(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGABRT, SIGUSR1));
+
+TEST(TerminalSession, KittyKeyboardGivesTheEscReleaseAndIsPoppedAtTheEnd) {
+  PtyOptions options;
+  options.kitty_keyboard = true;
+  Started run(options);
+  ASSERT_TRUE(run.drawn);
+  const std::string& out = run.session.output();
+  const std::size_t push = out.find("\x1b[>11u");
+  ASSERT_NE(push, std::string::npos);
+  EXPECT_LT(out.find("\x1b[?1049h"), push) << "asked for on the alternate screen";
+  // Pressed and released within one frame: the port holds the break code
+  // at the test, so the animation goes on.
+  run.session.type("\x1b[27u\x1b[27;1:3u");
+  run.session.read_for(400ms);
+  ASSERT_TRUE(run.session.running());
+  // Held down: ends.
+  run.session.type("\x1b[27u");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+  EXPECT_LT(out.rfind("\x1b[<u"), out.rfind("\x1b[?1049l")) << "popped on the alternate screen";
+}
+
+TEST(TerminalSession, PlainTerminalGetsNoKeyboardProtocolRequest) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  run.session.type("q\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.output().find("\x1b[>"), std::string::npos);
+  EXPECT_EQ(run.session.output().find("\x1b[<u"), std::string::npos);
+}
+
+TEST(TerminalSession, ResizeClearsAndRedrawsAtTheNewSize) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  struct Size {
+    int columns;
+    int rows;
+  };
+  // Smaller, too small for a picture, larger again.
+  for (const Size size : {Size{80, 24}, Size{40, 5}, Size{12, 20}, Size{50, 30}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    const std::size_t mark = run.session.output().size();
+    run.session.resize(size.columns, size.rows);
+    ASSERT_TRUE(run.session.read_until("\x1b[2J", mark));
+    const Layout layout = layout_for_terminal(size.columns, size.rows);
+    if (!layout.fits) {
+      // The notice, as much of it as the width shows, on the first line.
+      const std::string shown = std::string(too_small_notice).substr(0, size.columns);
+      ASSERT_TRUE(run.session.read_until(shown, mark));
+      run.session.read_for(200ms);
+      const std::size_t notice = run.session.output().find(shown, mark);
+      EXPECT_EQ(run.session.output().find(half_block, notice), std::string::npos);
+      ASSERT_TRUE(run.session.running());
+      const ScreenModel screen =
+          screen_after(run.session, size.columns, size.rows, run.session.output().rfind("\x1b[2J"));
+      std::string line;
+      for (int c = 0; c < size.columns; ++c) line += screen.cell(0, c).text;
+      EXPECT_EQ(line, shown);
+      EXPECT_EQ(screen.cell(1, 0).text, "");
+    } else {
+      ASSERT_TRUE(run.session.read_until(half_block, mark));
+    }
+  }
+  run.session.read_for(200ms);
+  const std::size_t clear = run.session.output().rfind("\x1b[2J");
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  const ScreenModel screen = screen_after(run.session, 50, 30, clear);
+  const Layout layout = layout_for_terminal(50, 30);
+  EXPECT_TRUE(testing_support::only_picture_drawn(screen, layout));
+  EXPECT_GT(
+      testing_support::matching_frame(screen, layout, ColourDepth::true_colour, frames_to_search),
+      0);
+}
+
+TEST(TerminalSession, RunTimeErrorReportsWaitsForAKeyAndGivesTheTerminalBack) {
+  Started run({}, error_probe);
+  ASSERT_TRUE(run.drawn);
+  ASSERT_TRUE(run.session.read_until("Hit any key to return to system"));
+  EXPECT_NE(run.session.output().find("Overflow in module KESTRA1  at address 1234:5678\r"),
+            std::string::npos);
+  ASSERT_TRUE(run.session.running());
+  // The wait empties what was typed before it, after a short pause.
+  run.session.read_for(500ms);
+  run.session.type("x");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+}
+
+class NoColourTerminal : public testing::TestWithParam<const char*> {};
+
+TEST_P(NoColourTerminal, GivesTheError5ReportAndTouchesNothing) {
+  PtyOptions options;
+  if (GetParam() != nullptr) {
+    options.environment = {{"TERM", GetParam()}, {"COLORTERM", "truecolor"}};
+  } else {
+    options.environment = {{"COLORTERM", "truecolor"}};
+    options.unset = {"TERM"};
+  }
+  PtySession session({program}, options);
+  const termios before = session.modes();
+  ASSERT_TRUE(session.read_until("Hit any key to return to system"));
+  EXPECT_NE(session.output().find("\r\nIllegal function call in module KESTRA1  at address "),
+            std::string::npos);
+  EXPECT_EQ(session.output().find("\x1b["), std::string::npos) << "no escape sequence at all";
+  session.read_for(500ms);
+  session.type("x");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_TRUE(testing_support::same_modes(before, session.modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Term, NoColourTerminal, testing::Values("dumb", "", nullptr));
+
+TEST(TerminalSession, OutputNotATerminalGivesTheError5ReportWithoutWaiting) {
+  const auto result = test_support::run_process({program});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(
+      result.standard_output.rfind("\r\nIllegal function call in module KESTRA1  at address ", 0),
+      0u)
+      << result.standard_output;
+  EXPECT_EQ(result.standard_output.find("Hit any key"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace machine::terminal

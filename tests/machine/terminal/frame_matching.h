@@ -14,6 +14,16 @@ namespace machine::terminal::testing_support {
 int matching_frame(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
                    int max_frames);
 
+// A screen caught while a frame was being written shows that frame from its
+// first cell down to some cell and an earlier frame from there on.
+struct FramesShown {
+  int newer = 0;  // 0: the screen is not made of the program's frames
+  int older = 0;
+  int newer_cells = 0;  // how many cells, in row order, show the newer frame
+};
+FramesShown frames_shown(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
+                         int max_frames);
+
 // Whether every cell outside the picture is blank: never written, or a
 // space in the default colours.
 bool only_picture_drawn(const ScreenModel& screen, const Layout& layout);

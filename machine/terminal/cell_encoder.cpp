@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::uint32_t unknown_colour = 0xFFFFFFFF;
 
-void append_number(std::string& out, int value) {
+char* put_number(char* p, int value) {
   char digits[12];
   int n = 0;
   do {
@@ -16,8 +16,9 @@ void append_number(std::string& out, int value) {
     value /= 10;
   } while (value != 0);
   while (n > 0) {
-    out.push_back(digits[--n]);
+    *p++ = digits[--n];
   }
+  return p;
 }
 
 }  // namespace
@@ -71,25 +72,27 @@ void CellEncoder::prepare_colours(const Dac& dac) {
   }
 }
 
-void CellEncoder::move_cursor(int row, int column, std::string& out) {
+char* CellEncoder::move_cursor(int row, int column, char* p) {
   if (row == cursor_row_ && column == cursor_column_) {
-    return;
+    return p;
   }
-  out.append("\x1b[");
+  *p++ = '\x1b';
+  *p++ = '[';
   if (row == cursor_row_ && column > cursor_column_) {
     const int gap = column - cursor_column_;
     if (gap > 1) {
-      append_number(out, gap);
+      p = put_number(p, gap);
     }
-    out.push_back('C');
+    *p++ = 'C';
   } else {
-    append_number(out, row + 1);
-    out.push_back(';');
-    append_number(out, column + 1);
-    out.push_back('H');
+    p = put_number(p, row + 1);
+    *p++ = ';';
+    p = put_number(p, column + 1);
+    *p++ = 'H';
   }
   cursor_row_ = row;
   cursor_column_ = column;
+  return p;
 }
 
 void CellEncoder::encode(const FrameView& view, std::string& out) {
@@ -98,19 +101,24 @@ void CellEncoder::encode(const FrameView& view, std::string& out) {
   }
   prepare_colours(*view.dac);
   const std::uint8_t* frame = view.frame_memory;
-  const std::size_t start = out.size();
+  // Written through a pointer into room enough for the worst case: a jump
+  // and both colours before every cell.
+  const std::size_t cells = shown_upper_.size();
+  scratch_.resize(cells * max_cell_bytes + 16);
+  char* const begin = scratch_.data();
+  char* p = begin;
   std::uint32_t foreground = unknown_colour;
   std::uint32_t background = unknown_colour;
+  const int columns = layout_.columns;
   for (int r = 0; r < layout_.rows; ++r) {
     const std::uint8_t* upper_row = frame + upper_row_offset_[r];
     const std::uint8_t* lower_row = frame + lower_row_offset_[r];
-    std::uint32_t* shown_upper =
-        shown_upper_.data() + static_cast<std::size_t>(r) * layout_.columns;
-    std::uint32_t* shown_lower =
-        shown_lower_.data() + static_cast<std::size_t>(r) * layout_.columns;
-    for (int c = 0; c < layout_.columns; ++c) {
-      const std::uint8_t upper_index = upper_row[frame_column_[c]];
-      const std::uint8_t lower_index = lower_row[frame_column_[c]];
+    std::uint32_t* shown_upper = shown_upper_.data() + static_cast<std::size_t>(r) * columns;
+    std::uint32_t* shown_lower = shown_lower_.data() + static_cast<std::size_t>(r) * columns;
+    const int* frame_column = frame_column_.data();
+    for (int c = 0; c < columns; ++c) {
+      const std::uint8_t upper_index = upper_row[frame_column[c]];
+      const std::uint8_t lower_index = lower_row[frame_column[c]];
       const std::uint32_t upper = key_[upper_index];
       const std::uint32_t lower = key_[lower_index];
       if (upper == shown_upper[c] && lower == shown_lower[c]) {
@@ -118,25 +126,29 @@ void CellEncoder::encode(const FrameView& view, std::string& out) {
       }
       shown_upper[c] = upper;
       shown_lower[c] = lower;
-      move_cursor(layout_.top + r, layout_.left + c, out);
+      p = move_cursor(layout_.top + r, layout_.left + c, p);
       const bool new_foreground = upper != foreground;
       const bool new_background = lower != background;
       if (new_foreground || new_background) {
-        out.append("\x1b[");
+        *p++ = '\x1b';
+        *p++ = '[';
         if (new_foreground) {
-          out.append(foreground_[upper_index].text, foreground_[upper_index].length);
+          std::memcpy(p, foreground_[upper_index].text, sizeof foreground_[upper_index].text);
+          p += foreground_[upper_index].length;
           if (new_background) {
-            out.push_back(';');
+            *p++ = ';';
           }
         }
         if (new_background) {
-          out.append(background_[lower_index].text, background_[lower_index].length);
+          std::memcpy(p, background_[lower_index].text, sizeof background_[lower_index].text);
+          p += background_[lower_index].length;
         }
-        out.push_back('m');
+        *p++ = 'm';
         foreground = upper;
         background = lower;
       }
-      out.append(upper_half_block, sizeof upper_half_block - 1);
+      std::memcpy(p, upper_half_block, 3);
+      p += 3;
       // Past the last column the terminal holds the cursor there until the
       // next character; where it is then is not worth guessing.
       ++cursor_column_;
@@ -145,8 +157,10 @@ void CellEncoder::encode(const FrameView& view, std::string& out) {
       }
     }
   }
-  if (out.size() != start) {
-    out.append("\x1b[0m");
+  if (p != begin) {
+    std::memcpy(p, "\x1b[0m", 4);
+    p += 4;
+    out.append(begin, static_cast<std::size_t>(p - begin));
   }
 }
 

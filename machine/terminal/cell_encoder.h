@@ -39,7 +39,10 @@ class CellEncoder {
     std::uint8_t length;
   };
   void prepare_colours(const Dac& dac);
-  void move_cursor(int row, int column, std::string& out);
+  char* move_cursor(int row, int column, char* p);
+
+  // The most one cell can take: a jump, both colours and the half block.
+  static constexpr std::size_t max_cell_bytes = 64;
 
   ColourDepth depth_;
   Layout layout_{};
@@ -60,6 +63,7 @@ class CellEncoder {
   Code foreground_[dac_entries] = {};
   Code background_[dac_entries] = {};
 
+  std::vector<char> scratch_;
   int cursor_row_ = -1;
   int cursor_column_ = -1;
 };

@@ -4,6 +4,15 @@
 
 namespace machine::terminal {
 
+FramePacer::Clock::time_point FramePacer::next_due() const {
+  if (!started_) {
+    return Clock::now();
+  }
+  const Clock::time_point due = next_ + period;
+  const Clock::time_point now = Clock::now();
+  return now >= due + period ? now : due;
+}
+
 void FramePacer::wait_for_next_refresh() {
   const Clock::time_point now = Clock::now();
   if (!started_) {

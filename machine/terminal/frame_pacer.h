@@ -17,6 +17,8 @@ class FramePacer {
 
   // Sleeps until the next refresh is due.
   void wait_for_next_refresh();
+  // When the next wait_for_next_refresh returns, as things stand.
+  [[nodiscard]] Clock::time_point next_due() const;
   // How many refreshes were due while the program was still busy.
   [[nodiscard]] long missed_refreshes() const { return missed_; }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace machine::terminal {
 namespace {
@@ -217,6 +218,7 @@ termios raw_modes(const termios& start) {
   raw.c_cflag |= CS8;
   // Output is left processed: the picture has no line ends, and a report
   // written meanwhile keeps its CR LF as written.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   return raw;
@@ -364,12 +366,31 @@ void TerminalFrontEnd::write_pending_output() {
   output_written_ = 0;
 }
 
+void TerminalFrontEnd::write_pending_output_until(Clock::time_point deadline) {
+  write_pending_output();
+  while (!output_.empty() && !hung_up_) {
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      return;
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    pollfd p{tty_, POLLOUT, 0};
+    if (::ppoll(&p, 1, &timeout, nullptr) > 0) {
+      write_pending_output();
+    }
+  }
+}
+
 bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard) {
+  // Until this refresh is due the terminal takes what it is still owed of
+  // the frames before, as fast as it reads.
+  write_pending_output_until(pacer_.next_due());
   pacer_.wait_for_next_refresh();
   if (safe.end_requested != 0 || hung_up_) {
     return false;
   }
-  write_pending_output();
   if (output_.empty()) {
     if (safe.resized != 0) {
       safe.resized = 0;

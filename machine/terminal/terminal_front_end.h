@@ -44,6 +44,7 @@ class TerminalFrontEnd final : public FrontEnd {
  private:
   void apply_terminal_size();
   void write_pending_output();
+  void write_pending_output_until(std::chrono::steady_clock::time_point deadline);
   void read_keys(KeyboardController& keyboard);
   void query_keyboard_protocol();
 

@@ -1,0 +1,79 @@
+// The terminal display's cost per frame: the time to turn a frame into
+// terminal output, and the bytes it writes for only the changed cells
+// against a redraw of every cell, over 10 s of the program's frames.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "animation/animation.h"
+#include "machine/recorder/recorder.h"
+#include "machine/system.h"
+#include "machine/terminal/cell_encoder.h"
+
+namespace {
+
+constexpr int frames_in_10_seconds = 701;  // 10 s at 70.086 a second
+
+const std::vector<machine::RecordedFrame>& program_frames() {
+  static const std::vector<machine::RecordedFrame> frames = [] {
+    machine::Recorder recorder;
+    for (int n = 1; n <= frames_in_10_seconds; ++n) {
+      recorder.frames_to_keep.insert(n);
+    }
+    recorder.key_script[frames_in_10_seconds] = {0x01};
+    machine::start_up(
+        recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
+    std::vector<machine::RecordedFrame> list;
+    for (auto& [n, frame] : recorder.kept_frames) {
+      list.push_back(std::move(frame));
+    }
+    return list;
+  }();
+  return frames;
+}
+
+// Args: terminal columns, rows, 1 for 24-bit colour or 0 for 256 colours.
+void BM_EncodeFrame(benchmark::State& state) {
+  using namespace machine::terminal;
+  const auto depth = state.range(2) != 0 ? ColourDepth::true_colour : ColourDepth::palette_256;
+  const Layout layout =
+      layout_for_terminal(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const auto& frames = program_frames();
+  CellEncoder encoder(depth);
+  encoder.set_layout(layout);
+  std::string out;
+  out.reserve(1 << 21);
+  std::size_t frame = 0;
+  double changed_bytes = 0;
+  double full_bytes = 0;
+  long encoded = 0;
+  for (auto _ : state) {
+    const auto& f = frames[frame];
+    const machine::FrameView view{f.frame_memory.data(), &f.dac};
+    out.clear();
+    encoder.encode(view, out);
+    benchmark::DoNotOptimize(out.data());
+    changed_bytes += static_cast<double>(out.size());
+    ++encoded;
+    if (++frame == frames.size()) {
+      frame = 0;
+    }
+  }
+  // The full redraws are counted outside the timed loop.
+  for (const auto& f : frames) {
+    full_bytes += static_cast<double>(
+        full_redraw_bytes(depth, layout, machine::FrameView{f.frame_memory.data(), &f.dac}));
+  }
+  state.counters["changed_cell_bytes_per_frame"] = changed_bytes / static_cast<double>(encoded);
+  state.counters["full_redraw_bytes_per_frame"] = full_bytes / static_cast<double>(frames.size());
+  state.counters["cells"] = layout.columns * layout.rows;
+}
+BENCHMARK(BM_EncodeFrame)
+    ->Args({160, 60, 1})
+    ->Args({160, 60, 0})
+    ->Args({80, 24, 1})
+    ->Args({320, 120, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

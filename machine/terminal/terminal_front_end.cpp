@@ -216,8 +216,9 @@ termios raw_modes(const termios& start) {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
-  // Output is left processed: the picture has no line ends, and a report
-  // written meanwhile keeps its CR LF as written.
+  // Output goes out unprocessed: the picture has no line ends, the report
+  // writes CR LF itself, and the kernel's pass over every byte of some
+  // 15 MB a second would cost more than the rest of the display.
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;

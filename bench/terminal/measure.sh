@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Measures the terminal display: frames a second, the program's share of one
+# core and the bytes written a frame in a 160 x 60 24-bit colour terminal,
+# against a redraw of every cell; then the terminal modes (stty -a) before
+# and after each kind of end.
+#
+# Usage: bench/terminal/measure.sh [SECONDS]   (default 10)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-10}
+build=build/release
+cmake --preset release >/dev/null
+cmake --build --preset release --target kestra1-terminal kestra1-pty-sink kestra1-bench \
+  terminal_error_probe >/dev/null
+program=$PWD/$build/app/kestra1-terminal
+probe=$PWD/$build/tests/machine/terminal/terminal_error_probe
+sink=$PWD/$build/bench/kestra1-pty-sink
+work=$(mktemp -d)
+socket=kestra1-measure-$$
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+echo "== Bytes a frame over 10 s of the program's frames, and the time to encode one"
+"$build/bench/kestra1-bench" --benchmark_filter=BM_EncodeFrame 2>/dev/null | grep BM_
+
+echo
+echo "== Live: a 160 x 60 terminal that reads as fast as the program writes (${seconds} s)"
+env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor TERM=xterm-256color \
+  "$sink" --size 160x60 --seconds "$seconds" -- "$program"
+env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM TERM=xterm-256color \
+  "$sink" --size 160x60 --seconds "$seconds" -- "$program" | sed 's/$/ [256 colours]/'
+
+echo
+echo "== Live: through tmux 3.3, 160 x 60, 24-bit colour (${seconds} s)"
+tmux_ new-session -d -x 160 -y 60 \
+  "env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor $sink --relay --seconds $seconds -- $program 2> $work/tmux-report; tmux -L $socket wait-for -S measured"
+tmux_ wait-for measured
+cat "$work/tmux-report"
+tmux_ kill-server 2>/dev/null || true
+
+# One end kind: run the program in a tmux pane whose shell records stty -a
+# before and after it, end it the given way, and show both.
+end_kind() {
+  local name=$1 path=$2 how=$3
+  local dir="$work/end-$how"
+  mkdir -p "$dir"
+  tmux_ new-session -d -x 160 -y 60 \
+    "stty -a > $dir/before; env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor $path; echo \$? > $dir/code; stty -a > $dir/after; tmux -L $socket wait-for -S ended; exec sleep 600"
+  sleep 1
+  local shell_pid program_pid
+  shell_pid=$(tmux_ display -p -t 0 '#{pane_pid}')
+  program_pid=$(ps -o pid= --ppid "$shell_pid" | head -1 | tr -d ' ')
+  if [ "$how" = esc ]; then
+    # The modes while it runs, as they differ from those at start.
+    stty -a -F "$(tmux_ display -p -t 0 '#{pane_tty}')" > "$dir/during"
+    echo "-- while running, stty -a differs from before in:"
+    diff <(tr ' ;' '\n\n' < "$dir/before" | sed '/^$/d') \
+      <(tr ' ;' '\n\n' < "$dir/during" | sed '/^$/d') | grep '^[<>]' | tr '\n' ' ' | sed 's/^/   /'
+    echo
+  fi
+  case $how in
+    esc) tmux_ send-keys -t 0 Escape ;;
+    key) tmux_ send-keys -t 0 x ;;
+    ctrl-c-then-esc)
+      tmux_ send-keys -t 0 C-c; kill -INT "$program_pid"; sleep 0.5
+      ps -p "$program_pid" >/dev/null && echo "  (still running after Ctrl-C and SIGINT)"
+      tmux_ send-keys -t 0 Escape ;;
+    *) kill "-$how" "$program_pid" ;;
+  esac
+  tmux_ wait-for ended
+  local verdict="identical"
+  cmp -s "$dir/before" "$dir/after" || verdict="DIFFERENT"
+  echo "-- $name: exit status $(cat "$dir/code"), stty -a before and after: $verdict"
+  if [ "$verdict" = identical ]; then
+    sed 's/^/   /' "$dir/before"
+  else
+    diff "$dir/before" "$dir/after" | sed 's/^/   /' || true
+  fi
+  tmux_ kill-server 2>/dev/null || true
+}
+
+echo
+echo "== Terminal modes around each kind of end"
+end_kind "Esc (normal end)" "$program" esc
+end_kind "Ctrl-C and SIGINT, then Esc" "$program" ctrl-c-then-esc
+end_kind "run-time error (report, key wait, end)" "$probe" key
+end_kind "SIGTERM" "$program" TERM
+end_kind "SIGHUP" "$program" HUP
+end_kind "SIGSEGV (fatal: restored, then re-raised; 139 = 128 + 11)" "$program" SEGV

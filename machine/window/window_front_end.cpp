@@ -12,8 +12,8 @@
 #include "machine/host_signals.h"
 #include "machine/refresh_clock.h"
 #include "machine/window/frame_scaler.h"
+#include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
-#include "machine/window/scan_codes.h"
 
 namespace machine {
 
@@ -171,9 +171,7 @@ struct WindowFrontEnd::Host {
 
   bool fullscreen = false;
   bool close_requested = false;
-  // Keys whose press went to the host (Alt+Enter, F11): their repeats and
-  // release go there too.
-  std::array<bool, SDL_NUM_SCANCODES> kept_by_host{};
+  KeyRouter keys;
 
   bool start();
   bool start_window_surface();
@@ -428,29 +426,13 @@ void WindowFrontEnd::Host::toggle_fullscreen() {
 }
 
 void WindowFrontEnd::Host::take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard) {
-  const SDL_Scancode code = key.keysym.scancode;
-  if (code < 0 || code >= SDL_NUM_SCANCODES) {
-    return;
-  }
-  const bool pressed = key.state == SDL_PRESSED;
-  auto& kept = kept_by_host[static_cast<std::size_t>(code)];
-  if (kept) {
-    if (!pressed) {
-      kept = false;
-    }
-    return;
-  }
-  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-  const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-  const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
-  if (pressed && (code == SDL_SCANCODE_F11 || (enter && alt))) {
-    kept = true;
+  const KeyRoute route =
+      keys.route(key.keysym.scancode, key.state == SDL_PRESSED, key.repeat != 0, key.keysym.mod);
+  if (route.toggle_fullscreen) {
     toggle_fullscreen();
-    return;
   }
-  const ScanCodeBytes bytes = scan_code_bytes(code, pressed, ctrl, alt);
-  for (int i = 0; i < bytes.length; ++i) {
-    keyboard.deliver(bytes.bytes[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < route.bytes.length; ++i) {
+    keyboard.deliver(route.bytes.bytes[static_cast<std::size_t>(i)]);
   }
 }
 

@@ -5,6 +5,8 @@
 #   redirected    standard output to a file: the report's bytes, no key wait
 #   terminal      in a pseudo-terminal: the report, "Hit any key to return to
 #                 system", one key, the terminal's modes as before
+#   terminal-ctrl-c  the same, answered with Ctrl-C, which is a key like any
+#                 other there and must not kill the program mid-wait
 #   offscreen     SDL's invisible driver asked for by name counts as a display
 kestra1=$1
 case_name=$2
@@ -21,7 +23,9 @@ case "$case_name" in
     LC_ALL=C grep -Pzq "$report" "$work/out" || fail "standard output is not the report"
     [ ! -s "$work/err" ] || fail "something on standard error"
     ;;
-  terminal)
+  terminal | terminal-ctrl-c)
+    answer=x
+    [ "$case_name" = terminal-ctrl-c ] && answer=C-c
     session="kestra1-test-$$"
     socket="$work/tmux.sock"
     tmux -S "$socket" new-session -d -s "$session" -x 100 -y 10 \
@@ -35,7 +39,7 @@ case "$case_name" in
     screen=$(tmux -S "$socket" capture-pane -p -t "$session")
     [ -e "$work/status" ] && { tmux -S "$socket" kill-server; fail "ended before the key"; }
     sleep 0.3  # the pause before the wait, which keys before it do not answer
-    tmux -S "$socket" send-keys -t "$session" x
+    tmux -S "$socket" send-keys -t "$session" "$answer"
     for _ in $(seq 100); do
       [ -s "$work/modes-after" ] && break
       sleep 0.05

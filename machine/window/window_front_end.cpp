@@ -190,6 +190,11 @@ struct WindowFrontEnd::Host {
 
 bool WindowFrontEnd::Host::start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A window framebuffer (ours, or the one under SDL's software renderer)
+  // is the X server's shared memory, not a texture of an OpenGL renderer
+  // SDL would put behind it: where that is what there is, it is a GPU
+  // emulated in software, at eight times the cost.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   skip_unreachable_wayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return false;
@@ -224,8 +229,6 @@ bool WindowFrontEnd::Host::start() {
 }
 
 bool WindowFrontEnd::Host::start_window_surface() {
-  // SDL would otherwise put the framebuffer behind a renderer of its own.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) {
     return false;

@@ -204,10 +204,10 @@ bool WindowFrontEnd::Host::start() {
   if (driver == nullptr || (is_invisible_driver(driver) && !user_asked_for_driver(driver))) {
     return false;
   }
-  SDL_DisplayMode desktop{};
-  const PixelSize desktop_size = SDL_GetDesktopDisplayMode(0, &desktop) == 0
-                                     ? PixelSize{desktop.w, desktop.h}
-                                     : fallback_desktop;
+  // In window coordinates, which a HiDPI desktop scales to more pixels.
+  SDL_Rect desktop{};
+  const PixelSize desktop_size =
+      SDL_GetDisplayBounds(0, &desktop) == 0 ? PixelSize{desktop.w, desktop.h} : fallback_desktop;
   const PixelSize size = default_window_size(desktop_size);
   window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             size.width, size.height,

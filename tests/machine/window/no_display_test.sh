@@ -7,6 +7,7 @@
 #                 system", one key, the terminal's modes as before
 #   terminal-ctrl-c  the same, answered with Ctrl-C, which is a key like any
 #                 other there and must not kill the program mid-wait
+#   unreachable   DISPLAY names an X server that is not there: the same
 #   offscreen     SDL's invisible driver asked for by name counts as a display
 kestra1=$1
 case_name=$2
@@ -16,7 +17,10 @@ without_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
 report='^\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$'
 
 case "$case_name" in
-  redirected)
+  redirected | unreachable)
+    if [ "$case_name" = unreachable ]; then
+      without_display=(env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:65001)
+    fi
     start_kestra1 "${without_display[@]}"
     wait_for_end 5
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"

@@ -4,7 +4,10 @@
 // pixels show the colour of some frame n, through the DAC.
 //
 // Usage: picture_check SHOT.ppm WINDOW_X WINDOW_Y WINDOW_WIDTH WINDOW_HEIGHT
-// SHOT.ppm is a binary 8-bit PPM of the whole screen.
+//                      [LATEST_FRAME]
+// SHOT.ppm is a binary 8-bit PPM of the whole screen. Frames are tried from
+// the first to LATEST_FRAME, by default a whole cycle of the phases.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,12 +52,16 @@ struct Centres {
   std::vector<int> row;     // per frame row
 };
 
+// The phases repeat after lcm(107, 160, 80) frames.
+constexpr long cycle_frames = 17'120;
+
 // Runs the program unpaced and compares each frame with the screenshot; ends
-// the program at the first frame that matches, or after a whole cycle of the
-// phases (17,120 frames) without one.
+// the program at the first frame that matches, or after the latest frame
+// without one.
 class Matcher final : public machine::FrontEnd {
  public:
-  Matcher(const Image& shot, Centres centres) : shot_(shot), centres_(std::move(centres)) {}
+  Matcher(const Image& shot, Centres centres, long latest_frame)
+      : shot_(shot), centres_(std::move(centres)), latest_frame_(latest_frame) {}
   bool open_display() override { return true; }
   void close_display() override {}
   bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override {
@@ -62,14 +69,12 @@ class Matcher final : public machine::FrontEnd {
     if (matches(view)) {
       matched_ = frame_;
     }
-    keyboard.deliver(matched_ != 0 || frame_ >= cycle_frames ? 0x01 : 0x00);
+    keyboard.deliver(matched_ != 0 || frame_ >= latest_frame_ ? 0x01 : 0x00);
     return true;
   }
   [[nodiscard]] long matched() const { return matched_; }
 
  private:
-  static constexpr long cycle_frames = 17'120;
-
   bool matches(const machine::FrameView& view) const {
     for (int y = 0; y < machine::frame_height; ++y) {
       for (int x = 0; x < machine::frame_width; ++x) {
@@ -89,6 +94,7 @@ class Matcher final : public machine::FrontEnd {
 
   const Image& shot_;
   Centres centres_;
+  long latest_frame_;
   long frame_ = 0;
   long matched_ = 0;
 };
@@ -96,8 +102,8 @@ class Matcher final : public machine::FrontEnd {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: picture_check SHOT.ppm X Y WIDTH HEIGHT\n");
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: picture_check SHOT.ppm X Y WIDTH HEIGHT [LATEST_FRAME]\n");
     return 2;
   }
   Image shot;
@@ -141,11 +147,13 @@ int main(int argc, char** argv) {
     centres.row.push_back(wy + picture.y +
                           (2 * y + 1) * picture.height / (2 * machine::frame_height));
   }
-  Matcher matcher(shot, std::move(centres));
+  const long latest_frame = argc == 7 ? std::min(std::atol(argv[6]), cycle_frames) : cycle_frames;
+  Matcher matcher(shot, std::move(centres), latest_frame);
   machine::start_up(matcher,
                     machine::Program{animation::clear_program_variables, animation::run_animation});
   if (matcher.matched() == 0) {
-    std::fprintf(stderr, "picture_check: the picture is none of the program's frames\n");
+    std::fprintf(stderr, "picture_check: the picture is none of the program's frames 1 to %ld\n",
+                 latest_frame);
     return 1;
   }
   std::printf("the picture is frame %ld at every pixel centre\n", matcher.matched());

@@ -7,17 +7,26 @@ picture_check=$2
 source "$(dirname "$0")/xvfb_session.sh"
 
 start_xvfb
+started=$(date +%s)
 start_kestra1
 window=$(wait_for_window)
 
+# The program takes a refresh or two to redraw at a new size, more on a
+# loaded machine, so a screenshot is taken again until the picture fits.
 check_picture() {
   local expected_size=$1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   [ "${WIDTH}x${HEIGHT}" = "$expected_size" ] || fail "window is ${WIDTH}x${HEIGHT}, not $expected_size"
-  # Two refreshes, so that the frame on screen is one drawn at this size.
-  sleep 0.1
-  import -window root -depth 8 "ppm:$work/shot.ppm"
-  "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" || fail "picture check at $expected_size"
+  for attempt in $(seq 20); do
+    sleep 0.1
+    import -window root -depth 8 "ppm:$work/shot.ppm"
+    # No frame can be later than 70 a second since the start.
+    local latest=$((70 * ($(date +%s) - started + 2)))
+    if "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" "$latest"; then
+      return 0
+    fi
+  done
+  fail "picture check at $expected_size"
 }
 
 # The default size on a 1280 x 1024 desktop: 3 x 320 by 3 x 240.

@@ -53,7 +53,8 @@ void FrameScaler::draw(const std::uint8_t* frame_memory, std::uint8_t* target,
       std::memcpy(row, previous_row, row_bytes);
       continue;
     }
-    const std::uint8_t* source = frame_memory + source_row * frame_width;
+    const std::uint8_t* source =
+        frame_memory + static_cast<std::ptrdiff_t>(source_row) * frame_width;
     auto* out = reinterpret_cast<std::uint32_t*>(row);
     for (int i = 0; i < width; ++i) {
       out[i] = colours[source[columns[i]]];

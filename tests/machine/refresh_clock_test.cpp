@@ -55,8 +55,8 @@ TEST(RefreshOffset, IsTheModeThirteenRefreshPeriodWithoutDrift) {
   EXPECT_EQ(refresh_offset(1), 14'268'123);  // 14.268123 ms
   // 1,007 refreshes take exactly 14.368 s; a day's worth stays exact.
   EXPECT_EQ(refresh_offset(1'007), 14'368'000'000);
-  EXPECT_EQ(refresh_offset(1'007 * 6'000), 6'000 * 14'368'000'000);
-  const std::int64_t day = 70 * 86'400;
+  EXPECT_EQ(refresh_offset(std::int64_t{1'007} * 6'000), 6'000 * 14'368'000'000);
+  const std::int64_t day = std::int64_t{70} * 86'400;
   const double exact = static_cast<double>(day) * 800.0 * 449.0 / 25'175'000.0 * 1e9;
   EXPECT_NEAR(static_cast<double>(refresh_offset(day)), exact, 1.0);
 }
@@ -64,7 +64,8 @@ TEST(RefreshOffset, IsTheModeThirteenRefreshPeriodWithoutDrift) {
 TEST(RefreshClock, FrameNIsShownNRefreshesAfterTheFirst) {
   // Frames that take anything from nothing to nearly a whole period each.
   std::vector<Nanoseconds> work;
-  for (int n = 0; n < 1'000; ++n) {
+  work.reserve(1'000);
+  for (std::int64_t n = 0; n < 1'000; ++n) {
     work.push_back((n * 7'919 % 14'000) * 1'000);
   }
   const std::vector<Nanoseconds> shown = show_frames(work);

@@ -14,7 +14,7 @@ std::vector<std::uint8_t> test_frame() {
   std::vector<std::uint8_t> frame(frame_bytes);
   for (int y = 0; y < frame_height; ++y) {
     for (int x = 0; x < frame_width; ++x) {
-      frame[static_cast<std::size_t>(y * frame_width + x)] =
+      frame[static_cast<std::size_t>(y) * frame_width + static_cast<std::size_t>(x)] =
           static_cast<std::uint8_t>(x * 3 + y * 7);
     }
   }
@@ -46,7 +46,8 @@ struct Target {
         pitch_pixels(s.width + padding),
         pixels(static_cast<std::size_t>(pitch_pixels * s.height + 1), 0xDEADBEEF) {}
   [[nodiscard]] std::uint32_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y * pitch_pixels + x)];
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch_pixels) +
+                  static_cast<std::size_t>(x)];
   }
 };
 

@@ -27,7 +27,9 @@ struct Image {
   int height = 0;
   std::vector<unsigned char> rgb;
   [[nodiscard]] const unsigned char* at(int x, int y) const {
-    return &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)) *
+                3];
   }
 };
 

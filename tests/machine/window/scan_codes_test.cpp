@@ -14,7 +14,7 @@
 namespace machine {
 namespace {
 
-ScanCodeBytes bytes_of(std::vector<std::uint8_t> list) {
+ScanCodeBytes bytes_of(const std::vector<std::uint8_t>& list) {
   ScanCodeBytes out;
   for (const std::uint8_t b : list) {
     out.bytes[static_cast<std::size_t>(out.length++)] = b;

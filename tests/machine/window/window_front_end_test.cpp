@@ -117,7 +117,8 @@ TEST(WindowSignals, AHangUpIgnoredAtStartStaysIgnored) {
 }
 
 TEST(WindowDisplay, WithoutADesktopTheModeSetFailsAndChangesNothing) {
-  const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  const char* display_now = std::getenv("DISPLAY");
+  const std::string display = display_now != nullptr ? display_now : "";
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("SDL_VIDEODRIVER");

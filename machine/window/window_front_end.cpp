@@ -191,9 +191,10 @@ struct WindowFrontEnd::Host {
 bool WindowFrontEnd::Host::start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A window framebuffer (ours, or the one under SDL's software renderer)
-  // is the X server's shared memory, not a texture of an OpenGL renderer
-  // SDL would put behind it: where that is what there is, it is a GPU
-  // emulated in software, at eight times the cost.
+  // is to be the display server's own shared memory. SDL would otherwise
+  // put an OpenGL texture behind it, which where there is no GPU means
+  // Mesa's software rasteriser: several times the processor time and ten
+  // times the memory for the same picture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   skip_unreachable_wayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -10,9 +10,10 @@
 
 namespace {
 
-// The one place that decides how this host shows the adapter. Each
-// front-end's open_display says whether it can; the window is the one that
-// stands in when no other applies, and reports the missing display itself.
+// The one place that decides how this host shows the adapter; other
+// front-ends go in front of the window here. When the one chosen cannot show
+// mode 13h, its open_display says so and the mode set fails with the
+// program's own report.
 std::unique_ptr<machine::FrontEnd> choose_front_end() {
   return std::make_unique<machine::WindowFrontEnd>();
 }

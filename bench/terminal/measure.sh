@@ -10,9 +10,9 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-10}
 build=build/release
 cmake --preset release >/dev/null
-cmake --build --preset release --target kestra1-terminal kestra1-pty-sink kestra1-bench \
+cmake --build --preset release --target kestra1 kestra1-pty-sink kestra1-bench \
   terminal_error_probe >/dev/null
-program=$PWD/$build/app/kestra1-terminal
+program=$PWD/$build/app/kestra1
 probe=$PWD/$build/tests/machine/terminal/terminal_error_probe
 sink=$PWD/$build/bench/kestra1-pty-sink
 work=$(mktemp -d)

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 namespace machine::terminal {
 namespace {
@@ -367,14 +366,13 @@ void TerminalFrontEnd::write_pending_output() {
   output_written_ = 0;
 }
 
-void TerminalFrontEnd::write_pending_output_until(Clock::time_point deadline) {
+void TerminalFrontEnd::write_pending_output_until(Nanoseconds deadline) {
   write_pending_output();
   while (!output_.empty() && !hung_up_) {
-    const Clock::duration left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) {
+    const Nanoseconds ns = deadline - clock_.now();
+    if (ns <= 0) {
       return;
     }
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                            static_cast<long>(ns % 1'000'000'000)};
     pollfd p{tty_, POLLOUT, 0};
@@ -387,8 +385,9 @@ void TerminalFrontEnd::write_pending_output_until(Clock::time_point deadline) {
 bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard) {
   // Until this refresh is due the terminal takes what it is still owed of
   // the frames before, as fast as it reads.
-  write_pending_output_until(pacer_.next_due());
-  pacer_.wait_for_next_refresh();
+  const Nanoseconds due = refreshes_.next_refresh(clock_.now());
+  write_pending_output_until(due);
+  clock_.sleep_until(due);
   if (safe.end_requested != 0 || hung_up_) {
     return false;
   }

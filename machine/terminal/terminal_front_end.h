@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "machine/front_end.h"
+#include "machine/refresh_clock.h"
 #include "machine/terminal/cell_encoder.h"
-#include "machine/terminal/frame_pacer.h"
 #include "machine/terminal/key_decoder.h"
 
 namespace machine::terminal {
@@ -44,7 +44,7 @@ class TerminalFrontEnd final : public FrontEnd {
  private:
   void apply_terminal_size();
   void write_pending_output();
-  void write_pending_output_until(std::chrono::steady_clock::time_point deadline);
+  void write_pending_output_until(Nanoseconds deadline);
   void read_keys(KeyboardController& keyboard);
   void query_keyboard_protocol();
 
@@ -54,7 +54,8 @@ class TerminalFrontEnd final : public FrontEnd {
   bool hung_up_ = false;
   CellEncoder encoder_;
   KeyDecoder decoder_;
-  FramePacer pacer_;
+  MonotonicClock clock_;
+  RefreshSchedule refreshes_;
   std::string output_;
   std::size_t output_written_ = 0;
   std::vector<std::uint8_t> scan_codes_;

@@ -75,8 +75,8 @@ struct FrameCounter {
 };
 
 int usage() {
-  std::fputs(
-      "Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--seconds S] -- PROGRAM\n", stderr);
+  std::fputs("Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--seconds S] -- PROGRAM\n",
+             stderr);
   return 2;
 }
 
@@ -215,7 +215,6 @@ int main(int argc, char** argv) {
                static_cast<double>(window_frames) / window_seconds,
                window_frames > 0 ? static_cast<double>(window_bytes) / window_frames : 0.0,
                static_cast<double>(window_bytes) / window_seconds / 1e6,
-               100.0 * window_cpu / window_seconds,
-               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+               100.0 * window_cpu / window_seconds, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }

@@ -87,3 +87,27 @@ end_kind "run-time error (report, key wait, end)" "$probe" key
 end_kind "SIGTERM" "$program" TERM
 end_kind "SIGHUP" "$program" HUP
 end_kind "SIGSEGV (fatal: restored, then re-raised; 139 = 128 + 11)" "$program" SEGV
+
+# A stop from outside under a job-control shell: the modes while stopped and
+# after fg and Esc, against those before.
+echo "-- SIGTSTP under an interactive bash, then fg, then Esc:"
+tmux_ new-session -d -x 160 -y 60 "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' bash --norc --noprofile -i"
+sleep 0.5
+tmux_ send-keys -t 0 "stty -a > $work/tstp-before; COLORTERM=truecolor $program; stty -a > $work/tstp-after; tmux -L $socket wait-for -S ended" Enter
+sleep 1
+shell_pid=$(tmux_ display -p -t 0 '#{pane_pid}')
+program_pid=$(ps -o pid= --ppid "$shell_pid" | head -1 | tr -d ' ')
+kill -TSTP "$program_pid"
+sleep 0.5
+echo "   process state after SIGTSTP: $(ps -o stat= -p "$program_pid")"
+stty -a -F "$(tmux_ display -p -t 0 '#{pane_tty}')" > "$work/tstp-stopped"
+cmp -s "$work/tstp-before" "$work/tstp-stopped" && echo "   stty -a while stopped: identical to before" ||
+  echo "   stty -a while stopped: DIFFERENT"
+tmux_ send-keys -t 0 "fg" Enter
+sleep 1
+echo "   process state after fg: $(ps -o stat= -p "$program_pid")"
+tmux_ send-keys -t 0 Escape
+tmux_ wait-for ended
+cmp -s "$work/tstp-before" "$work/tstp-after" && echo "   stty -a after Esc: identical to before" ||
+  echo "   stty -a after Esc: DIFFERENT"
+tmux_ kill-server 2>/dev/null || true

@@ -42,6 +42,7 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,    SIGABRT
 constexpr int ending_signals[] = {SIGTERM, SIGHUP};
 constexpr int ignored_signals[] = {SIGINT, SIGQUIT};
 constexpr int noticed_signals[] = {SIGWINCH};
+constexpr int suspend_signals[] = {SIGTSTP, SIGCONT};
 
 // What a signal handler needs to give the terminal back. Plain data, set up
 // before the handlers are installed, so the handlers only read it.
@@ -49,6 +50,13 @@ struct SignalSafeState {
   volatile sig_atomic_t active;
   volatile sig_atomic_t end_requested;
   volatile sig_atomic_t resized;
+  // Set while a write to the terminal is under way: a stop then waits for
+  // it, so no piece of a frame can follow the terminal's restore.
+  volatile sig_atomic_t writing;
+  volatile sig_atomic_t stop_pending;
+  // Set when the program is continued after a stop: the picture comes back.
+  volatile sig_atomic_t resume;
+  volatile sig_atomic_t open;
   int tty;
   termios saved_modes;
   char restore_text[64];
@@ -61,7 +69,8 @@ struct SavedAction {
   struct sigaction action;
 };
 SavedAction saved_actions[std::size(fatal_signals) + std::size(ending_signals) +
-                          std::size(ignored_signals) + std::size(noticed_signals)];
+                          std::size(ignored_signals) + std::size(noticed_signals) +
+                          std::size(suspend_signals)];
 int saved_action_count = 0;
 
 alignas(16) char alternate_stack[64 * 1024];
@@ -134,6 +143,42 @@ void on_resize(int /*signal*/) {
   safe.resized = 1;
 }
 
+// Gives the terminal back, stops as the stop signal would have, and once
+// continued asks for the picture again.
+void stop_now() {
+  restore_terminal_now();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &default_action, &ours);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, SIGTSTP);
+  sigset_t before;
+  ::sigprocmask(SIG_UNBLOCK, &stop_only, &before);
+  // Stops here. Where no shell could continue the program (an orphaned
+  // process group) the stop is discarded and the picture comes back at once.
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  safe.resume = 1;
+}
+
+// SIGTSTP: a stop asked for from outside (Ctrl-Z is only a key here).
+// SIGCONT: continued, after any stop.
+void on_suspend_signal(int signal) {
+  const int saved_errno = errno;
+  if (signal == SIGCONT) {
+    safe.resume = safe.open;
+  } else if (safe.writing != 0) {
+    safe.stop_pending = 1;
+  } else {
+    stop_now();
+  }
+  errno = saved_errno;
+}
+
 void at_exit_restore() {
   restore_terminal_now();
 }
@@ -166,6 +211,7 @@ void install_signal_handlers() {
   for (const int s : ending_signals) install(s, on_ending_signal);
   for (const int s : ignored_signals) install(s, SIG_IGN);
   for (const int s : noticed_signals) install(s, on_resize);
+  for (const int s : suspend_signals) install(s, on_suspend_signal);
 }
 
 void remove_signal_handlers() {
@@ -268,6 +314,9 @@ bool TerminalFrontEnd::open_display() {
   safe.tty = tty_;
   safe.saved_modes = start;
   safe.end_requested = 0;
+  safe.resume = 0;
+  safe.stop_pending = 0;
+  safe.writing = 0;
   safe.resized = 0;
   std::string restore(1, cancel_sequence);
   restore.append(leave_picture_screen);
@@ -281,6 +330,7 @@ bool TerminalFrontEnd::open_display() {
   const termios raw = raw_modes(start);
   ::tcsetattr(tty_, TCSANOW, &raw);
   safe.active = 1;
+  safe.open = 1;
   open_ = true;
 
   write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
@@ -327,6 +377,27 @@ void TerminalFrontEnd::query_keyboard_protocol() {
   }
 }
 
+void TerminalFrontEnd::resume_picture() {
+  if (safe.active == 0) {
+    // The terminal was given back for the stop; the shell may have changed
+    // its modes meanwhile, and those are the ones to give back at the end.
+    termios now{};
+    if (::tcgetattr(tty_, &now) == 0) {
+      safe.saved_modes = now;
+    }
+  }
+  const termios raw = raw_modes(safe.saved_modes);
+  ::tcsetattr(tty_, TCSANOW, &raw);
+  safe.active = 1;
+  output_.clear();
+  output_written_ = 0;
+  output_.append(enter_picture_screen);
+  if (kitty_keyboard_) {
+    output_.append(push_kitty_keyboard);
+  }
+  apply_terminal_size();
+}
+
 void TerminalFrontEnd::apply_terminal_size() {
   winsize size{};
   int columns = 80;
@@ -347,8 +418,20 @@ void TerminalFrontEnd::apply_terminal_size() {
 
 void TerminalFrontEnd::write_pending_output() {
   while (output_written_ < output_.size()) {
+    if (safe.active == 0) {
+      // Given back while stopped: what was owed belongs to a screen that
+      // is no longer there.
+      output_written_ = output_.size();
+      break;
+    }
+    safe.writing = 1;
     const ssize_t n =
         ::write(tty_, output_.data() + output_written_, output_.size() - output_written_);
+    safe.writing = 0;
+    if (safe.stop_pending != 0) {
+      safe.stop_pending = 0;
+      stop_now();
+    }
     if (n > 0) {
       output_written_ += static_cast<std::size_t>(n);
       continue;
@@ -390,6 +473,10 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
   clock_.sleep_until(due);
   if (safe.end_requested != 0 || hung_up_) {
     return false;
+  }
+  if (safe.resume != 0) {
+    safe.resume = 0;
+    resume_picture();
   }
   if (output_.empty()) {
     if (safe.resized != 0) {
@@ -443,6 +530,7 @@ void TerminalFrontEnd::close_display() {
     return;
   }
   open_ = false;
+  safe.open = 0;
   // Let the terminal take what is still owed of the last frame; if it will
   // not, cut the frame off cleanly.
   std::string leave;

@@ -5,7 +5,8 @@
 // the program's; every way out hands them back as they were: the normal
 // end, a run-time error, SIGTERM or SIGHUP (which end the program after
 // the frame, as a closed window does), and a fatal signal, after which the
-// signal goes on to do what it would have done.
+// signal goes on to do what it would have done. A stop (SIGTSTP) gives the
+// terminal back too, and the picture returns when the program is continued.
 #pragma once
 
 #include <chrono>
@@ -43,6 +44,7 @@ class TerminalFrontEnd final : public FrontEnd {
 
  private:
   void apply_terminal_size();
+  void resume_picture();
   void write_pending_output();
   void write_pending_output_until(Nanoseconds deadline);
   void read_keys(KeyboardController& keyboard);

@@ -145,6 +145,35 @@ TEST_P(FatalSignal, GivesTheTerminalBackThenDiesOfIt) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, testing::Values(SIGSEGV, SIGABRT, SIGUSR1));
 
+TEST(TerminalSession, AStopGivesTheTerminalBackAndTheContinueBringsThePictureBack) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  // Nothing here can continue a stopped program, so the kernel discards the
+  // stop itself; the program gives the terminal back all the same and takes
+  // it again at once.
+  const std::size_t mark = run.session.output().size();
+  run.session.signal(SIGTSTP);
+  ASSERT_TRUE(run.session.read_until("\x1b[?1049l", mark));
+  const std::size_t left = run.session.output().find("\x1b[?1049l", mark);
+  ASSERT_TRUE(run.session.read_until("\x1b[?1049h", left));
+  const std::size_t back = run.session.output().find("\x1b[?1049h", left);
+  EXPECT_TRUE(run.session.read_until(half_block, back));
+  // Between the two, nothing of a frame.
+  EXPECT_EQ(run.session.output().substr(left, back - left).find(half_block), std::string::npos);
+  ASSERT_TRUE(run.session.running());
+  // A stop by SIGSTOP cannot be seen coming; on SIGCONT the picture is
+  // drawn again whole.
+  run.session.signal(SIGSTOP);
+  run.session.read_for(100ms);
+  const std::size_t stopped = run.session.output().size();
+  run.session.signal(SIGCONT);
+  ASSERT_TRUE(run.session.read_until("\x1b[?1049h", stopped));
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+}
+
 TEST(TerminalSession, KittyKeyboardGivesTheEscReleaseAndIsPoppedAtTheEnd) {
   PtyOptions options;
   options.kitty_keyboard = true;

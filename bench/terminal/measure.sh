@@ -93,20 +93,25 @@ end_kind "SIGSEGV (fatal: restored, then re-raised; 139 = 128 + 11)" "$program" 
 echo "-- SIGTSTP under an interactive bash, then fg, then Esc:"
 tmux_ new-session -d -x 160 -y 60 "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' bash --norc --noprofile -i"
 sleep 0.5
-tmux_ send-keys -t 0 "stty -a > $work/tstp-before; COLORTERM=truecolor $program; stty -a > $work/tstp-after; tmux -L $socket wait-for -S ended" Enter
+tmux_ send-keys -t 0 "stty -a > $work/tstp-before" Enter
+tmux_ send-keys -t 0 "COLORTERM=truecolor $program" Enter
 sleep 1
 shell_pid=$(tmux_ display -p -t 0 '#{pane_pid}')
 program_pid=$(ps -o pid= --ppid "$shell_pid" | head -1 | tr -d ' ')
 kill -TSTP "$program_pid"
 sleep 0.5
 echo "   process state after SIGTSTP: $(ps -o stat= -p "$program_pid")"
-stty -a -F "$(tmux_ display -p -t 0 '#{pane_tty}')" > "$work/tstp-stopped"
+# Typed at the shell: at its prompt the line editor has modes of its own.
+tmux_ send-keys -t 0 "stty -a > $work/tstp-stopped" Enter
+sleep 0.5
 cmp -s "$work/tstp-before" "$work/tstp-stopped" && echo "   stty -a while stopped: identical to before" ||
   echo "   stty -a while stopped: DIFFERENT"
 tmux_ send-keys -t 0 "fg" Enter
 sleep 1
 echo "   process state after fg: $(ps -o stat= -p "$program_pid")"
 tmux_ send-keys -t 0 Escape
+sleep 0.5
+tmux_ send-keys -t 0 "stty -a > $work/tstp-after; tmux -L $socket wait-for -S ended" Enter
 tmux_ wait-for ended
 cmp -s "$work/tstp-before" "$work/tstp-after" && echo "   stty -a after Esc: identical to before" ||
   echo "   stty -a after Esc: DIFFERENT"

@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     if (arg == "--relay") {
       relay = true;
     } else if (arg == "--size" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%dx%d", &columns, &rows) != 2) return usage();
+      if (std::sscanf(argv[++i], "%dx%d", &columns, &rows) != 2) {
+        return usage();
+      }
     } else if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--") {
@@ -103,7 +105,9 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (i >= argc) return usage();
+  if (i >= argc) {
+    return usage();
+  }
 
   termios outer_saved{};
   const bool outer_is_terminal = relay && ::tcgetattr(STDIN_FILENO, &outer_saved) == 0;
@@ -169,12 +173,16 @@ int main(int argc, char** argv) {
         std::size_t done = 0;
         while (done < got.size()) {
           const ssize_t w = ::write(STDOUT_FILENO, got.data() + done, got.size() - done);
-          if (w <= 0) break;
+          if (w <= 0) {
+            break;
+          }
           done += static_cast<std::size_t>(w);
         }
       } else if (got.find("\x1b[c") != std::string_view::npos) {
         const std::string reply = "\x1b[?62;22c";
-        if (::write(master, reply.data(), reply.size()) < 0) break;
+        if (::write(master, reply.data(), reply.size()) < 0) {
+          break;
+        }
       }
       counter.feed(got);
       bytes_total += n;
@@ -195,7 +203,9 @@ int main(int argc, char** argv) {
       window_bytes = bytes_total - bytes_at_start;
       window_cpu = cpu_seconds(child) - cpu_at_start;
       asked_to_end = true;
-      if (::write(master, "\x1b", 1) < 0) break;  // Esc ends the program
+      if (::write(master, "\x1b", 1) < 0) {  // Esc ends the program
+        break;
+      }
     }
   }
   int status = 0;

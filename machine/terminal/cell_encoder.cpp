@@ -1,5 +1,6 @@
 #include "machine/terminal/cell_encoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -133,21 +134,21 @@ void CellEncoder::encode(const FrameView& view, std::string& out) {
         *p++ = '\x1b';
         *p++ = '[';
         if (new_foreground) {
-          std::memcpy(p, foreground_[upper_index].text, sizeof foreground_[upper_index].text);
+          std::copy_n(foreground_[upper_index].text, sizeof foreground_[upper_index].text, p);
           p += foreground_[upper_index].length;
           if (new_background) {
             *p++ = ';';
           }
         }
         if (new_background) {
-          std::memcpy(p, background_[lower_index].text, sizeof background_[lower_index].text);
+          std::copy_n(background_[lower_index].text, sizeof background_[lower_index].text, p);
           p += background_[lower_index].length;
         }
         *p++ = 'm';
         foreground = upper;
         background = lower;
       }
-      std::memcpy(p, upper_half_block, 3);
+      std::copy_n(upper_half_block, 3, p);
       p += 3;
       // Past the last column the terminal holds the cursor there until the
       // next character; where it is then is not worth guessing.
@@ -158,7 +159,7 @@ void CellEncoder::encode(const FrameView& view, std::string& out) {
     }
   }
   if (p != begin) {
-    std::memcpy(p, "\x1b[0m", 4);
+    std::copy_n("\x1b[0m", 4, p);
     p += 4;
     out.append(begin, static_cast<std::size_t>(p - begin));
   }

@@ -77,9 +77,15 @@ constexpr std::array<CharacterKey, 47> character_keys = {{
 
 // The number of bytes of a UTF-8 sequence from its lead byte.
 std::size_t utf8_length(std::uint8_t lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
+  if (lead >= 0xF0) {
+    return 4;
+  }
+  if (lead >= 0xE0) {
+    return 3;
+  }
+  if (lead >= 0xC0) {
+    return 2;
+  }
   return 1;
 }
 

@@ -207,11 +207,21 @@ void install_signal_handlers() {
     own_stack = ::sigaltstack(&mine, &saved_stack) == 0;
   }
   saved_action_count = 0;
-  for (const int s : fatal_signals) install(s, on_fatal_signal);
-  for (const int s : ending_signals) install(s, on_ending_signal);
-  for (const int s : ignored_signals) install(s, SIG_IGN);
-  for (const int s : noticed_signals) install(s, on_resize);
-  for (const int s : suspend_signals) install(s, on_suspend_signal);
+  for (const int s : fatal_signals) {
+    install(s, on_fatal_signal);
+  }
+  for (const int s : ending_signals) {
+    install(s, on_ending_signal);
+  }
+  for (const int s : ignored_signals) {
+    install(s, SIG_IGN);
+  }
+  for (const int s : noticed_signals) {
+    install(s, on_resize);
+  }
+  for (const int s : suspend_signals) {
+    install(s, on_suspend_signal);
+  }
 }
 
 void remove_signal_handlers() {

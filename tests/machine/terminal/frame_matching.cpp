@@ -38,7 +38,9 @@ class MismatchFinder final : public FrontEnd {
             cell.foreground != shown_colour(depth_, (*view.dac)[upper]) ||
             cell.background != shown_colour(depth_, (*view.dac)[lower])) {
           const int index = r * layout_.columns + c;
-          if (first < 0) first = index;
+          if (first < 0) {
+            first = index;
+          }
           last = index;
         }
       }

@@ -71,8 +71,12 @@ TEST(Layout, SamplesEveryPixelAtFullSize) {
   const Layout full = layout_for_terminal(320, 120);
   std::set<int> columns;
   std::set<int> rows;
-  for (int c = 0; c < full.columns; ++c) columns.insert(frame_column_of(full, c));
-  for (int h = 0; h < 2 * full.rows; ++h) rows.insert(frame_row_of(full, h));
+  for (int c = 0; c < full.columns; ++c) {
+    columns.insert(frame_column_of(full, c));
+  }
+  for (int h = 0; h < 2 * full.rows; ++h) {
+    rows.insert(frame_row_of(full, h));
+  }
   EXPECT_EQ(columns.size(), static_cast<std::size_t>(frame_width));
   EXPECT_EQ(rows.size(), static_cast<std::size_t>(frame_height));
   EXPECT_EQ(*rows.rbegin(), frame_height - 1);

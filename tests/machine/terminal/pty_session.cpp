@@ -37,6 +37,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
       ::setenv(name.c_str(), value.c_str(), 1);
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) {
       args.push_back(const_cast<char*>(a.c_str()));
     }

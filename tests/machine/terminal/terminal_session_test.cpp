@@ -230,7 +230,9 @@ TEST(TerminalSession, ResizeClearsAndRedrawsAtTheNewSize) {
       const ScreenModel screen =
           screen_after(run.session, size.columns, size.rows, run.session.output().rfind("\x1b[2J"));
       std::string line;
-      for (int c = 0; c < size.columns; ++c) line += screen.cell(0, c).text;
+      for (int c = 0; c < size.columns; ++c) {
+        line += screen.cell(0, c).text;
+      }
       EXPECT_EQ(line, shown);
       EXPECT_EQ(screen.cell(1, 0).text, "");
     } else {

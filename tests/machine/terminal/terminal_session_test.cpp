@@ -4,8 +4,10 @@
 #include <signal.h>
 
 #include <string>
+#include <thread>
 
 #include "frame_matching.h"
+#include "machine/refresh_clock.h"
 #include "machine/terminal/layout.h"
 #include "pty_session.h"
 #include "screen_model.h"
@@ -93,6 +95,35 @@ TEST(TerminalSession, UsesThe256ColourPaletteWithoutTrueColour) {
   EXPECT_GT(
       testing_support::matching_frame(screen, layout, ColourDepth::palette_256, frames_to_search),
       0);
+}
+
+TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  const auto first_frame = std::chrono::steady_clock::now();
+  run.session.read_for(200ms);
+  // The terminal stops reading for a while, then reads again.
+  std::this_thread::sleep_for(1500ms);
+  const double seconds_shown =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - first_frame).count();
+  const std::size_t resumed = run.session.output().size();
+  // What the program had begun before the pause ends first; the frame after
+  // it is the first made since.
+  ASSERT_TRUE(run.session.read_until("\x1b[0m\x1b[", resumed));
+  const std::size_t old_end = run.session.output().find("\x1b[0m\x1b[", resumed) + 4;
+  ASSERT_TRUE(run.session.read_until("\x1b[0m", old_end + 1));
+  const std::size_t fresh_end = run.session.output().find("\x1b[0m", old_end + 1) + 4;
+  ScreenModel screen(160, 60);
+  screen.feed(std::string_view(run.session.output()).substr(0, fresh_end));
+  const int frame = testing_support::matching_frame(screen, layout_for_terminal(160, 60),
+                                                    ColourDepth::true_colour, frames_to_search);
+  ASSERT_GT(frame, 0);
+  // Queued frames would still be those of the pause's start, some 14 of
+  // them; the current one is near 70 a second since the first.
+  EXPECT_GT(frame, static_cast<int>(0.6 * refresh_hz * seconds_shown));
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
 }
 
 TEST(TerminalSession, InterruptKeysAndSignalsLeaveItRunning) {

@@ -3,8 +3,9 @@
 # wait when both handles are a terminal, exit code 0.
 # Usage: no_display_test.sh KESTRA1 CASE
 #   redirected    standard output to a file: the report's bytes, no key wait
-#   terminal      in a pseudo-terminal without colour (TERM=dumb): the report, "Hit any key to return to
-#                 system", one key, the terminal's modes as before
+#   terminal      in a pseudo-terminal without colour (TERM=dumb): the
+#                 report, "Hit any key to return to system", one key, the
+#                 terminal's modes as before
 #   terminal-ctrl-c  the same, answered with Ctrl-C, which is a key like any
 #                 other there and must not kill the program mid-wait
 #   unreachable   DISPLAY names an X server that is not there: the same

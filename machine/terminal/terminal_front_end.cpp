@@ -45,7 +45,7 @@ constexpr int noticed_signals[] = {SIGWINCH};
 constexpr int suspend_signals[] = {SIGTSTP, SIGCONT};
 
 // What a signal handler needs to give the terminal back. Plain data, set up
-// before the handlers are installed, so the handlers only read it.
+// before the handlers are installed; the handlers set only its flags.
 struct SignalSafeState {
   volatile sig_atomic_t active;
   volatile sig_atomic_t end_requested;

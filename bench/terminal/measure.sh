@@ -55,7 +55,7 @@ end_kind() {
     stty -a -F "$(tmux_ display -p -t 0 '#{pane_tty}')" > "$dir/during"
     echo "-- while running, stty -a differs from before in:"
     diff <(tr ' ;' '\n\n' < "$dir/before" | sed '/^$/d') \
-      <(tr ' ;' '\n\n' < "$dir/during" | sed '/^$/d') | grep '^[<>]' | tr '\n' ' ' | sed 's/^/   /'
+      <(tr ' ;' '\n\n' < "$dir/during" | sed '/^$/d') | grep '^[<>]' | tr '\n' ' ' | sed 's/^/   /' || true
     echo
   fi
   case $how in

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -462,15 +463,29 @@ void TerminalFrontEnd::write_pending_output() {
 void TerminalFrontEnd::write_pending_output_until(Nanoseconds deadline) {
   write_pending_output();
   while (!output_.empty() && !hung_up_) {
-    const Nanoseconds ns = deadline - clock_.now();
-    if (ns <= 0) {
+    // A pseudo-terminal holds some 12 KB and is read a few kilobytes at a
+    // time. Waking the moment it has any room would take a write for every
+    // small piece read; a short rest lets it empty, so one write refills it.
+    const Nanoseconds wake = std::min(deadline, clock_.now() + output_rest_ns);
+    clock_.sleep_until(wake);
+    if (wake == deadline) {
       return;
     }
-    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
-                           static_cast<long>(ns % 1'000'000'000)};
-    pollfd p{tty_, POLLOUT, 0};
-    if (::ppoll(&p, 1, &timeout, nullptr) > 0) {
-      write_pending_output();
+    const std::size_t owed = output_.size() - output_written_;
+    write_pending_output();
+    if (!output_.empty() && output_.size() - output_written_ == owed) {
+      // Not read at all meanwhile: wait for the terminal instead of waking
+      // in vain.
+      const Nanoseconds ns = deadline - clock_.now();
+      if (ns <= 0) {
+        return;
+      }
+      const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                             static_cast<long>(ns % 1'000'000'000)};
+      pollfd p{tty_, POLLOUT, 0};
+      if (::ppoll(&p, 1, &timeout, nullptr) > 0) {
+        write_pending_output();
+      }
     }
   }
 }

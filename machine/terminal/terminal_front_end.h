@@ -39,6 +39,8 @@ class TerminalFrontEnd final : public FrontEnd {
 
   // How long a lone Esc byte waits for the rest of a sequence.
   static constexpr auto escape_wait = std::chrono::milliseconds(25);
+  // How long writing rests when the terminal is full.
+  static constexpr Nanoseconds output_rest_ns = 300'000;
   // How long the start waits for the terminal to answer its queries.
   static constexpr auto query_wait = std::chrono::milliseconds(500);
 

@@ -31,6 +31,16 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM TERM=xterm-256color \
   "$sink" --size 160x60 --seconds "$seconds" -- "$program" | sed 's/$/ [256 colours]/'
 
 echo
+echo "== Live: a terminal behind a network link of 50 and 10 Mbit/s (${seconds} s)"
+for rate in 6250000 1250000; do
+  env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor TERM=xterm-256color \
+    "$sink" --size 160x60 --seconds "$seconds" --rate "$rate" -- "$program" | sed "s/\$/ [$rate B\/s]/"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM TERM=xterm-256color \
+    "$sink" --size 160x60 --seconds "$seconds" --rate "$rate" -- "$program" |
+    sed "s/\$/ [$rate B\/s, 256 colours]/"
+done
+
+echo
 echo "== Live: through tmux 3.3, 160 x 60, 24-bit colour (${seconds} s)"
 tmux_ new-session -d -x 160 -y 60 \
   "env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor $sink --relay --seconds $seconds -- $program 2> $work/tmux-report; tmux -L $socket wait-for -S measured"

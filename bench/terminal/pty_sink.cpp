@@ -6,7 +6,8 @@
 // program writes and answers the device attributes query. With --relay it
 // passes the program's output on to its own standard output (a real
 // terminal, such as a tmux pane) and that terminal's answers back, so the
-// program is held to the pace that terminal keeps.
+// program is held to the pace that terminal keeps. With --rate the sink
+// reads no faster than that many bytes a second, as a network link would.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,8 +77,10 @@ struct FrameCounter {
 };
 
 int usage() {
-  std::fputs("Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--seconds S] -- PROGRAM\n",
-             stderr);
+  std::fputs(
+      "Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--seconds S] [--rate BYTES]"
+      " -- PROGRAM\n",
+      stderr);
   return 2;
 }
 
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
   int columns = 160;
   int rows = 60;
   double seconds = 10;
+  double rate = 0;  // bytes a second; 0: as fast as it comes
   int i = 1;
   for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &columns, &rows) != 2) {
         return usage();
       }
+    } else if (arg == "--rate" && i + 1 < argc) {
+      rate = std::atof(argv[++i]);
     } else if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--") {
@@ -163,8 +170,16 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
-      const ssize_t n = ::read(master, buffer.data(), buffer.size());
+    std::size_t allowed = buffer.size();
+    if (rate > 0) {
+      const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+      const double budget = rate * elapsed - static_cast<double>(bytes_total);
+      allowed = budget < 1 ? 0 : std::min(allowed, static_cast<std::size_t>(budget));
+    }
+    if (allowed == 0) {
+      ::usleep(500);
+    } else if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+      const ssize_t n = ::read(master, buffer.data(), allowed);
       if (n <= 0) {
         break;  // the program has ended
       }

@@ -54,6 +54,7 @@ end_kind() {
   local name=$1 path=$2 how=$3
   local dir="$work/end-$how"
   mkdir -p "$dir"
+  socket=kestra1-measure-$$-$how  # a server of its own each time
   tmux_ new-session -d -x 160 -y 60 \
     "stty -a > $dir/before; env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor $path; echo \$? > $dir/code; stty -a > $dir/after; tmux -L $socket wait-for -S ended; exec sleep 600"
   sleep 1
@@ -101,6 +102,7 @@ end_kind "SIGSEGV (fatal: restored, then re-raised; 139 = 128 + 11)" "$program" 
 # A stop from outside under a job-control shell: the modes while stopped and
 # after fg and Esc, against those before.
 echo "-- SIGTSTP under an interactive bash, then fg, then Esc:"
+socket=kestra1-measure-$$-stop
 tmux_ new-session -d -x 160 -y 60 "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' bash --norc --noprofile -i"
 sleep 0.5
 tmux_ send-keys -t 0 "stty -a > $work/tstp-before" Enter

@@ -49,13 +49,15 @@ void write_hex4(std::uint16_t value) {
   }
 }
 
-// Empties what was typed ahead and takes one key without echo.
+// Empties what was typed ahead and takes one key without echo. Ctrl-C is a
+// key like any other here, as the console's own key wait takes it; left to
+// the terminal it would kill the program with echo still off.
 void wait_for_key() {
   termios saved{};
   const bool have_modes = ::tcgetattr(STDIN_FILENO, &saved) == 0;
   if (have_modes) {
     termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);

@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh build|test|package
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev)
+build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev)
 test_packages=(clang-14 clang-format googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils tmux
   dpkg-dev file desktop-file-utils man-db)

@@ -22,11 +22,11 @@ void run_inside_machine(benchmark::State& state) {
   running = &state;
   SilentFrontEnd front_end;
   machine::start_up(front_end, machine::Program{animation::clear_program_variables, [] {
-                      for (auto _ : *running) {
-                        Step();
-                      }
-                      machine::end_program();
-                    }});
+                                                  for (auto _ : *running) {
+                                                    Step();
+                                                  }
+                                                  machine::end_program();
+                                                }});
 }
 
 void BM_BuildWaveTable(benchmark::State& state) {

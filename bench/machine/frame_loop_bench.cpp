@@ -12,13 +12,12 @@ void BM_CaptureLoop(benchmark::State& state) {
   for (auto _ : state) {
     machine::Recorder recorder;
     recorder.host_end_at_refresh = frames_per_run;
-    machine::start_up(recorder, machine::Program{animation::clear_program_variables,
-                                                 animation::run_animation});
+    machine::start_up(
+        recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
     benchmark::DoNotOptimize(recorder.refreshes);
   }
-  state.counters["frames_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * frames_per_run,
-                         benchmark::Counter::kIsRate);
+  state.counters["frames_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * frames_per_run, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CaptureLoop)->Arg(1000)->Unit(benchmark::kMillisecond);
 

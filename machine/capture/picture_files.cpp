@@ -1,5 +1,6 @@
 #include "machine/capture/picture_files.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
 #include <unistd.h>
@@ -147,10 +148,19 @@ void fill_colour_map(ColorMapObject* map, const Palette24& rgb) {
 }  // namespace
 
 bool GifWriter::open(std::string* error) {
-  int code = 0;
-  state_->gif = EGifOpenFileName(temporary_path_.c_str(), false, &code);
-  if (state_->gif == nullptr) {
+  // Opened here rather than by giflib, which would make the file private
+  // to its owner instead of following the umask like any other output.
+  const int fd = ::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     *error = system_error("cannot create", temporary_path_);
+    return false;
+  }
+  int code = 0;
+  state_->gif = EGifOpenFileHandle(fd, &code);
+  if (state_->gif == nullptr) {
+    ::close(fd);
+    std::remove(temporary_path_.c_str());
+    *error = gif_error(path_, code);
     return false;
   }
   EGifSetGifVersion(state_->gif, true);

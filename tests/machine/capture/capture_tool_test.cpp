@@ -117,6 +117,9 @@ TEST_F(CaptureTool, WritesALoopingGifOfTheFramesLosslessly) {
   const auto result =
       capture({"--frames", "1-3", "--gif", gif_path.string(), "--png", folder_.string()});
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  // Both follow the umask, like any other file the user makes.
+  EXPECT_EQ(fs::status(gif_path).permissions(),
+            fs::status(folder_ / "frame-00001.png").permissions());
   int error = 0;
   GifFileType* gif = DGifOpenFileName(gif_path.c_str(), &error);
   ASSERT_NE(gif, nullptr);

@@ -1,0 +1,69 @@
+#include "machine/refresh_clock.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+namespace machine {
+
+namespace {
+// One refresh is 800 x 449 / 25,175,000 s = 14,368,000,000 / 1,007 ns.
+constexpr std::int64_t period_numerator_ns = 14'368'000'000;
+constexpr std::int64_t period_denominator = 1'007;
+constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
+}  // namespace
+
+Nanoseconds refresh_offset(std::int64_t k) {
+  // Whole groups of 1,007 refreshes take a whole number of nanoseconds; the
+  // split keeps the product far from overflow.
+  return (k / period_denominator) * period_numerator_ns +
+         (k % period_denominator) * period_numerator_ns / period_denominator;
+}
+
+Nanoseconds RefreshSchedule::next_refresh(Nanoseconds now) {
+  if (!started_) {
+    started_ = true;
+    first_ = now;
+    index_ = 0;
+    return now;
+  }
+  const Nanoseconds since_first = now - first_;
+  // The first refresh at or after now: estimate, then settle the rounding.
+  std::int64_t k = since_first <= 0 ? 0 : since_first * period_denominator / period_numerator_ns;
+  while (refresh_offset(k) < since_first) {
+    ++k;
+  }
+  while (k > 0 && refresh_offset(k - 1) >= since_first) {
+    --k;
+  }
+  // One frame per refresh: a frame completed early waits for a later one.
+  if (k <= index_) {
+    k = index_ + 1;
+  }
+  index_ = k;
+  return first_ + refresh_offset(k);
+}
+
+Nanoseconds MonotonicClock::now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<Nanoseconds>(t.tv_sec) * nanoseconds_per_second + t.tv_nsec;
+}
+
+void MonotonicClock::sleep_until(Nanoseconds deadline) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(deadline / nanoseconds_per_second);
+  t.tv_nsec = static_cast<long>(deadline % nanoseconds_per_second);
+  // A signal that only sets a flag must not cut the wait short; the flag is
+  // looked at after the refresh.
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
+}
+
+Nanoseconds RefreshClock::wait_for_next_refresh() {
+  const Nanoseconds refresh = schedule_.next_refresh(clock_.now());
+  clock_.sleep_until(refresh);
+  return refresh;
+}
+
+}  // namespace machine

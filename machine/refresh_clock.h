@@ -1,0 +1,74 @@
+// The emulated adapter's vertical refresh, as a schedule on the host's clock.
+//
+// Mode 13h scans 449 lines of 800 dot clocks at 25.175 MHz: 70.086 refreshes
+// a second. A frame the program completes is shown at the next refresh, and
+// the program waits for that refresh before it composes the next one, so
+// frame n appears about n / 70.086 s after the first. The refreshes lie on a
+// fixed grid from the first one: sleeping to an absolute deadline never
+// drifts, and a frame that is late simply takes a later refresh, so the
+// frames after it are not hurried to catch up.
+#pragma once
+
+#include <cstdint>
+
+namespace machine {
+
+// 25,175,000 / (800 x 449) refreshes a second.
+inline constexpr double refresh_hz = 25'175'000.0 / (800.0 * 449.0);
+
+// A point in time in nanoseconds on a monotonic clock.
+using Nanoseconds = std::int64_t;
+
+// The time of refresh k after the first, k >= 0: k x 800 x 449 / 25.175 MHz,
+// exact to the nanosecond however long the run.
+Nanoseconds refresh_offset(std::int64_t k);
+
+// Which refresh shows each frame. Pure: the caller says what time it is.
+class RefreshSchedule {
+ public:
+  // The refresh at which a frame completed at now is shown: the first one
+  // at or after now that has not shown a frame yet. The first call sets the
+  // grid: its frame is shown at once.
+  Nanoseconds next_refresh(Nanoseconds now);
+  // Refreshes since the first one, of the refresh last handed out.
+  [[nodiscard]] std::int64_t refresh_index() const { return index_; }
+
+ private:
+  bool started_ = false;
+  Nanoseconds first_ = 0;
+  std::int64_t index_ = 0;
+};
+
+// The host clock the pacing reads and sleeps on; tests put in their own.
+class HostClock {
+ public:
+  HostClock() = default;
+  HostClock(const HostClock&) = delete;
+  HostClock& operator=(const HostClock&) = delete;
+  virtual ~HostClock() = default;
+  virtual Nanoseconds now() = 0;
+  // Returns at deadline or later; at once if it has passed.
+  virtual void sleep_until(Nanoseconds deadline) = 0;
+};
+
+// CLOCK_MONOTONIC, slept on with absolute deadlines.
+class MonotonicClock final : public HostClock {
+ public:
+  Nanoseconds now() override;
+  void sleep_until(Nanoseconds deadline) override;
+};
+
+class RefreshClock {
+ public:
+  explicit RefreshClock(HostClock& clock) : clock_(clock) {}
+  // Sleeps until the refresh that shows the frame just completed; returns
+  // that refresh's time.
+  Nanoseconds wait_for_next_refresh();
+  [[nodiscard]] const RefreshSchedule& schedule() const { return schedule_; }
+
+ private:
+  HostClock& clock_;
+  RefreshSchedule schedule_;
+};
+
+}  // namespace machine

@@ -1,0 +1,28 @@
+#include "machine/window/key_routing.h"
+
+namespace machine {
+
+KeyRoute KeyRouter::route(SDL_Scancode key, bool pressed, bool repeat, Uint16 modifiers) {
+  if (key < 0 || key >= SDL_NUM_SCANCODES) {
+    return {};
+  }
+  bool& kept = kept_by_host_[static_cast<std::size_t>(key)];
+  if (kept) {
+    if (!pressed) {
+      kept = false;
+    }
+    return {};
+  }
+  const bool alt = (modifiers & KMOD_ALT) != 0;
+  const bool ctrl = (modifiers & KMOD_CTRL) != 0;
+  const bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+  if (pressed && (key == SDL_SCANCODE_F11 || (enter && alt))) {
+    kept = true;
+    // A repeat whose press the host did not see (the window gained focus
+    // with the key down) keeps the key but does not toggle.
+    return KeyRoute{!repeat, {}};
+  }
+  return KeyRoute{false, scan_code_bytes(key, pressed, ctrl, alt)};
+}
+
+}  // namespace machine

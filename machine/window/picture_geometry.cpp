@@ -1,0 +1,41 @@
+#include "machine/window/picture_geometry.h"
+
+#include <algorithm>
+
+#include "machine/front_end.h"
+
+namespace machine {
+
+PixelRect picture_rect(PixelSize drawable) {
+  if (drawable.width <= 0 || drawable.height <= 0) {
+    return {};
+  }
+  PixelRect rect;
+  // Compared in integers: width / height <= 4 / 3 means the width limits.
+  if (static_cast<long>(drawable.width) * picture_aspect_height <=
+      static_cast<long>(drawable.height) * picture_aspect_width) {
+    rect.width = drawable.width;
+    rect.height = drawable.width * picture_aspect_height / picture_aspect_width;
+  } else {
+    rect.height = drawable.height;
+    rect.width = drawable.height * picture_aspect_width / picture_aspect_height;
+  }
+  rect.x = (drawable.width - rect.width) / 2;
+  rect.y = (drawable.height - rect.height) / 2;
+  return rect;
+}
+
+PixelSize default_window_size(PixelSize desktop) {
+  constexpr int smallest_multiple = 2;
+  // 320k <= 0.8 w is 5 x 320k <= 4w, kept in integers.
+  const int across = 4 * desktop.width / (5 * square_pixel_width);
+  const int down = 4 * desktop.height / (5 * square_pixel_height);
+  const int multiple = std::max(smallest_multiple, std::min(across, down));
+  return {square_pixel_width * multiple, square_pixel_height * multiple};
+}
+
+PixelSize whole_magnification(PixelSize picture) {
+  return {std::max(1, picture.width / frame_width), std::max(1, picture.height / frame_height)};
+}
+
+}  // namespace machine

@@ -1,0 +1,523 @@
+#include "machine/window/window_front_end.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "machine/host_signals.h"
+#include "machine/refresh_clock.h"
+#include "machine/window/frame_scaler.h"
+#include "machine/window/key_routing.h"
+#include "machine/window/picture_geometry.h"
+
+namespace machine {
+
+namespace {
+
+constexpr const char* window_title = "kestra1";
+constexpr PixelSize fallback_desktop{1024, 768};
+constexpr int events_per_peep = 32;
+
+// The invisible drivers SDL falls back to when it finds no desktop. They
+// count as a display only when the user asked for them by name.
+bool is_invisible_driver(std::string_view driver) {
+  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (SDL_tolower(static_cast<unsigned char>(a[i])) !=
+        SDL_tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether SDL_VIDEODRIVER, a comma-separated list, names the driver.
+bool user_asked_for_driver(std::string_view driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked == nullptr) {
+    return false;
+  }
+  std::string_view list = asked;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (same_name(list.substr(0, comma), driver)) {
+      return true;
+    }
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// libwayland complains on standard error whenever it is tried without a
+// runtime folder, so a desktop that cannot be there is not tried at all.
+bool wayland_may_be_reachable() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (name != nullptr && name[0] == '/') {
+    return true;
+  }
+  if (runtime == nullptr || runtime[0] == '\0') {
+    return false;
+  }
+  return file_exists(std::string(runtime) + "/" + (name != nullptr ? name : "wayland-0"));
+}
+
+void skip_unreachable_wayland() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr || wayland_may_be_reachable()) {
+    return;
+  }
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string_view name = SDL_GetVideoDriver(i);
+    if (name == "wayland") {
+      continue;
+    }
+    if (!drivers.empty()) {
+      drivers += ',';
+    }
+    drivers += name;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+// An X server that renders on a GPU offers direct rendering to its clients
+// (DRI3, or DRI2 on older servers); one without, such as Xvfb or a plain
+// framebuffer driver, would leave OpenGL to a software rasteriser.
+bool x11_server_renders_on_gpu(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  int opcode = 0;
+  int first_event = 0;
+  int first_error = 0;
+  return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &first_event, &first_error) ||
+         XQueryExtension(info.info.x11.display, "DRI2", &opcode, &first_event, &first_error);
+}
+
+enum class Presentation { none, window_surface, renderer };
+
+// SDL's renderer where there is a GPU behind it; the window's own
+// framebuffer where SDL has one and a GPU would only be emulated.
+Presentation choose_presentation(SDL_Window* window) {
+  if (std::getenv("SDL_RENDER_DRIVER") != nullptr) {
+    return Presentation::renderer;  // the user's choice
+  }
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (driver == "x11") {
+    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    const bool forced_software = software != nullptr && software[0] != '\0' && software[0] != '0';
+    return !forced_software && x11_server_renders_on_gpu(window) ? Presentation::renderer
+                                                                 : Presentation::window_surface;
+  }
+  if (is_invisible_driver(driver)) {
+    return Presentation::window_surface;
+  }
+  return Presentation::renderer;
+}
+
+PixelLayout layout_of(const SDL_PixelFormat& format) {
+  return PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask};
+}
+
+bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
+  return format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0;
+}
+
+}  // namespace
+
+struct WindowFrontEnd::Host {
+  HostSignals signals;
+  MonotonicClock clock;
+  RefreshClock refresh_clock{clock};
+  bool video_started = false;
+  SDL_Window* window = nullptr;
+  Presentation presentation = Presentation::none;
+  bool geometry_stale = true;
+  PixelRect picture;
+  FrameScaler scaler;
+
+  // Window framebuffer.
+  SDL_Surface* surface = nullptr;
+  SDL_Surface* staging = nullptr;  // when the framebuffer is not 8 bits a channel
+  PixelLayout layout;
+  bool whole_window_changed = true;
+
+  // Renderer.
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* frame_texture = nullptr;  // 320 x 200, one texel a pixel
+  SDL_Texture* magnified = nullptr;      // whole multiples of it, crisp
+  PixelSize magnified_size;
+
+  bool fullscreen = false;
+  bool close_requested = false;
+  KeyRouter keys;
+
+  bool start();
+  bool start_window_surface();
+  bool start_renderer();
+  void stop();
+
+  bool draw(const FrameView& view);
+  bool draw_to_window_surface(const FrameView& view);
+  bool draw_with_renderer(const FrameView& view);
+  void present();
+  void take_events(KeyboardController& keyboard);
+  void take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard);
+  void toggle_fullscreen();
+  void destroy_textures();
+};
+
+bool WindowFrontEnd::Host::start() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A window framebuffer (ours, or the one under SDL's software renderer)
+  // is to be the display server's own shared memory. SDL would otherwise
+  // put an OpenGL texture behind it, which where there is no GPU means
+  // Mesa's software rasteriser: several times the processor time and ten
+  // times the memory for the same picture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  skip_unreachable_wayland();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return false;
+  }
+  video_started = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || (is_invisible_driver(driver) && !user_asked_for_driver(driver))) {
+    return false;
+  }
+  // In window coordinates, which a HiDPI desktop scales to more pixels.
+  SDL_Rect desktop{};
+  const PixelSize desktop_size =
+      SDL_GetDisplayBounds(0, &desktop) == 0 ? PixelSize{desktop.w, desktop.h} : fallback_desktop;
+  const PixelSize size = default_window_size(desktop_size);
+  window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            size.width, size.height,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window == nullptr) {
+    return false;
+  }
+  const Presentation wanted = choose_presentation(window);
+  const bool started = wanted == Presentation::renderer
+                           ? start_renderer() || start_window_surface()
+                           : start_window_surface() || start_renderer();
+  if (!started) {
+    return false;
+  }
+  // Keys are read as positions; no text is composed from them.
+  SDL_StopTextInput();
+  SDL_ShowWindow(window);
+  return true;
+}
+
+bool WindowFrontEnd::Host::start_window_surface() {
+  surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) {
+    return false;
+  }
+  presentation = Presentation::window_surface;
+  geometry_stale = true;
+  return true;
+}
+
+bool WindowFrontEnd::Host::start_renderer() {
+  const Uint32 flags = std::getenv("SDL_RENDER_DRIVER") != nullptr
+                           ? 0U
+                           : static_cast<Uint32>(SDL_RENDERER_ACCELERATED);
+  renderer = SDL_CreateRenderer(window, -1, flags);
+  if (renderer == nullptr) {
+    return false;
+  }
+  presentation = Presentation::renderer;
+  geometry_stale = true;
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  return true;
+}
+
+void WindowFrontEnd::Host::destroy_textures() {
+  if (magnified != nullptr) {
+    SDL_DestroyTexture(magnified);
+    magnified = nullptr;
+  }
+  if (frame_texture != nullptr) {
+    SDL_DestroyTexture(frame_texture);
+    frame_texture = nullptr;
+  }
+  magnified_size = {};
+}
+
+void WindowFrontEnd::Host::stop() {
+  destroy_textures();
+  if (renderer != nullptr) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+  }
+  if (staging != nullptr) {
+    SDL_FreeSurface(staging);
+    staging = nullptr;
+  }
+  surface = nullptr;  // owned by the window
+  if (window != nullptr) {
+    SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+  if (video_started) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    video_started = false;
+  }
+  presentation = Presentation::none;
+}
+
+bool WindowFrontEnd::Host::draw(const FrameView& view) {
+  return presentation == Presentation::renderer ? draw_with_renderer(view)
+                                                : draw_to_window_surface(view);
+}
+
+bool WindowFrontEnd::Host::draw_to_window_surface(const FrameView& view) {
+  if (geometry_stale) {
+    // A resized window has a new framebuffer.
+    surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) {
+      return false;
+    }
+    if (staging != nullptr) {
+      SDL_FreeSurface(staging);
+      staging = nullptr;
+    }
+    if (!holds_8_bit_channels_in_32_bits(*surface->format)) {
+      staging =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+      if (staging == nullptr) {
+        return false;
+      }
+    }
+    SDL_Surface* target = staging != nullptr ? staging : surface;
+    layout = layout_of(*target->format);
+    picture = picture_rect({surface->w, surface->h});
+    scaler.set_size({picture.width, picture.height});
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    whole_window_changed = true;
+    geometry_stale = false;
+  }
+  if (picture.width == 0) {
+    return true;
+  }
+  SDL_Surface* target = staging != nullptr ? staging : surface;
+  scaler.expand_palette(*view.dac, layout);
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+    return false;
+  }
+  auto* pixels = static_cast<std::uint8_t*>(target->pixels) +
+                 static_cast<std::ptrdiff_t>(picture.y) * target->pitch +
+                 static_cast<std::ptrdiff_t>(picture.x) * 4;
+  scaler.draw(view.frame_memory, pixels, target->pitch);
+  if (SDL_MUSTLOCK(target)) {
+    SDL_UnlockSurface(target);
+  }
+  if (staging != nullptr) {
+    SDL_Rect area{picture.x, picture.y, picture.width, picture.height};
+    SDL_Rect to = area;
+    SDL_BlitSurface(staging, &area, surface, &to);
+  }
+  return true;
+}
+
+bool WindowFrontEnd::Host::draw_with_renderer(const FrameView& view) {
+  if (frame_texture == nullptr) {
+    frame_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, frame_width, frame_height);
+    if (frame_texture == nullptr) {
+      return false;
+    }
+    SDL_SetTextureScaleMode(frame_texture, SDL_ScaleModeNearest);
+    scaler.set_size({frame_width, frame_height});
+    layout = PixelLayout{16, 8, 0, 0xFF000000U};
+  }
+  if (geometry_stale) {
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+      return false;
+    }
+    picture = picture_rect({width, height});
+    const PixelSize times = whole_magnification({picture.width, picture.height});
+    const PixelSize wanted{frame_width * times.width, frame_height * times.height};
+    const bool exact = wanted.width == picture.width && wanted.height == picture.height;
+    if (wanted != magnified_size || exact) {
+      if (magnified != nullptr) {
+        SDL_DestroyTexture(magnified);
+        magnified = nullptr;
+      }
+      magnified_size = {};
+      // Only the step from the last whole multiple to the window's size is
+      // interpolated; at an exact multiple nothing is.
+      if (!exact && SDL_RenderTargetSupported(renderer) == SDL_TRUE) {
+        magnified = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      wanted.width, wanted.height);
+        if (magnified != nullptr) {
+          SDL_SetTextureScaleMode(magnified, SDL_ScaleModeLinear);
+          magnified_size = wanted;
+        }
+      }
+    }
+    geometry_stale = false;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_texture, nullptr, &pixels, &pitch) != 0) {
+    return false;
+  }
+  scaler.expand_palette(*view.dac, layout);
+  scaler.draw(view.frame_memory, static_cast<std::uint8_t*>(pixels), pitch);
+  SDL_UnlockTexture(frame_texture);
+
+  SDL_Texture* shown = frame_texture;
+  if (magnified != nullptr && SDL_SetRenderTarget(renderer, magnified) == 0) {
+    SDL_RenderCopy(renderer, frame_texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    shown = magnified;
+  }
+  SDL_RenderClear(renderer);
+  if (picture.width > 0) {
+    const SDL_Rect to{picture.x, picture.y, picture.width, picture.height};
+    SDL_RenderCopy(renderer, shown, nullptr, &to);
+  }
+  return true;
+}
+
+void WindowFrontEnd::Host::present() {
+  if (presentation == Presentation::renderer) {
+    SDL_RenderPresent(renderer);
+    return;
+  }
+  if (whole_window_changed) {
+    if (SDL_UpdateWindowSurface(window) == 0) {
+      whole_window_changed = false;
+    }
+    return;
+  }
+  // The black around the picture is already there.
+  const SDL_Rect area{picture.x, picture.y, picture.width, picture.height};
+  SDL_UpdateWindowSurfaceRects(window, &area, 1);
+}
+
+void WindowFrontEnd::Host::toggle_fullscreen() {
+  fullscreen = !fullscreen;
+  const Uint32 mode = fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U;
+  SDL_SetWindowFullscreen(window, mode);
+  SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  geometry_stale = true;
+}
+
+void WindowFrontEnd::Host::take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard) {
+  const KeyRoute route =
+      keys.route(key.keysym.scancode, key.state == SDL_PRESSED, key.repeat != 0, key.keysym.mod);
+  if (route.toggle_fullscreen) {
+    toggle_fullscreen();
+  }
+  for (int i = 0; i < route.bytes.length; ++i) {
+    keyboard.deliver(route.bytes.bytes[static_cast<std::size_t>(i)]);
+  }
+}
+
+void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
+  SDL_PumpEvents();
+  std::array<SDL_Event, events_per_peep> events;
+  for (;;) {
+    const int count =
+        SDL_PeepEvents(events.data(), events_per_peep, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (count <= 0) {
+      break;
+    }
+    for (int i = 0; i < count; ++i) {
+      const SDL_Event& event = events[static_cast<std::size_t>(i)];
+      switch (event.type) {
+        case SDL_QUIT:
+          close_requested = true;
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          take_key(event.key, keyboard);
+          break;
+        case SDL_WINDOWEVENT:
+          switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+              close_requested = true;
+              break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESIZED:
+              geometry_stale = true;
+              break;
+            case SDL_WINDOWEVENT_EXPOSED:
+              whole_window_changed = true;
+              break;
+            default:
+              break;
+          }
+          break;
+        case SDL_RENDER_DEVICE_RESET:
+          destroy_textures();
+          geometry_stale = true;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+WindowFrontEnd::WindowFrontEnd() : host_(std::make_unique<Host>()) {}
+
+WindowFrontEnd::~WindowFrontEnd() {
+  close_display();
+}
+
+bool WindowFrontEnd::open_display() {
+  host_->signals.take_over();
+  if (!host_->start()) {
+    // Nothing of the host stays changed when the mode cannot be shown.
+    host_->stop();
+    host_->signals.give_back();
+    return false;
+  }
+  return true;
+}
+
+bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard) {
+  // A frame that cannot be drawn (a framebuffer lost in a resize) is simply
+  // not shown; the next refresh tries again.
+  const bool drawn = host_->draw(view);
+  host_->refresh_clock.wait_for_next_refresh();
+  if (drawn) {
+    host_->present();
+  }
+  host_->take_events(keyboard);
+  return !host_->close_requested && !HostSignals::end_requested();
+}
+
+void WindowFrontEnd::close_display() {
+  host_->stop();
+  host_->signals.give_back();
+}
+
+}  // namespace machine

@@ -1,0 +1,36 @@
+// The desktop window front-end: the adapter's picture in a window titled
+// "kestra1", the window's keyboard as the PC keyboard, paced at the
+// adapter's refresh.
+//
+// The picture is scaled to the largest 4:3 rectangle that fits, crisp at
+// every size; the window can be resized, and Alt+Enter or F11 toggles
+// fullscreen (those keys stay with the host). Closing the window, SIGTERM
+// and SIGHUP take the program's normal end; the terminal's interrupt key
+// does nothing while the window is open.
+//
+// Where the host renders on a GPU the picture goes through SDL's renderer;
+// elsewhere it is scaled on the processor straight into the window's own
+// framebuffer, which is several times cheaper than a software-emulated GPU.
+#pragma once
+
+#include <memory>
+
+#include "machine/front_end.h"
+
+namespace machine {
+
+class WindowFrontEnd final : public FrontEnd {
+ public:
+  WindowFrontEnd();
+  ~WindowFrontEnd() override;
+
+  bool open_display() override;
+  bool refresh(const FrameView& view, KeyboardController& keyboard) override;
+  void close_display() override;
+
+ private:
+  struct Host;
+  std::unique_ptr<Host> host_;
+};
+
+}  // namespace machine

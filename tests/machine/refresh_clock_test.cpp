@@ -1,0 +1,133 @@
+#include "machine/refresh_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <vector>
+
+namespace machine {
+namespace {
+
+constexpr Nanoseconds millisecond = 1'000'000;
+constexpr Nanoseconds second = 1'000'000'000;
+
+// Time passes only by sleeping and by the work the test says a frame takes.
+class FakeClock final : public HostClock {
+ public:
+  explicit FakeClock(Nanoseconds start) : time_(start) {}
+  Nanoseconds now() override { return time_; }
+  void sleep_until(Nanoseconds deadline) override {
+    deadlines.push_back(deadline);
+    if (deadline > time_) {
+      time_ = deadline;
+    }
+  }
+  void work(Nanoseconds duration) { time_ += duration; }
+  std::vector<Nanoseconds> deadlines;
+
+ private:
+  Nanoseconds time_;
+};
+
+// Runs frames that take the given work each before their refresh; returns
+// when each was shown, relative to the first.
+std::vector<Nanoseconds> show_frames(const std::vector<Nanoseconds>& work_per_frame) {
+  FakeClock clock(123 * second);
+  RefreshClock refreshes(clock);
+  std::vector<Nanoseconds> shown;
+  Nanoseconds first = 0;
+  for (std::size_t i = 0; i < work_per_frame.size(); ++i) {
+    clock.work(work_per_frame[i]);
+    const Nanoseconds at = refreshes.wait_for_next_refresh();
+    EXPECT_EQ(at, clock.now()) << "the frame is shown when the sleep ends";
+    if (i == 0) {
+      first = at;
+    }
+    shown.push_back(at - first);
+  }
+  return shown;
+}
+
+TEST(RefreshOffset, IsTheModeThirteenRefreshPeriodWithoutDrift) {
+  EXPECT_NEAR(refresh_hz, 70.086, 0.0005);
+  EXPECT_EQ(refresh_offset(0), 0);
+  EXPECT_EQ(refresh_offset(1), 14'268'123);  // 14.268123 ms
+  // 1,007 refreshes take exactly 14.368 s; a day's worth stays exact.
+  EXPECT_EQ(refresh_offset(1'007), 14'368'000'000);
+  EXPECT_EQ(refresh_offset(std::int64_t{1'007} * 6'000), 6'000 * 14'368'000'000);
+  const std::int64_t day = std::int64_t{70} * 86'400;
+  const double exact = static_cast<double>(day) * 800.0 * 449.0 / 25'175'000.0 * 1e9;
+  EXPECT_NEAR(static_cast<double>(refresh_offset(day)), exact, 1.0);
+}
+
+TEST(RefreshClock, FrameNIsShownNRefreshesAfterTheFirst) {
+  // Frames that take anything from nothing to nearly a whole period each.
+  std::vector<Nanoseconds> work;
+  work.reserve(1'000);
+  for (std::int64_t n = 0; n < 1'000; ++n) {
+    work.push_back((n * 7'919 % 14'000) * 1'000);
+  }
+  const std::vector<Nanoseconds> shown = show_frames(work);
+  for (std::size_t n = 0; n < shown.size(); ++n) {
+    ASSERT_EQ(shown[n], refresh_offset(static_cast<std::int64_t>(n))) << "frame " << n + 1;
+  }
+  // 10 s of frames is 700.86 of them.
+  EXPECT_NEAR(static_cast<double>(shown[700]) / second, 700 / refresh_hz, 1e-9);
+}
+
+struct LateFrameCase {
+  const char* name;
+  std::vector<Nanoseconds> work_per_frame;
+  // The refresh that shows each frame, counted from the first frame's.
+  std::vector<std::int64_t> refresh_of_frame;
+};
+
+void PrintTo(const LateFrameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LateFrames : public testing::TestWithParam<LateFrameCase> {};
+
+TEST_P(LateFrames, TakeALaterRefreshAndTheScheduleMovesOnWithoutABurst) {
+  const LateFrameCase& c = GetParam();
+  const std::vector<Nanoseconds> shown = show_frames(c.work_per_frame);
+  ASSERT_EQ(shown.size(), c.refresh_of_frame.size());
+  for (std::size_t n = 0; n < shown.size(); ++n) {
+    EXPECT_EQ(shown[n], refresh_offset(c.refresh_of_frame[n])) << "frame " << n + 1;
+  }
+  for (std::size_t n = 1; n < shown.size(); ++n) {
+    EXPECT_GE(shown[n] - shown[n - 1], refresh_offset(1)) << "frames " << n << " and " << n + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, LateFrames,
+    testing::Values(
+        LateFrameCase{"OnTime", {0, 1 * millisecond, 14 * millisecond, 0}, {0, 1, 2, 3}},
+        // Ready exactly at a refresh: shown at that one.
+        LateFrameCase{"ExactlyAtARefresh", {0, 14'268'123, 0}, {0, 1, 2}},
+        LateFrameCase{"OneFrameJustLate", {0, 0, 15 * millisecond, 0, 0}, {0, 1, 3, 4, 5}},
+        LateFrameCase{"OneFrameVeryLate", {0, 100 * millisecond, 0, 0}, {0, 8, 9, 10}},
+        // Stopped for 10 s (a suspended process): no catching up after it.
+        LateFrameCase{"Suspended", {0, 0, 10 * second, 0, 0}, {0, 1, 702, 703, 704}}),
+    [](const testing::TestParamInfo<LateFrameCase>& info) { return info.param.name; });
+
+TEST(RefreshClock, SleepsOnAbsoluteDeadlinesOnTheGrid) {
+  FakeClock clock(5 * second);
+  RefreshClock refreshes(clock);
+  for (int n = 0; n < 10; ++n) {
+    clock.work(3 * millisecond);
+    refreshes.wait_for_next_refresh();
+  }
+  ASSERT_EQ(clock.deadlines.size(), 10U);
+  const Nanoseconds first = clock.deadlines[0];
+  EXPECT_EQ(first, 5 * second + 3 * millisecond);
+  for (std::size_t n = 0; n < clock.deadlines.size(); ++n) {
+    EXPECT_EQ(clock.deadlines[n] - first, refresh_offset(static_cast<std::int64_t>(n)));
+  }
+  EXPECT_EQ(refreshes.schedule().refresh_index(), 9);
+}
+
+}  // namespace
+}  // namespace machine

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Without a desktop the mode set fails: the run-time error report, the key
+# wait when both handles are a terminal, exit code 0.
+# Usage: no_display_test.sh KESTRA1 CASE
+#   redirected    standard output to a file: the report's bytes, no key wait
+#   terminal      in a pseudo-terminal: the report, "Hit any key to return to
+#                 system", one key, the terminal's modes as before
+#   terminal-ctrl-c  the same, answered with Ctrl-C, which is a key like any
+#                 other there and must not kill the program mid-wait
+#   unreachable   DISPLAY names an X server that is not there: the same
+#   offscreen     SDL's invisible driver asked for by name counts as a display
+kestra1=$1
+case_name=$2
+source "$(dirname "$0")/xvfb_session.sh"
+
+without_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
+report='^\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$'
+
+case "$case_name" in
+  redirected | unreachable)
+    if [ "$case_name" = unreachable ]; then
+      without_display=(env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:65001)
+    fi
+    start_kestra1 "${without_display[@]}"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+    LC_ALL=C grep -Pzq "$report" "$work/out" || fail "standard output is not the report"
+    [ ! -s "$work/err" ] || fail "something on standard error"
+    ;;
+  terminal | terminal-ctrl-c)
+    answer=x
+    [ "$case_name" = terminal-ctrl-c ] && answer=C-c
+    session="kestra1-test-$$"
+    socket="$work/tmux.sock"
+    tmux -S "$socket" new-session -d -s "$session" -x 100 -y 10 \
+      "stty -g > '$work/modes-before'; ${without_display[*]} '$kestra1'; echo \$? > '$work/status'; stty -g > '$work/modes-after'; sleep 30"
+    waited=0
+    until tmux -S "$socket" capture-pane -p -t "$session" | grep -q 'Hit any key to return to system'; do
+      waited=$((waited + 1))
+      [ $waited -lt 100 ] || { tmux -S "$socket" capture-pane -p -t "$session" >&2; tmux -S "$socket" kill-server; fail "no key prompt"; }
+      sleep 0.05
+    done
+    screen=$(tmux -S "$socket" capture-pane -p -t "$session")
+    [ -e "$work/status" ] && { tmux -S "$socket" kill-server; fail "ended before the key"; }
+    sleep 0.3  # the pause before the wait, which keys before it do not answer
+    tmux -S "$socket" send-keys -t "$session" "$answer"
+    for _ in $(seq 100); do
+      [ -s "$work/modes-after" ] && break
+      sleep 0.05
+    done
+    tmux -S "$socket" kill-server
+    [ -s "$work/modes-after" ] || fail "no end after the key"
+    echo "$screen" | grep -Eq '^Illegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}$' ||
+      fail "no report on the terminal: $screen"
+    [ "$(cat "$work/status")" = 0 ] || fail "exit code $(cat "$work/status"), not 0"
+    cmp -s "$work/modes-before" "$work/modes-after" || fail "the terminal's modes changed"
+    ;;
+  offscreen)
+    start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen
+    expect_running_for 0.5
+    kill -TERM "$kestra1_pid"
+    wait_for_end 2
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+    [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
+    ;;
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS"

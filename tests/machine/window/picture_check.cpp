@@ -1,0 +1,163 @@
+// Checks a screenshot of the kestra1 window against the frames the program
+// computes: the picture must be the largest centred 4:3 rectangle of the
+// window, black around it, and at the centre of every one of its 320 x 200
+// pixels show the colour of some frame n, through the DAC.
+//
+// Usage: picture_check SHOT.ppm WINDOW_X WINDOW_Y WINDOW_WIDTH WINDOW_HEIGHT
+//                      [LATEST_FRAME]
+// SHOT.ppm is a binary 8-bit PPM of the whole screen. Frames are tried from
+// the first to LATEST_FRAME, by default a whole cycle of the phases.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "animation/animation.h"
+#include "machine/front_end.h"
+#include "machine/system.h"
+#include "machine/window/picture_geometry.h"
+
+namespace {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  [[nodiscard]] const unsigned char* at(int x, int y) const {
+    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)) *
+                3];
+  }
+};
+
+bool read_ppm(const char* path, Image* image) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int max_value = 0;
+  in >> magic >> image->width >> image->height >> max_value;
+  in.get();
+  if (!in || magic != "P6" || max_value != 255) {
+    return false;
+  }
+  image->rgb.resize(static_cast<std::size_t>(image->width) * image->height * 3);
+  in.read(reinterpret_cast<char*>(image->rgb.data()),
+          static_cast<std::streamsize>(image->rgb.size()));
+  return static_cast<bool>(in);
+}
+
+// The screen point at the centre of frame pixel (x, y).
+struct Centres {
+  std::vector<int> column;  // per frame column
+  std::vector<int> row;     // per frame row
+};
+
+// The phases repeat after lcm(107, 160, 80) frames.
+constexpr long cycle_frames = 17'120;
+
+// Runs the program unpaced and compares each frame with the screenshot; ends
+// the program at the first frame that matches, or after the latest frame
+// without one.
+class Matcher final : public machine::FrontEnd {
+ public:
+  Matcher(const Image& shot, Centres centres, long latest_frame)
+      : shot_(shot), centres_(std::move(centres)), latest_frame_(latest_frame) {}
+  bool open_display() override { return true; }
+  void close_display() override {}
+  bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override {
+    ++frame_;
+    if (matches(view)) {
+      matched_ = frame_;
+    }
+    keyboard.deliver(matched_ != 0 || frame_ >= latest_frame_ ? 0x01 : 0x00);
+    return true;
+  }
+  [[nodiscard]] long matched() const { return matched_; }
+
+ private:
+  bool matches(const machine::FrameView& view) const {
+    for (int y = 0; y < machine::frame_height; ++y) {
+      for (int x = 0; x < machine::frame_width; ++x) {
+        const machine::ColourEntry& c =
+            (*view.dac)[view.frame_memory[y * machine::frame_width + x]];
+        const unsigned char* p = shot_.at(centres_.column[static_cast<std::size_t>(x)],
+                                          centres_.row[static_cast<std::size_t>(y)]);
+        if (p[0] != machine::expand_intensity(c.red) ||
+            p[1] != machine::expand_intensity(c.green) ||
+            p[2] != machine::expand_intensity(c.blue)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  const Image& shot_;
+  Centres centres_;
+  long latest_frame_;
+  long frame_ = 0;
+  long matched_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: picture_check SHOT.ppm X Y WIDTH HEIGHT [LATEST_FRAME]\n");
+    return 2;
+  }
+  Image shot;
+  if (!read_ppm(argv[1], &shot)) {
+    std::fprintf(stderr, "picture_check: cannot read %s as an 8-bit binary PPM\n", argv[1]);
+    return 2;
+  }
+  const int wx = std::atoi(argv[2]);
+  const int wy = std::atoi(argv[3]);
+  const machine::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
+  if (wx < 0 || wy < 0 || wx + window.width > shot.width || wy + window.height > shot.height) {
+    std::fprintf(stderr, "picture_check: the window is not wholly on the screenshot\n");
+    return 1;
+  }
+  const machine::PixelRect picture = machine::picture_rect(window);
+  std::printf("window %dx%d at %d,%d: picture %dx%d at %d,%d\n", window.width, window.height, wx,
+              wy, picture.width, picture.height, picture.x, picture.y);
+
+  long not_black = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
+                          y < picture.y + picture.height;
+      const unsigned char* p = shot.at(wx + x, wy + y);
+      if (!inside && (p[0] | p[1] | p[2]) != 0) {
+        ++not_black;
+      }
+    }
+  }
+  if (not_black != 0) {
+    std::fprintf(stderr, "picture_check: %ld pixels around the picture are not black\n", not_black);
+    return 1;
+  }
+
+  Centres centres;
+  for (int x = 0; x < machine::frame_width; ++x) {
+    centres.column.push_back(wx + picture.x +
+                             (2 * x + 1) * picture.width / (2 * machine::frame_width));
+  }
+  for (int y = 0; y < machine::frame_height; ++y) {
+    centres.row.push_back(wy + picture.y +
+                          (2 * y + 1) * picture.height / (2 * machine::frame_height));
+  }
+  const long latest_frame = argc == 7 ? std::min(std::atol(argv[6]), cycle_frames) : cycle_frames;
+  Matcher matcher(shot, std::move(centres), latest_frame);
+  machine::start_up(matcher,
+                    machine::Program{animation::clear_program_variables, animation::run_animation});
+  if (matcher.matched() == 0) {
+    std::fprintf(stderr, "picture_check: the picture is none of the program's frames 1 to %ld\n",
+                 latest_frame);
+    return 1;
+  }
+  std::printf("the picture is frame %ld at every pixel centre\n", matcher.matched());
+  return 0;
+}

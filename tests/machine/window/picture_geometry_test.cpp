@@ -1,0 +1,91 @@
+#include "machine/window/picture_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+namespace machine {
+namespace {
+
+struct PictureCase {
+  PixelSize drawable;
+  PixelRect picture;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) {
+  *out << c.drawable.width << "x" << c.drawable.height;
+}
+
+class PictureRect : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureRect, IsTheLargestCentredFourByThree) {
+  const PictureCase& c = GetParam();
+  const PixelRect r = picture_rect(c.drawable);
+  EXPECT_EQ(r, c.picture);
+  if (r.width > 0) {
+    // Inside, touching two opposite edges, centred within a pixel.
+    EXPECT_GE(r.x, 0);
+    EXPECT_GE(r.y, 0);
+    EXPECT_TRUE(r.width == c.drawable.width || r.height == c.drawable.height);
+    EXPECT_LE(std::abs(2 * r.x + r.width - c.drawable.width), 1);
+    EXPECT_LE(std::abs(2 * r.y + r.height - c.drawable.height), 1);
+    EXPECT_LE(std::abs(3 * r.width - 4 * r.height), 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawables, PictureRect,
+    testing::Values(PictureCase{{960, 720}, {0, 0, 960, 720}},
+                    PictureCase{{1000, 600}, {100, 0, 800, 600}},  // wide: bars left and right
+                    PictureCase{{800, 700}, {0, 50, 800, 600}},    // tall: bars above and below
+                    PictureCase{{1920, 1080}, {240, 0, 1440, 1080}},
+                    PictureCase{{3840, 2160}, {480, 0, 2880, 2160}},  // a HiDPI drawable
+                    PictureCase{{1001, 751}, {0, 0, 1001, 750}},
+                    PictureCase{{320, 200}, {27, 0, 266, 200}}, PictureCase{{1, 1}, {0, 0, 1, 0}},
+                    PictureCase{{0, 0}, {0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<PictureCase>& info) {
+      return std::to_string(info.param.drawable.width) + "x" +
+             std::to_string(info.param.drawable.height);
+    });
+
+struct WindowCase {
+  PixelSize desktop;
+  PixelSize window;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) {
+  *out << c.desktop.width << "x" << c.desktop.height;
+}
+
+class DefaultWindowSize : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(DefaultWindowSize, IsTheLargestWholeMultipleWithinEightyPercent) {
+  const WindowCase& c = GetParam();
+  EXPECT_EQ(default_window_size(c.desktop), c.window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, DefaultWindowSize,
+    testing::Values(WindowCase{{1280, 1024}, {960, 720}}, WindowCase{{1920, 1080}, {960, 720}},
+                    WindowCase{{1920, 1200}, {1280, 960}}, WindowCase{{2560, 1440}, {1280, 960}},
+                    WindowCase{{3840, 2160}, {2240, 1680}},
+                    // 80% of 1600 x 1200 is exactly 4 x 320 by 4 x 240.
+                    WindowCase{{1600, 1200}, {1280, 960}}, WindowCase{{1024, 768}, {640, 480}},
+                    WindowCase{{640, 480}, {640, 480}},  // never smaller
+                    WindowCase{{0, 0}, {640, 480}}),
+    [](const testing::TestParamInfo<WindowCase>& info) {
+      return std::to_string(info.param.desktop.width) + "x" +
+             std::to_string(info.param.desktop.height);
+    });
+
+TEST(WholeMagnification, IsTheLargestRepeatThatFitsEachWay) {
+  EXPECT_EQ(whole_magnification({960, 720}), (PixelSize{3, 3}));
+  EXPECT_EQ(whole_magnification({1600, 1200}), (PixelSize{5, 6}));
+  EXPECT_EQ(whole_magnification({1440, 1080}), (PixelSize{4, 5}));
+  EXPECT_EQ(whole_magnification({266, 200}), (PixelSize{1, 1}));
+}
+
+}  // namespace
+}  // namespace machine

@@ -1,0 +1,95 @@
+# Sourced by the window tests: a private X server for one test, with no
+# window manager, and the kestra1 process under test. Everything started
+# here is stopped when the test's shell exits.
+set -euo pipefail
+
+work=$(mktemp -d)
+xvfb_pid=
+kestra1_pid=
+
+stop_started_processes() {
+  if [ -n "$kestra1_pid" ] && kill -0 "$kestra1_pid" 2>/dev/null; then
+    kill -KILL "$kestra1_pid" 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop_started_processes EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/out "$work"/err; do
+    if [ -s "$f" ]; then
+      echo "--- $(basename "$f"):" >&2
+      head -c 2000 "$f" | cat -A >&2
+    fi
+  done
+  exit 1
+}
+
+# Starts Xvfb on a display number of its own choosing, so that tests can
+# run side by side. Key repeat starts late and is slow, so that a key held
+# for a moment sends exactly one make code.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ardelay 3000 -arinterval 500 \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -s "$work/display" ]; then
+      export DISPLAY=":$(head -n1 "$work/display")"
+      unset WAYLAND_DISPLAY
+      return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$work/xvfb.log" >&2
+  fail "Xvfb did not start"
+}
+
+# Starts kestra1 in the background with standard output and error captured.
+# Extra arguments go before it, e.g. env --default-signal=INT.
+start_kestra1() {
+  "$@" "$kestra1" >"$work/out" 2>"$work/err" &
+  kestra1_pid=$!
+}
+
+# Prints the id of kestra1's window once it is shown, with the keyboard
+# focus on it.
+wait_for_window() {
+  local id
+  id=$(timeout 10 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1) ||
+    fail "no kestra1 window appeared"
+  xdotool windowfocus "$id"
+  echo "$id"
+}
+
+# Waits up to $1 seconds for kestra1 to end; sets kestra1_status.
+wait_for_end() {
+  local limit=$1
+  for _ in $(seq $((limit * 20))); do
+    kill -0 "$kestra1_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$kestra1_pid" 2>/dev/null && fail "kestra1 is still running after ${limit} s"
+  kestra1_status=0
+  wait "$kestra1_pid" || kestra1_status=$?
+  kestra1_pid=
+}
+
+expect_running_for() {
+  sleep "$1"
+  kill -0 "$kestra1_pid" 2>/dev/null || fail "kestra1 ended when it should have gone on"
+}
+
+expect_clean_end() {
+  [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+  [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
+  [ ! -s "$work/err" ] || fail "kestra1 wrote to standard error"
+  if xdotool search --name '^kestra1$' >/dev/null 2>&1; then
+    fail "the window is still there after the end"
+  fi
+}

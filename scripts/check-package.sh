@@ -67,6 +67,9 @@ in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRON
 # No pseudo-terminals in the root: dpkg's output is logged without one.
 mkdir -p "$root/etc/apt/apt.conf.d"
 echo 'Dpkg::Use-Pty "0";' >"$root/etc/apt/apt.conf.d/90kestra1-check"
+# No init system either: services among the dependencies are not started.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
 packages() { in_root dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 
 for build_dependency in g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev; do
@@ -80,6 +83,9 @@ cp "$deb" "$root/tmp/"
 in_root apt-get -qq update
 # The command the README gives, from the folder that holds the package.
 in_root sh -c "cd /tmp && apt-get install -y -q ./$(basename "$deb")" | tail -3
+
+during=$(packages)
+echo "apt-get installed kestra1 and $(comm -13 <(echo "$before") <(echo "$during") | grep -cvx kestra1) other packages"
 
 echo "-- run"
 shown=$(in_root kestra1 --version)

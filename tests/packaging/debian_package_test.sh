@@ -38,13 +38,15 @@ field Maintainer | grep -Eqx '[^<>]+ <[^ <>@]+@[^ <>@]+>' ||
   fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
 field Installed-Size | grep -Eqx '[0-9]+' || fail "no Installed-Size"
 
-# Depends is computed by dpkg-shlibdeps from the libraries the programs link:
-# each with a version floor from the library's symbols.
+# Depends is computed by dpkg-shlibdeps from the libraries the programs link,
+# with the version floor the library's symbols file gives (libX11's gives
+# none).
 depends=$(field Depends)
-for library in libc6 libstdc++6 libpng16-16 libgif7; do
-  grep -Eq "(^|, )${library//+/\\+} \(>= [^)]+\)(,|$)" <<<"$depends" ||
-    fail "Depends lacks a versioned $library: $depends"
+for library in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libpng16-16 libgif7; do
+  grep -Eq "(^|, )${library//+/\\+}( \(>= [^)]+\))?(,|$)" <<<"$depends" ||
+    fail "Depends lacks $library: $depends"
 done
+grep -Eq '(^|, )libc6 \(>= [0-9]' <<<"$depends" || fail "Depends has no version floor for libc6: $depends"
 for build_only in -dev g++ cmake; do
   ! grep -q -- "$build_only" <<<"$depends" || fail "Depends names a build tool ($build_only): $depends"
 done

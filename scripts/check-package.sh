@@ -41,13 +41,16 @@ if id nobody >/dev/null 2>&1; then
   lint=(runuser -u nobody -- env HOME=/tmp "${lint[@]}")
 fi
 lint_status=0
-"${lint[@]}" || lint_status=$?
+lint_output=$("${lint[@]}") || lint_status=$?
 rm -rf "$lint_dir"
+if [ -n "$lint_output" ]; then
+  echo "$lint_output"
+fi
 if [ "$lint_status" -ne 0 ]; then
   echo "check-package.sh: lintian reports errors" >&2
   exit 1
 fi
-echo "lintian: no errors"
+echo "lintian: no errors, $(grep -c '^[WIPX]:' <<<"$lint_output") other tag(s) at every level down to pedantic"
 
 echo "== clean root"
 root=$(mktemp -d /var/tmp/kestra1-clean-root.XXXXXX)

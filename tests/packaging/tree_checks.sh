@@ -85,9 +85,11 @@ check_tree() { # ROOT PREFIX LIST VERSION
       fail "$icon_file is not a $size PNG: $(file -b "$icon_file")"
   done
 
-  local doc=$top/share/doc/kestra1
+  local doc=$top/share/doc/kestra1 compressed
+  for compressed in "$doc"/*.gz; do
+    [ -f "$compressed" ] && check_debian_gzip "$compressed"
+  done
   if [ -f "$doc/changelog.gz" ]; then
-    check_debian_gzip "$doc/changelog.gz"
     zcat "$doc/changelog.gz" | head -1 | grep -q "^kestra1 ($version) " ||
       fail "the changelog's latest entry is not version $version"
   fi

@@ -106,12 +106,15 @@ grep -q 'Illegal function call' <<<"$report" ||
 
 echo "-- remove"
 installed_files=$(in_root dpkg-query -L kestra1)
-in_root apt-get purge -y -q kestra1 | tail -1
+# The README's command; the package has no configuration files, so a remove
+# must leave nothing for a purge.
+in_root apt-get remove -y -q kestra1 | tail -1
+status=$(in_root dpkg-query -W -f '${db:Status-Abbrev}' kestra1 2>/dev/null || true)
+case "$status" in
+  "" | "un "*) ;;
+  *) echo "check-package.sh: after apt-get remove kestra1 is still known as '$status'" >&2; exit 1 ;;
+esac
 in_root apt-get autoremove --purge -y -q | tail -1
-if in_root dpkg-query -W -f '${db:Status-Abbrev}' kestra1 2>/dev/null | grep -q '^[a-z]i'; then
-  echo "check-package.sh: kestra1 is still installed" >&2
-  exit 1
-fi
 left=0
 while read -r path; do
   if [ -f "$root$path" ] || [ -L "$root$path" ]; then

@@ -10,7 +10,18 @@
 # Usage: scripts/check-package.sh [MIRROR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mirror=${1:-http://deb.debian.org/debian}
+# The mirror this machine's own apt uses, unless one is given.
+default_mirror() {
+  local uri
+  uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  [ -n "$uri" ] || uri=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+  echo "$uri"
+}
+mirror=${1:-$(default_mirror)}
+if [ -z "$mirror" ]; then
+  echo "check-package.sh: no Debian mirror found in the apt sources; give one as an argument" >&2
+  exit 2
+fi
 suite=bookworm
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test
+# Usage: scripts/install-deps.sh build|test|package
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev)
 test_packages=(clang-14 clang-format googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool imagemagick x11-utils tmux)
+  xvfb xdotool imagemagick x11-utils tmux
+  dpkg-dev file desktop-file-utils man-db)
+# Building the Debian package and checking it with lintian in a clean root.
+package_packages=(dpkg-dev file lintian debootstrap)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build or test)" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown set '$1' (build, test or package)" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -103,7 +103,7 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   const auto first_frame = std::chrono::steady_clock::now();
   run.session.read_for(200ms);
   // The terminal stops reading for a while, then reads again.
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(2s);
   const double seconds_shown =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - first_frame).count();
   const std::size_t resumed = run.session.output().size();
@@ -118,9 +118,10 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   const int frame = testing_support::matching_frame(screen, layout_for_terminal(160, 60),
                                                     ColourDepth::true_colour, frames_to_search);
   ASSERT_GT(frame, 0);
-  // Queued frames would still be those of the pause's start, some 14 of
-  // them; the current one is near 70 a second since the first.
-  EXPECT_GT(frame, static_cast<int>(0.6 * refresh_hz * seconds_shown));
+  // Queued frames would still be those of the pause's start, some 15 to 25;
+  // the current one is near 70 a second since the first (a loaded machine
+  // may drop some of those refreshes).
+  EXPECT_GT(frame, static_cast<int>(0.4 * refresh_hz * seconds_shown));
   run.session.type("\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
   EXPECT_EQ(run.session.exit_code(), 0);

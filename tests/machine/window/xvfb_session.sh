@@ -31,17 +31,25 @@ fail() {
 }
 
 # Starts Xvfb on a display number of its own choosing, so that tests can
-# run side by side. Key repeat starts late and is slow, so that a key held
+# run side by side. By default Xvfb resets whenever its last client leaves,
+# and refuses connections while it does: a test that opens one window after
+# another would then fail now and then; -noreset keeps it up. Key repeat starts late and is slow, so that a key held
 # for a moment sends exactly one make code.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ardelay 3000 -arinterval 500 \
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 3000 -arinterval 500 \
     3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     if [ -s "$work/display" ]; then
       export DISPLAY=":$(head -n1 "$work/display")"
       unset WAYLAND_DISPLAY
-      return 0
+      # Xvfb names its display before it is ready for clients; on a loaded
+      # machine the first connection can still be refused.
+      for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.05
+      done
+      fail "Xvfb on $DISPLAY does not take connections"
     fi
     kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.05

@@ -64,7 +64,10 @@ field Description | tail -n +2 | awk 'length > 80 { bad = 1 } END { exit bad }' 
   fail "a long description line is longer than 80 characters"
 
 # Control archive: the checksums dpkg verifies files with.
-dpkg-deb -I "$deb" | grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +md5sums' ||
+# Read whole first: grep -q stops early, and under pipefail the writer's
+# broken pipe would fail the check now and then.
+control_listing=$(dpkg-deb -I "$deb")
+grep -Eq '^ +[0-9]+ bytes, +[0-9]+ lines +md5sums' <<<"$control_listing" ||
   fail "the control archive has no md5sums"
 
 # Files: owned by root, Debian's modes, all under /usr, the expected set.

@@ -90,7 +90,7 @@ check_tree() { # ROOT PREFIX LIST VERSION
     [ -f "$compressed" ] && check_debian_gzip "$compressed"
   done
   if [ -f "$doc/changelog.gz" ]; then
-    zcat "$doc/changelog.gz" | head -1 | grep -q "^kestra1 ($version) " ||
+    zcat "$doc/changelog.gz" | sed -n 1p | grep -q "^kestra1 ($version) " ||
       fail "the changelog's latest entry is not version $version"
   fi
   if [ -f "$doc/copyright" ]; then

@@ -107,10 +107,14 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   const double seconds_shown =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - first_frame).count();
   const std::size_t resumed = run.session.output().size();
-  // What the program had begun before the pause ends first; the frame after
-  // it is the first made since.
-  ASSERT_TRUE(run.session.read_until("\x1b[0m\x1b[", resumed));
-  const std::size_t old_end = run.session.output().find("\x1b[0m\x1b[", resumed) + 4;
+  // Two old frame ends can come first: one still in the pseudo-terminal's
+  // own buffer, and the one the program had begun before the pause. The
+  // frame after them is the first made since.
+  std::size_t old_end = resumed;
+  for (int old_frames = 0; old_frames < 2; ++old_frames) {
+    ASSERT_TRUE(run.session.read_until("\x1b[0m\x1b[", old_end));
+    old_end = run.session.output().find("\x1b[0m\x1b[", old_end) + 4;
+  }
   ASSERT_TRUE(run.session.read_until("\x1b[0m", old_end + 1));
   const std::size_t fresh_end = run.session.output().find("\x1b[0m", old_end + 1) + 4;
   ScreenModel screen(160, 60);

@@ -1,0 +1,86 @@
+#include "machine/page/page.h"
+
+#include <cstddef>
+
+#include "machine/page/scan_codes.h"
+
+// Implemented in page_bridge.js.
+extern "C" {
+int kestra1_page_open_display();
+void kestra1_page_show_frame(const std::uint32_t* rgba_pixels);
+double kestra1_page_wait_for_host_frame(double frames_composed);
+int kestra1_page_next_key_event(char* code, int code_capacity);
+void kestra1_page_close_display();
+void kestra1_page_program_ended();
+}
+
+namespace machine::page {
+namespace {
+
+// KeyboardEvent.code names are short ASCII words; anything longer is no
+// key of an AT keyboard and is cut off, to be ignored.
+constexpr int key_code_capacity = 32;
+
+enum KeyEvent : int { no_key_event = -1, key_up = 0, key_down = 1 };
+
+}  // namespace
+
+bool Page::open_display() {
+  return kestra1_page_open_display() != 0;
+}
+
+bool Page::refresh(const FrameView& view, KeyboardController& keyboard) {
+  ++frames_composed_;
+  if (frames_still_due_ > 0) {
+    --frames_still_due_;
+  }
+  if (frames_still_due_ == 0) {
+    // Only the last frame composed before the browser paints can be seen.
+    present(view);
+    while (frames_still_due_ == 0) {
+      const double now_ms = kestra1_page_wait_for_host_frame(static_cast<double>(frames_composed_));
+      frames_still_due_ = schedule_.frames_due(now_ms);
+    }
+  }
+  deliver_pending_keys(keyboard);
+  return true;
+}
+
+void Page::present(const FrameView& view) {
+  std::array<std::uint32_t, dac_entries> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const ColourEntry& entry = (*view.dac)[i];
+    // RGBA in memory order on a little-endian machine, opaque.
+    colours[i] = static_cast<std::uint32_t>(expand_intensity(entry.red)) |
+                 static_cast<std::uint32_t>(expand_intensity(entry.green)) << 8U |
+                 static_cast<std::uint32_t>(expand_intensity(entry.blue)) << 16U | 0xFF000000U;
+  }
+  for (std::size_t i = 0; i < canvas_pixels_.size(); ++i) {
+    canvas_pixels_[i] = colours[view.frame_memory[i]];
+  }
+  kestra1_page_show_frame(canvas_pixels_.data());
+}
+
+void Page::deliver_pending_keys(KeyboardController& keyboard) {
+  char code[key_code_capacity];
+  for (;;) {
+    const int event = kestra1_page_next_key_event(code, key_code_capacity);
+    if (event == no_key_event) {
+      return;
+    }
+    const ScanCodeBytes sent = scan_code_bytes(code, event == key_down);
+    for (int i = 0; i < sent.count; ++i) {
+      keyboard.deliver(sent.bytes[i]);
+    }
+  }
+}
+
+void Page::close_display() {
+  kestra1_page_close_display();
+}
+
+void Page::program_ended() {
+  kestra1_page_program_ended();
+}
+
+}  // namespace machine::page

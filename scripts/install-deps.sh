@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev)
 test_packages=(clang-14 clang-format googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils tmux
-  dpkg-dev file desktop-file-utils man-db)
+  dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)
 
@@ -16,6 +16,12 @@ case "${1:-build}" in
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   *) echo "install-deps.sh: unknown set '$1' (build, test or package)" >&2; exit 2 ;;
 esac
+
+# Node.js from elsewhere than Debian brings its own npm, which Debian's npm
+# package conflicts with.
+if [ "${1:-build}" = test ] && ! command -v npm >/dev/null; then
+  wanted+=(npm)
+fi
 
 missing=()
 for package in "${wanted[@]}"; do

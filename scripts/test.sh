@@ -15,3 +15,6 @@ for preset in ci-gcc ci-clang ci-release; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== web"
+scripts/test-page.sh build/ci-release/app/kestra1-capture

@@ -288,6 +288,22 @@ test('a browser without canvas or WebAssembly gets the error 5 report', async ()
   assert.equal(reports[1], reports[0]);
 });
 
+test('a page whose program cannot be loaded says so in one line', async () => {
+  for (const missing of ['kestra1.js', 'kestra1.wasm']) {
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      page.setDefaultTimeout(10000);
+      await page.route(`**/${missing}`, (route) => route.fulfill({ status: 404, body: '' }));
+      await page.goto(baseUrl);
+      await waitForState(page, 'ended');
+      assert.match(await output(page), /^kestra1: [^\n]+\n$/, missing);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
 test('the page fetches nothing but its own three files', async () => {
   const { page, close } = await openPage();
   const fetched = new Set();

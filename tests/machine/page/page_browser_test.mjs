@@ -302,6 +302,18 @@ test('a page whose program cannot be loaded says so in one line', async () => {
       await context.close();
     }
   }
+  // Opened as a file, where the browser fetches nothing: the line says how
+  // to open it instead.
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    page.setDefaultTimeout(10000);
+    await page.goto(`file://${path.resolve(pageFolder, 'index.html')}`);
+    await waitForState(page, 'ended');
+    assert.match(await output(page), /^kestra1: could not load [^\n]*python3 -m http\.server[^\n]*\n$/);
+  } finally {
+    await context.close();
+  }
 });
 
 test('the page fetches nothing but its own three files', async () => {

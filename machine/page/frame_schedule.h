@@ -9,10 +9,9 @@
 // in a burst: the schedule starts again from that moment.
 #pragma once
 
-namespace machine::page {
+#include "machine/refresh_clock.h"
 
-// 25.175 MHz dot clock over 800 dots by 449 lines a frame.
-inline constexpr double refresh_hz = 25'175'000.0 / (800.0 * 449.0);
+namespace machine::page {
 
 class FrameSchedule {
  public:

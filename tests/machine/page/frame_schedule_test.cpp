@@ -9,10 +9,6 @@ namespace {
 
 constexpr double period_ms = 1000.0 / refresh_hz;
 
-TEST(FrameSchedule, RefreshRateIsTheModesDotClockOverItsFrame) {
-  EXPECT_NEAR(refresh_hz, 70.086, 0.0005);
-}
-
 TEST(FrameSchedule, FirstHostFrameStartsTheScheduleWithOneRefresh) {
   FrameSchedule schedule;
   EXPECT_EQ(schedule.frames_due(12345.6), 1);

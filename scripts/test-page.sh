@@ -24,5 +24,5 @@ if [ "$(node -p "try { require('./$test_modules/node_modules/playwright-core/pac
   npm install --prefix "$test_modules" --no-audit --no-fund --silent "playwright-core@$playwright_version"
 fi
 
-NODE_PATH="$PWD/$test_modules/node_modules" node --test-reporter=spec \
+NODE_PATH="$PWD/$test_modules/node_modules" node --test-reporter=tap \
   tests/machine/page/page_browser_test.mjs build/web/page "$capture"

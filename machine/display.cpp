@@ -52,12 +52,24 @@ Dac build_default_palette() {
     const std::uint8_t hi = v[4];
     ColourEntry* e = &dac[32 + ring * 24];
     int k = 0;
-    for (int s = 0; s < 4; ++s) e[k++] = {v[s], lo, hi};  // blue to magenta
-    for (int s = 4; s > 0; --s) e[k++] = {hi, lo, v[s]};  // magenta to red
-    for (int s = 0; s < 4; ++s) e[k++] = {hi, v[s], lo};  // red to yellow
-    for (int s = 4; s > 0; --s) e[k++] = {v[s], hi, lo};  // yellow to green
-    for (int s = 0; s < 4; ++s) e[k++] = {lo, hi, v[s]};  // green to cyan
-    for (int s = 4; s > 0; --s) e[k++] = {lo, v[s], hi};  // cyan to blue
+    for (int s = 0; s < 4; ++s) {  // blue to magenta
+      e[k++] = {v[s], lo, hi};
+    }
+    for (int s = 4; s > 0; --s) {  // magenta to red
+      e[k++] = {hi, lo, v[s]};
+    }
+    for (int s = 0; s < 4; ++s) {  // red to yellow
+      e[k++] = {hi, v[s], lo};
+    }
+    for (int s = 4; s > 0; --s) {  // yellow to green
+      e[k++] = {v[s], hi, lo};
+    }
+    for (int s = 0; s < 4; ++s) {  // green to cyan
+      e[k++] = {lo, hi, v[s]};
+    }
+    for (int s = 4; s > 0; --s) {  // cyan to blue
+      e[k++] = {lo, v[s], hi};
+    }
   }
   // 248-255 stay black.
   return dac;

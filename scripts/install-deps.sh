@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev)
-test_packages=(clang-14 clang-format googletest libgtest-dev libgmock-dev libbenchmark-dev
+test_packages=(clang-14 clang-format clang-tidy-14 googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils tmux
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
 # Building the Debian package and checking it with lintian in a clean root.

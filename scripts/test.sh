@@ -16,5 +16,13 @@ for preset in ci-gcc ci-clang ci-release; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+echo "== clang-tidy"
+# Over everything the clang build compiled, with its compile commands.
+run-clang-tidy-14 -p build/ci-clang -j "$jobs" -quiet >build/clang-tidy.log 2>&1 || true
+if grep -E '(warning|error): ' build/clang-tidy.log >&2; then
+  echo "clang-tidy found the problems above" >&2
+  exit 1
+fi
+
 echo "== web"
 scripts/test-page.sh build/ci-release/app/kestra1-capture

@@ -21,7 +21,7 @@ void prepare_frame_memory() {
 template <void (*Compose)()>
 void compose_with_phases_advancing(benchmark::State& state) {
   prepare_frame_memory();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
     animation::advance_phases();
     Compose();
     benchmark::ClobberMemory();
@@ -47,7 +47,7 @@ BENCHMARK(BM_ComposeFramePortable);
 void BM_FillFrameMemory(benchmark::State& state) {
   prepare_frame_memory();
   int value = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
     std::memset(machine::store_segment_base(), ++value & 0xFF, machine::frame_bytes);
     benchmark::ClobberMemory();
   }

@@ -48,7 +48,7 @@ void BM_EncodeFrame(benchmark::State& state) {
   double changed_bytes = 0;
   double full_bytes = 0;
   long encoded = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
     const auto& f = frames[frame];
     const machine::FrameView view{f.frame_memory.data(), &f.dac};
     out.clear();

@@ -15,7 +15,7 @@ namespace {
 using Frame = std::vector<std::uint8_t>;
 
 // Frames n of the real program, taken from the recorder.
-std::map<int, machine::RecordedFrame> run_frames(std::set<int> frames) {
+std::map<int, machine::RecordedFrame> run_frames(const std::set<int>& frames) {
   machine::Recorder recorder;
   recorder.frames_to_keep = frames;
   recorder.host_end_at_refresh = *frames.rbegin();
@@ -62,10 +62,14 @@ TEST(ComposeFrame, LaterFramesHaveTheirKnownPixels) {
 
 TEST(ComposeFrame, ShowsEveryColourIndexWithinTheFirst200Frames) {
   std::set<int> all;
-  for (int n = 1; n <= 200; ++n) all.insert(n);
+  for (int n = 1; n <= 200; ++n) {
+    all.insert(n);
+  }
   bool seen[256] = {};
   for (const auto& [n, frame] : run_frames(all)) {
-    for (const std::uint8_t v : frame.frame_memory) seen[v] = true;
+    for (const std::uint8_t v : frame.frame_memory) {
+      seen[v] = true;
+    }
   }
   EXPECT_EQ(std::count(std::begin(seen), std::end(seen), true), 256);
 }

@@ -102,7 +102,9 @@ void recolour_between_refreshes() {
   machine::store_byte(0, 200);
   machine::refresh_display();
   machine::port_write(0x3C8, 200);
-  for (const std::uint8_t v : {10, 20, 30}) machine::port_write(0x3C9, v);
+  for (const std::uint8_t v : {10, 20, 30}) {
+    machine::port_write(0x3C9, v);
+  }
   machine::refresh_display();
 }
 

@@ -14,6 +14,13 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
   if (::pipe(out) != 0 || ::pipe(err) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Built before the fork: the child only rewires its output and execs.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) {
+    args.push_back(const_cast<char*>(a.c_str()));
+  }
+  args.push_back(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {
     throw std::runtime_error("fork failed");
@@ -23,11 +30,6 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
     ::dup2(err[1], STDERR_FILENO);
     ::close(out[0]);
     ::close(err[0]);
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-      args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
     ::execv(args[0], args.data());
     ::_exit(127);
   }

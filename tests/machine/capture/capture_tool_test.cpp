@@ -179,7 +179,9 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
   for (const auto& args : cases) {
     const auto result = capture(args);
     std::string joined;
-    for (const auto& a : args) joined += "'" + a + "' ";
+    for (const auto& a : args) {
+      joined += "'" + a + "' ";
+    }
     EXPECT_EQ(result.exit_status, 2) << joined;
     EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
         << joined << result.standard_error;

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,11 +23,21 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
   // The modes a new terminal starts with: line editing, echo, signal keys.
-  child_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  // They are read before the program starts, which may change them at once.
+  int program_side = -1;
+  if (::openpty(&master_, &program_side, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  ::tcgetattr(master_, &initial_modes_);
+  child_ = ::fork();
   if (child_ < 0) {
-    throw std::runtime_error("forkpty failed");
+    throw std::runtime_error("fork failed");
   }
   if (child_ == 0) {
+    ::close(master_);
+    if (::login_tty(program_side) != 0) {
+      ::_exit(127);
+    }
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("COLORTERM");
@@ -45,6 +56,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     ::execv(args[0], args.data());
     ::_exit(127);
   }
+  ::close(program_side);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 

@@ -46,6 +46,8 @@ class PtySession {
 
   // The terminal modes as the program sees them now.
   [[nodiscard]] termios modes() const;
+  // The modes the terminal had before the program started.
+  [[nodiscard]] const termios& initial_modes() const { return initial_modes_; }
 
   [[nodiscard]] const std::string& output() const { return output_; }
   [[nodiscard]] bool exited() const { return exited_; }
@@ -58,6 +60,7 @@ class PtySession {
   void answer_queries();
 
   int master_ = -1;
+  termios initial_modes_{};
   pid_t child_ = -1;
   bool exited_ = false;
   int exit_code_ = -1;

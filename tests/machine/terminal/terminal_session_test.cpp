@@ -30,7 +30,7 @@ constexpr int frames_to_search = 1500;
 struct Started {
   explicit Started(const PtyOptions& options = {}, const std::string& path = program)
       : session({path}, options), options(options) {
-    before = session.modes();
+    before = session.initial_modes();
     drawn = session.read_until(half_block);
   }
   PtySession session;
@@ -314,7 +314,7 @@ TEST_P(NoColourTerminal, GivesTheError5ReportAndTouchesNothing) {
     options.unset = {"TERM"};
   }
   PtySession session({program}, options);
-  const termios before = session.modes();
+  const termios before = session.initial_modes();
   ASSERT_TRUE(session.read_until("Hit any key to return to system"));
   EXPECT_NE(session.output().find("\r\nIllegal function call in module KESTRA1  at address "),
             std::string::npos);

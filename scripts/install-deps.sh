@@ -3,8 +3,11 @@
 # Usage: scripts/install-deps.sh build|test|package
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev)
-test_packages=(clang-14 clang-format clang-tidy-14 googletest libgtest-dev libgmock-dev libbenchmark-dev
+# The release preset builds the benchmarks and the tests too, so their
+# libraries are part of every build.
+build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev)
+test_packages=(clang-14 clang-format clang-tidy-14
   xvfb xdotool imagemagick x11-utils tmux
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
 # Building the Debian package and checking it with lintian in a clean root.

@@ -21,7 +21,11 @@ test_modules=build/web-test
 if [ "$(node -p "try { require('./$test_modules/node_modules/playwright-core/package.json').version } catch { '' }")" != "$playwright_version" ]; then
   mkdir -p "$test_modules"
   [ -f "$test_modules/package.json" ] || echo '{ "private": true }' >"$test_modules/package.json"
-  npm install --prefix "$test_modules" --no-audit --no-fund --silent "playwright-core@$playwright_version"
+  if ! npm install --prefix "$test_modules" --no-audit --no-fund --loglevel=error \
+    "playwright-core@$playwright_version"; then
+    echo "test-page.sh: could not install playwright-core@$playwright_version from the npm registry" >&2
+    exit 1
+  fi
 fi
 
 NODE_PATH="$PWD/$test_modules/node_modules" node --test-reporter=tap \

@@ -16,6 +16,19 @@ std::uint32_t shown_colour(ColourDepth depth, const ColourEntry& entry) {
   return palette_tag | static_cast<std::uint32_t>(nearest_palette_256(rgb));
 }
 
+// Whether picture cell (r, c) on the screen is the half block with the two
+// pixels of the frame that it stands for.
+bool cell_shows(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
+                const FrameView& view, int r, int c) {
+  const ScreenCell& cell = screen.cell(layout.top + r, layout.left + c);
+  const int x = frame_column_of(layout, c);
+  const int upper = view.frame_memory[frame_row_of(layout, 2 * r) * frame_width + x];
+  const int lower = view.frame_memory[frame_row_of(layout, 2 * r + 1) * frame_width + x];
+  return cell.text == "\xE2\x96\x80" &&
+         cell.foreground == shown_colour(depth, (*view.dac)[upper]) &&
+         cell.background == shown_colour(depth, (*view.dac)[lower]);
+}
+
 // For each frame of the run: the first and the last picture cell, in row
 // order, that the screen does not show as that frame has it.
 class MismatchFinder final : public FrontEnd {
@@ -30,13 +43,7 @@ class MismatchFinder final : public FrontEnd {
     int last = -1;
     for (int r = 0; r < layout_.rows; ++r) {
       for (int c = 0; c < layout_.columns; ++c) {
-        const ScreenCell& cell = screen_.cell(layout_.top + r, layout_.left + c);
-        const int x = frame_column_of(layout_, c);
-        const int upper = view.frame_memory[frame_row_of(layout_, 2 * r) * frame_width + x];
-        const int lower = view.frame_memory[frame_row_of(layout_, 2 * r + 1) * frame_width + x];
-        if (cell.text != "\xE2\x96\x80" ||
-            cell.foreground != shown_colour(depth_, (*view.dac)[upper]) ||
-            cell.background != shown_colour(depth_, (*view.dac)[lower])) {
+        if (!cell_shows(screen_, layout_, depth_, view, r, c)) {
           const int index = r * layout_.columns + c;
           if (first < 0) {
             first = index;
@@ -86,13 +93,7 @@ class Matcher final : public FrontEnd {
   [[nodiscard]] bool shows(const FrameView& view) const {
     for (int r = 0; r < layout_.rows; ++r) {
       for (int c = 0; c < layout_.columns; ++c) {
-        const ScreenCell& cell = screen_.cell(layout_.top + r, layout_.left + c);
-        const int x = frame_column_of(layout_, c);
-        const int upper = view.frame_memory[frame_row_of(layout_, 2 * r) * frame_width + x];
-        const int lower = view.frame_memory[frame_row_of(layout_, 2 * r + 1) * frame_width + x];
-        if (cell.text != "\xE2\x96\x80" ||
-            cell.foreground != shown_colour(depth_, (*view.dac)[upper]) ||
-            cell.background != shown_colour(depth_, (*view.dac)[lower])) {
+        if (!cell_shows(screen_, layout_, depth_, view, r, c)) {
           return false;
         }
       }

@@ -1,5 +1,6 @@
 // kestra1-capture: runs the program unpaced and writes chosen frames as
-// pictures.
+// pictures and motion pictures.
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -7,40 +8,73 @@
 
 #include "animation/animation.h"
 #include "machine/capture/capture.h"
+#include "machine/capture/encoding_pipeline.h"
+#include "machine/capture/video_file.h"
 #include "machine/system.h"
 
 namespace {
 
 constexpr const char* usage_text =
-    "Usage: kestra1-capture --frames LIST (--png FOLDER | --gif FILE)\n"
-    "Runs the kestra1 plasma unpaced and writes the chosen frames as pictures.\n"
+    "Usage: kestra1-capture --frames LIST OUTPUT... [--jobs N]\n"
+    "Runs the kestra1 plasma unpaced and writes the chosen frames to each OUTPUT.\n"
     "\n"
     "  --frames LIST  frames to write, counted from 1: numbers and ranges a-b\n"
-    "                 separated by commas, e.g. 1,2,107,150-160\n"
-    "  --png FOLDER   write each frame n as FOLDER/frame-NNNNN.png, an 8-bit\n"
-    "                 indexed 320x200 picture with the colours of that frame\n"
-    "  --gif FILE     write the frames as one looping animated GIF, 2 cs a\n"
-    "                 frame: the shortest delay browsers honour, so it plays at\n"
-    "                 50 frames a second where the program shows 70\n"
+    "                 separated by commas, e.g. 1,2,107,150-160; the program\n"
+    "                 shows 125,875/1,796 (about 70.086) frames a second, and\n"
+    "                 its picture repeats every 17,120 frames\n"
+    "  --jobs N       encode on N threads (default: one per core); the files\n"
+    "                 are the same whatever N\n"
     "  --help         show this and exit\n"
-    "  --version      show the version and exit\n";
+    "  --version      show the version and exit\n"
+    "\n"
+    "Outputs, one or more:\n"
+    "  --png FOLDER   each frame n as FOLDER/frame-NNNNN.png, an 8-bit indexed\n"
+    "                 320x200 picture with the colours of that frame: stills\n"
+    "  --apng FILE    one looping animated PNG, 8-bit indexed and lossless, at\n"
+    "                 the program's true pace of 70.086 frames a second: the\n"
+    "                 animation to share where browsers show it\n"
+    "  --gif FILE     one looping animated GIF, lossless, 2 cs a frame: the\n"
+    "                 shortest delay browsers honour, so it plays at 50 frames\n"
+    "                 a second where the program shows 70; for viewers that\n"
+    "                 play no APNG\n"
+    "  --video FILE   a video at the true frame rate, its kind by the extension:\n"
+    "                   .mkv   FFV1, lossless RGB at 320x200 shown at 4:3: to\n"
+    "                          keep, edit or convert\n"
+    "                   .mp4   H.264 (yuv420p) at 1280x960 with crisp pixels:\n"
+    "                          plays in browsers, on phones and video sites\n"
+    "                   .webm  VP9 at 1280x960 with crisp pixels: for the web\n"
+    "\n"
+    "Each file is written under a temporary name and renamed into place once\n"
+    "complete. A long run shows its progress when standard error is a terminal.\n";
 
 constexpr int exit_bad_usage = 2;
 constexpr int exit_write_failed = 1;
+constexpr int most_jobs = 1024;
 
 int fail_usage(const std::string& problem) {
   std::fprintf(stderr, "kestra1-capture: %s (see --help)\n", problem.c_str());
   return exit_bad_usage;
 }
 
+std::optional<int> parse_jobs(std::string_view text) {
+  int jobs = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, jobs);
+  if (text.empty() || text[0] == '+' || error != std::errc() || stop != end || jobs < 1 ||
+      jobs > most_jobs) {
+    return std::nullopt;
+  }
+  return jobs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<std::string> frames_text;
-  std::string png_folder;
-  std::string gif_path;
-  bool png_given = false;
-  bool gif_given = false;
+  machine::CaptureOutputs outputs;
+  bool any_output = false;
+  bool empty_path = false;
+  int jobs = machine::EncodingPipeline::available_cores();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
@@ -51,19 +85,29 @@ int main(int argc, char** argv) {
       std::printf("kestra1-capture %s\n", KESTRA1_VERSION);
       return 0;
     }
-    if (arg == "--frames" || arg == "--png" || arg == "--gif") {
+    std::string* output = arg == "--png"     ? &outputs.png_folder
+                          : arg == "--gif"   ? &outputs.gif_path
+                          : arg == "--apng"  ? &outputs.apng_path
+                          : arg == "--video" ? &outputs.video_path
+                                             : nullptr;
+    if (arg == "--frames" || arg == "--jobs" || output != nullptr) {
       if (i + 1 >= argc) {
         return fail_usage(std::string(arg) + " needs a value");
       }
       const std::string value = argv[++i];
       if (arg == "--frames") {
         frames_text = value;
-      } else if (arg == "--png") {
-        png_folder = value;
-        png_given = true;
+      } else if (arg == "--jobs") {
+        const auto parsed = parse_jobs(value);
+        if (!parsed) {
+          return fail_usage("--jobs takes a number of threads from 1 to " +
+                            std::to_string(most_jobs) + ", not '" + value + "'");
+        }
+        jobs = *parsed;
       } else {
-        gif_path = value;
-        gif_given = true;
+        *output = value;
+        any_output = true;
+        empty_path = empty_path || value.empty();
       }
       continue;
     }
@@ -72,18 +116,21 @@ int main(int argc, char** argv) {
   if (!frames_text) {
     return fail_usage("no --frames list given");
   }
-  if (!png_given && !gif_given) {
-    return fail_usage("nothing to write: give --png FOLDER or --gif FILE");
+  if (!any_output) {
+    return fail_usage("nothing to write: give --png, --apng, --gif or --video");
   }
-  if ((png_given && png_folder.empty()) || (gif_given && gif_path.empty())) {
+  if (empty_path) {
     return fail_usage("an empty path was given");
+  }
+  if (!outputs.video_path.empty() && !machine::video_kind_for(outputs.video_path)) {
+    return fail_usage("--video makes .mkv, .mp4 or .webm files, not '" + outputs.video_path + "'");
   }
   std::string problem;
   auto frames = machine::FrameList::parse(*frames_text, &problem);
   if (!frames) {
     return fail_usage(problem);
   }
-  machine::Capture capture(std::move(*frames), png_folder, gif_path);
+  machine::Capture capture(std::move(*frames), outputs, jobs);
   if (!capture.prepare(&problem)) {
     std::fprintf(stderr, "kestra1-capture: %s\n", problem.c_str());
     return exit_bad_usage;

@@ -1,10 +1,10 @@
 #include "machine/capture/capture.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "machine/capture/apng_file.h"
+#include "machine/capture/picture_files.h"
+#include "machine/capture/video_file.h"
 
 namespace machine {
 
@@ -13,55 +13,62 @@ constexpr std::uint8_t esc_make_code = 0x01;
 constexpr std::uint8_t no_key = 0x00;
 }  // namespace
 
-std::string png_frame_path(const std::string& folder, long frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/frame-%05ld.png", frame);
-  return folder + name;
-}
+Capture::Capture(FrameList frames, CaptureOutputs outputs, int jobs)
+    : frames_(std::move(frames)),
+      outputs_(std::move(outputs)),
+      jobs_(jobs),
+      progress_(STDERR_FILENO),
+      wanted_(frames_.count()) {}
 
-Capture::Capture(FrameList frames, std::string png_folder, std::string gif_path)
-    : frames_(std::move(frames)), png_folder_(std::move(png_folder)), wanted_(frames_.count()) {
-  if (!gif_path.empty()) {
-    gif_ = std::make_unique<GifWriter>(std::move(gif_path));
-  }
+// The pipeline goes first: its workers may still be encoding for the
+// encoders.
+Capture::~Capture() {
+  pipeline_.reset();
 }
 
 bool Capture::prepare(std::string* error) {
-  if (!png_folder_.empty()) {
-    struct stat info {};
-    if (::stat(png_folder_.c_str(), &info) != 0) {
-      *error = "cannot use folder " + png_folder_ + ": " + std::strerror(errno);
+  if (!outputs_.png_folder.empty()) {
+    auto png = std::make_unique<PngFolderEncoder>(outputs_.png_folder);
+    if (!png->open(error)) {
       return false;
     }
-    if (!S_ISDIR(info.st_mode)) {
-      *error = "cannot use folder " + png_folder_ + ": not a folder";
-      return false;
-    }
-    // Trying a file is the only test that holds for every user, root included.
-    const std::string probe = temporary_path_for(png_frame_path(png_folder_, 0));
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) {
-      *error = "cannot write to folder " + png_folder_ + ": " + std::strerror(errno);
-      return false;
-    }
-    std::fclose(file);
-    std::remove(probe.c_str());
+    encoders_.push_back(std::move(png));
   }
-  return gif_ == nullptr || gif_->open(error);
+  if (!outputs_.gif_path.empty()) {
+    auto gif = std::make_unique<GifEncoder>(outputs_.gif_path, gif_delay_centiseconds);
+    if (!gif->open(error)) {
+      return false;
+    }
+    encoders_.push_back(std::move(gif));
+  }
+  if (!outputs_.apng_path.empty()) {
+    auto apng = std::make_unique<ApngEncoder>(outputs_.apng_path, wanted_);
+    if (!apng->open(error)) {
+      return false;
+    }
+    encoders_.push_back(std::move(apng));
+  }
+  if (!outputs_.video_path.empty()) {
+    auto video =
+        std::make_unique<VideoEncoder>(outputs_.video_path, *video_kind_for(outputs_.video_path));
+    if (!video->open(error)) {
+      return false;
+    }
+    encoders_.push_back(std::move(video));
+  }
+  pipeline_ = std::make_unique<EncodingPipeline>(jobs_);
+  for (const auto& encoder : encoders_) {
+    pipeline_->add_output(*encoder);
+  }
+  pipeline_->on_written([this](long frames_written) { progress_.update(frames_written, wanted_); });
+  return true;
 }
 
 bool Capture::refresh(const FrameView& view, KeyboardController& keyboard) {
   ++frame_;
   if (error_.empty() && frames_.contains(frame_)) {
-    bool written = true;
-    if (!png_folder_.empty()) {
-      written = write_png(png_frame_path(png_folder_, frame_), view, &error_);
-    }
-    if (written && gif_ != nullptr) {
-      written = gif_->add_frame(view, gif_delay_centiseconds, &error_);
-    }
-    if (written) {
-      ++frames_written_;
+    if (pipeline_->add_frame(frame_, view, &error_)) {
+      ++frames_added_;
     }
   }
   keyboard.deliver(frame_ >= frames_.last() || !error_.empty() ? esc_make_code : no_key);
@@ -69,10 +76,11 @@ bool Capture::refresh(const FrameView& view, KeyboardController& keyboard) {
 }
 
 void Capture::close_display() {
-  if (gif_ != nullptr && error_.empty() && frames_written_ == wanted_) {
-    gif_->finish(&error_);
+  if (error_.empty() && frames_added_ == wanted_) {
+    finished_ = pipeline_->finish(&error_);
   }
-  // Otherwise the writer's destructor removes the unfinished file.
+  progress_.finish();
+  // Otherwise each output's destructor removes its unfinished file.
 }
 
 }  // namespace machine

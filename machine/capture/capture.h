@@ -1,27 +1,37 @@
-// The capture front-end: runs unpaced, writes the wanted frames as pictures
-// and, once the last wanted frame is composed, holds Esc down so that the
-// program ends by its own path.
+// The capture front-end: runs unpaced, writes the wanted frames to every
+// output asked for and, once the last wanted frame is composed, holds Esc
+// down so that the program ends by its own path.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "machine/capture/encoding_pipeline.h"
 #include "machine/capture/frame_list.h"
-#include "machine/capture/picture_files.h"
+#include "machine/capture/progress_line.h"
 #include "machine/front_end.h"
 
 namespace machine {
 
+// Where the frames go; an empty path is an output not wanted.
+struct CaptureOutputs {
+  std::string png_folder;
+  std::string gif_path;
+  std::string apng_path;
+  std::string video_path;  // its format by its extension
+};
+
 class Capture final : public FrontEnd {
  public:
-  // png_folder and gif_path may each be empty; at least one is not.
-  Capture(FrameList frames, std::string png_folder, std::string gif_path);
+  Capture(FrameList frames, CaptureOutputs outputs, int jobs);
+  ~Capture() override;
 
   // Checks the targets before the program starts; false with *error set.
   bool prepare(std::string* error);
   // After the run: whether everything wanted was written.
-  [[nodiscard]] bool succeeded() const { return error_.empty() && frames_written_ == wanted_; }
+  [[nodiscard]] bool succeeded() const { return error_.empty() && finished_; }
   [[nodiscard]] const std::string& error() const { return error_; }
 
   bool open_display() override { return true; }
@@ -34,14 +44,16 @@ class Capture final : public FrontEnd {
 
  private:
   FrameList frames_;
-  std::string png_folder_;
-  std::unique_ptr<GifWriter> gif_;
+  CaptureOutputs outputs_;
+  int jobs_;
+  std::vector<std::unique_ptr<FrameEncoder>> encoders_;
+  std::unique_ptr<EncodingPipeline> pipeline_;
+  ProgressLine progress_;
   std::string error_;
   long frame_ = 0;
   long wanted_ = 0;
-  long frames_written_ = 0;
+  long frames_added_ = 0;
+  bool finished_ = false;
 };
-
-std::string png_frame_path(const std::string& folder, long frame);
 
 }  // namespace machine

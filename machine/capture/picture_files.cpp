@@ -1,8 +1,8 @@
 #include "machine/capture/picture_files.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,11 +29,13 @@ std::string temporary_path_for(const std::string& path) {
   return folder + "." + name + "." + std::to_string(::getpid()) + ".tmp";
 }
 
-namespace {
-
-std::string system_error(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+std::string png_frame_path(const std::string& folder, long frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%05ld.png", frame);
+  return folder + name;
 }
+
+namespace {
 
 struct PngError {
   std::jmp_buf jump;
@@ -48,9 +50,17 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
+void append_png_bytes(png_structp png, png_bytep bytes, png_size_t size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+void flush_nothing(png_structp /*png*/) {}
+
 // Everything libpng touches lives here, so nothing with a destructor is
 // skipped by its longjmp.
-bool encode_png(std::FILE* file, const FrameView& view, const Palette24& rgb, PngError* error) {
+bool encode_png_into(std::vector<std::uint8_t>* out, const FrameView& view, const Palette24& rgb,
+                     PngError* error) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_png_error, on_png_warning);
   if (png == nullptr) {
@@ -65,7 +75,7 @@ bool encode_png(std::FILE* file, const FrameView& view, const Palette24& rgb, Pn
   if (info == nullptr) {
     png_error(png, "out of memory");
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, out, append_png_bytes, flush_nothing);
   png_set_IHDR(png, info, frame_width, frame_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[dac_entries];
@@ -85,58 +95,71 @@ bool encode_png(std::FILE* file, const FrameView& view, const Palette24& rgb, Pn
 
 }  // namespace
 
-bool write_png(const std::string& path, const FrameView& view, std::string* error) {
-  const std::string temporary = temporary_path_for(path);
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    *error = system_error("cannot create", temporary);
-    return false;
-  }
+bool encode_png(const FrameView& view, std::vector<std::uint8_t>* png, std::string* error) {
   PngError png_error{};
-  const bool encoded = encode_png(file, view, expand_dac(*view.dac), &png_error);
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const int saved_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !flushed || !closed) {
-    errno = saved_errno;
-    *error = encoded ? system_error("cannot write", path)
-                     : "cannot write " + path + ": " + png_error.message;
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = system_error("cannot write", path);
-    std::remove(temporary.c_str());
+  png->clear();
+  if (!encode_png_into(png, view, expand_dac(*view.dac), &png_error)) {
+    *error = png_error.message;
     return false;
   }
   return true;
 }
 
-struct GifWriter::State {
-  GifFileType* gif = nullptr;
-  bool screen_written = false;
-  Palette24 global{};
-};
-
-GifWriter::GifWriter(std::string path)
-    : path_(std::move(path)),
-      temporary_path_(temporary_path_for(path_)),
-      state_(std::make_unique<State>()) {}
-
-GifWriter::~GifWriter() {
-  if (state_->gif != nullptr) {
-    int ignored = 0;
-    EGifCloseFile(state_->gif, &ignored);
-    state_->gif = nullptr;
-    std::remove(temporary_path_.c_str());
+bool PngFolderEncoder::open(std::string* error) {
+  struct stat info {};
+  if (::stat(folder_.c_str(), &info) != 0) {
+    *error = "cannot use folder " + folder_ + ": " + std::strerror(errno);
+    return false;
   }
+  if (!S_ISDIR(info.st_mode)) {
+    *error = "cannot use folder " + folder_ + ": not a folder";
+    return false;
+  }
+  // Trying a file is the only test that holds for every user, root included.
+  OutputSink probe;
+  if (!probe.open(png_frame_path(folder_, 0), error)) {
+    *error = "cannot write to folder " + folder_ + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+EncodedBatch PngFolderEncoder::encode(const FrameBatch& batch) const {
+  EncodedBatch encoded;
+  for (const CapturedFrame& frame : batch) {
+    EncodedPiece& piece = encoded.pieces.emplace_back();
+    piece.pts = frame.number;
+    std::string problem;
+    if (!encode_png(frame.view(), &piece.bytes, &problem)) {
+      encoded.error = "cannot write " + png_frame_path(folder_, frame.number) + ": " + problem;
+      break;
+    }
+  }
+  return encoded;
+}
+
+bool PngFolderEncoder::write(EncodedBatch& encoded, std::string* error) {
+  for (const EncodedPiece& piece : encoded.pieces) {
+    OutputSink file;
+    if (!file.open(png_frame_path(folder_, static_cast<long>(piece.pts)), error) ||
+        !file.write(piece.bytes.data(), piece.bytes.size()) || !file.commit(error)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 namespace {
 
-std::string gif_error(const std::string& path, int code) {
-  const char* text = GifErrorString(code);
-  return "cannot write " + path + ": " + (text != nullptr ? text : "GIF error");
+// What giflib puts before a frame's own blocks: the signature, the screen
+// descriptor and the global colour table.
+constexpr std::size_t gif_header_bytes = 6 + 7 + 3 * dac_entries;
+constexpr std::uint8_t gif_trailer = 0x3B;
+
+int append_gif_bytes(GifFileType* gif, const GifByteType* bytes, int size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+  out->insert(out->end(), bytes, bytes + size);
+  return size;
 }
 
 void fill_colour_map(ColorMapObject* map, const Palette24& rgb) {
@@ -145,48 +168,30 @@ void fill_colour_map(ColorMapObject* map, const Palette24& rgb) {
   }
 }
 
-}  // namespace
-
-bool GifWriter::open(std::string* error) {
-  // Opened here rather than by giflib, which would make the file private
-  // to its owner instead of following the umask like any other output.
-  const int fd = ::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = system_error("cannot create", temporary_path_);
-    return false;
-  }
-  int code = 0;
-  state_->gif = EGifOpenFileHandle(fd, &code);
-  if (state_->gif == nullptr) {
-    ::close(fd);
-    std::remove(temporary_path_.c_str());
-    *error = gif_error(path_, code);
-    return false;
-  }
-  EGifSetGifVersion(state_->gif, true);
-  return true;
+std::string gif_error(const std::string& path, int code) {
+  const char* text = GifErrorString(code);
+  return "cannot write " + path + ": " + (text != nullptr ? text : "GIF error");
 }
 
-bool GifWriter::add_frame(const FrameView& view, int delay_centiseconds, std::string* error) {
-  GifFileType* gif = state_->gif;
-  const Palette24 rgb = expand_dac(*view.dac);
-  ColorMapObject* map = GifMakeMapObject(dac_entries, nullptr);
-  if (map == nullptr) {
-    *error = "cannot write " + path_ + ": out of memory";
+// One frame as a whole GIF of its own in memory: the header, then the
+// frame's control extension and picture, then the trailer. Every frame's
+// header is the same, so the file is the first header and every frame's
+// middle part.
+bool encode_gif_frame(const CapturedFrame& frame, const Palette24& global, int delay_centiseconds,
+                      std::vector<std::uint8_t>* out, int* code) {
+  GifFileType* gif = EGifOpen(out, append_gif_bytes, code);
+  if (gif == nullptr) {
     return false;
   }
-  fill_colour_map(map, rgb);
-  bool ok = true;
-  if (!state_->screen_written) {
-    ok = EGifPutScreenDesc(gif, frame_width, frame_height, 8, 0, map) == GIF_OK;
-    // Loop for ever.
-    static const GifByteType application[] = "NETSCAPE2.0";
-    static const GifByteType loop[] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 11, application) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
-    state_->global = rgb;
-    state_->screen_written = true;
+  EGifSetGifVersion(gif, true);
+  const Palette24 rgb = expand_dac(frame.dac);
+  ColorMapObject* global_map = GifMakeMapObject(dac_entries, nullptr);
+  ColorMapObject* local_map = GifMakeMapObject(dac_entries, nullptr);
+  bool ok = global_map != nullptr && local_map != nullptr;
+  if (ok) {
+    fill_colour_map(global_map, global);
+    fill_colour_map(local_map, rgb);
+    ok = EGifPutScreenDesc(gif, frame_width, frame_height, 8, 0, global_map) == GIF_OK;
   }
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
@@ -196,36 +201,68 @@ bool GifWriter::add_frame(const FrameView& view, int delay_centiseconds, std::st
   GifByteType control_bytes[4];
   EGifGCBToExtension(&control, control_bytes);
   ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control_bytes) == GIF_OK;
-  // A frame whose colours differ from the first carries its own map.
-  ColorMapObject* local = rgb == state_->global ? nullptr : map;
+  ColorMapObject* local = rgb == global ? nullptr : local_map;
   ok = ok && EGifPutImageDesc(gif, 0, 0, frame_width, frame_height, false, local) == GIF_OK;
   for (int row = 0; ok && row < frame_height; ++row) {
     // giflib's line type is not const-qualified; it only reads the line.
-    auto* line = const_cast<GifPixelType*>(view.frame_memory + row * frame_width);
+    auto* line = const_cast<GifPixelType*>(frame.frame_memory.data() + row * frame_width);
     ok = EGifPutLine(gif, line, frame_width) == GIF_OK;
   }
-  GifFreeMapObject(map);
   if (!ok) {
-    *error = gif_error(path_, gif->Error);
+    *code = gif->Error;
+  }
+  int close_code = 0;
+  if (EGifCloseFile(gif, &close_code) != GIF_OK && ok) {
+    *code = close_code;
+    ok = false;
+  }
+  GifFreeMapObject(global_map);
+  GifFreeMapObject(local_map);
+  return ok && out->size() > gif_header_bytes + 1 && out->back() == gif_trailer;
+}
+
+}  // namespace
+
+bool GifEncoder::open(std::string* error) {
+  return file_.open(path_, error);
+}
+
+EncodedBatch GifEncoder::encode(const FrameBatch& batch) const {
+  EncodedBatch encoded;
+  for (const CapturedFrame& frame : batch) {
+    EncodedPiece& piece = encoded.pieces.emplace_back();
+    int code = E_GIF_ERR_NOT_ENOUGH_MEM;
+    if (!encode_gif_frame(frame, global_, delay_centiseconds_, &piece.bytes, &code)) {
+      encoded.error = gif_error(path_, code);
+      break;
+    }
+  }
+  return encoded;
+}
+
+bool GifEncoder::write(EncodedBatch& encoded, std::string* error) {
+  bool ok = true;
+  for (const EncodedPiece& piece : encoded.pieces) {
+    if (!header_written_) {
+      // Loop for ever.
+      static const std::uint8_t loop[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                          'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
+      ok =
+          ok && file_.write(piece.bytes.data(), gif_header_bytes) && file_.write(loop, sizeof loop);
+      header_written_ = true;
+    }
+    ok = ok && file_.write(piece.bytes.data() + gif_header_bytes,
+                           piece.bytes.size() - gif_header_bytes - 1);
+  }
+  if (!ok) {
+    file_.commit(error);  // fails, says why and removes the temporary file
   }
   return ok;
 }
 
-bool GifWriter::finish(std::string* error) {
-  int code = 0;
-  GifFileType* gif = state_->gif;
-  state_->gif = nullptr;
-  if (EGifCloseFile(gif, &code) != GIF_OK) {
-    *error = gif_error(path_, code);
-    std::remove(temporary_path_.c_str());
-    return false;
-  }
-  if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-    *error = system_error("cannot write", path_);
-    std::remove(temporary_path_.c_str());
-    return false;
-  }
-  return true;
+bool GifEncoder::finish(std::string* error) {
+  file_.write(&gif_trailer, 1);
+  return file_.commit(error);  // fails if any write did
 }
 
 }  // namespace machine

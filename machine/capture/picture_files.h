@@ -1,12 +1,14 @@
 // Frames as picture files: an indexed PNG per frame, or one looping GIF.
-// Each writes to a temporary name beside its target and renames it into
-// place only once it is complete, so a failure leaves no partial file.
+// Each frame is encoded on its own, so the pipeline encodes them in
+// parallel; the files are written in frame order.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "machine/capture/frame_encoder.h"
+#include "machine/capture/output_sink.h"
 #include "machine/front_end.h"
 
 namespace machine {
@@ -15,26 +17,47 @@ namespace machine {
 using Palette24 = std::array<std::uint8_t, dac_entries * 3>;
 Palette24 expand_dac(const Dac& dac);
 
-// Writes an 8-bit indexed 320 x 200 PNG; false with *error set on failure.
-bool write_png(const std::string& path, const FrameView& view, std::string* error);
+// An 8-bit indexed 320 x 200 PNG; false with *error set on failure.
+bool encode_png(const FrameView& view, std::vector<std::uint8_t>* png, std::string* error);
 
-class GifWriter {
+std::string png_frame_path(const std::string& folder, long frame);
+
+// FOLDER/frame-NNNNN.png for each frame n.
+class PngFolderEncoder final : public FrameEncoder {
  public:
-  explicit GifWriter(std::string path);
-  GifWriter(const GifWriter&) = delete;
-  GifWriter& operator=(const GifWriter&) = delete;
-  ~GifWriter();  // removes the temporary file unless finish() succeeded
-
-  // Checks that the target's folder takes a file before any frame is made.
+  explicit PngFolderEncoder(std::string folder) : folder_(std::move(folder)) {}
+  // Checks that the folder takes files, before any frame is made.
   bool open(std::string* error);
-  bool add_frame(const FrameView& view, int delay_centiseconds, std::string* error);
-  bool finish(std::string* error);
+
+  [[nodiscard]] int batch_frames() const override { return 1; }
+  [[nodiscard]] EncodedBatch encode(const FrameBatch& batch) const override;
+  bool write(EncodedBatch& encoded, std::string* error) override;
+  bool finish(std::string* /*error*/) override { return true; }
 
  private:
-  struct State;
+  std::string folder_;
+};
+
+// A looping GIF, every frame at the same delay. The first frame's colours
+// are the file's; a frame whose colours differ carries its own.
+class GifEncoder final : public FrameEncoder {
+ public:
+  GifEncoder(std::string path, int delay_centiseconds)
+      : path_(std::move(path)), delay_centiseconds_(delay_centiseconds) {}
+  bool open(std::string* error);
+
+  [[nodiscard]] int batch_frames() const override { return 1; }
+  void begin(const CapturedFrame& first) override { global_ = expand_dac(first.dac); }
+  [[nodiscard]] EncodedBatch encode(const FrameBatch& batch) const override;
+  bool write(EncodedBatch& encoded, std::string* error) override;
+  bool finish(std::string* error) override;
+
+ private:
   std::string path_;
-  std::string temporary_path_;
-  std::unique_ptr<State> state_;
+  int delay_centiseconds_;
+  Palette24 global_{};
+  OutputSink file_;
+  bool header_written_ = false;
 };
 
 // A temporary name in the same folder as path, so that rename is atomic.

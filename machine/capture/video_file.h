@@ -1,0 +1,56 @@
+// A video of the frames through FFmpeg's libraries, its kind chosen by the
+// file's extension:
+//
+//   .mkv   FFV1 in Matroska, RGB, lossless: every pixel exactly as shown,
+//          at 320 x 200 with the 5:6 pixel shape that makes it 4:3.
+//   .mp4   H.264 in yuv420p, what browsers and phones play.
+//   .webm  VP9, for the web.
+//
+// The last two are scaled by nearest neighbour to 1280 x 960, square pixels
+// at 4:3 with every source pixel a crisp block. The frame rate is the
+// adapter's exactly, 25,175,000 / (800 x 449) = 125,875 / 1,796 Hz.
+//
+// Each group of pictures is a batch, encoded from its first frame (a key
+// frame) by an encoder of its own on one thread, so the groups can be
+// encoded in parallel and the file is the same whatever the thread count.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/capture/frame_encoder.h"
+
+namespace machine {
+
+enum class VideoKind { lossless_mkv, h264_mp4, vp9_webm };
+
+// By the file's extension, in any letter case; nullopt for any other.
+std::optional<VideoKind> video_kind_for(const std::string& path);
+
+class VideoEncoder final : public FrameEncoder {
+ public:
+  // Two seconds.
+  static constexpr int group_frames = 140;
+  static constexpr int scaled_width = 1280;
+  static constexpr int scaled_height = 960;
+
+  VideoEncoder(std::string path, VideoKind kind);
+  ~VideoEncoder() override;
+
+  // Creates the file and writes its header; false with *error set.
+  bool open(std::string* error);
+
+  [[nodiscard]] int batch_frames() const override { return group_frames; }
+  [[nodiscard]] EncodedBatch encode(const FrameBatch& batch) const override;
+  bool write(EncodedBatch& encoded, std::string* error) override;
+  bool finish(std::string* error) override;
+
+ private:
+  struct Muxer;
+  std::string path_;
+  VideoKind kind_;
+  std::unique_ptr<Muxer> muxer_;
+};
+
+}  // namespace machine

@@ -9,7 +9,9 @@
 #include "animation/animation.h"
 #include "machine/capture/capture.h"
 #include "machine/capture/encoding_pipeline.h"
+#include "machine/capture/output_file.h"
 #include "machine/capture/video_file.h"
+#include "machine/printable.h"
 #include "machine/system.h"
 
 namespace {
@@ -33,10 +35,10 @@ constexpr const char* usage_text =
     "  --apng FILE    one looping animated PNG, 8-bit indexed and lossless, at\n"
     "                 the program's true pace of 70.086 frames a second: the\n"
     "                 animation to share where browsers show it\n"
-    "  --gif FILE     one looping animated GIF, lossless, 2 cs a frame: the\n"
-    "                 shortest delay browsers honour, so it plays at 50 frames\n"
-    "                 a second where the program shows 70; for viewers that\n"
-    "                 play no APNG\n"
+    "  --gif FILE     one looping animated GIF, lossless, 2 cs a frame (the\n"
+    "                 shortest delay browsers honour), so it plays at\n"
+    "                 50 frames a second where the program shows 70: for\n"
+    "                 viewers that play no APNG\n"
     "  --video FILE   a video at the true frame rate, its kind by the extension:\n"
     "                   .mkv   FFV1, lossless RGB at 320x200 shown at 4:3: to\n"
     "                          keep, edit or convert\n"
@@ -44,15 +46,25 @@ constexpr const char* usage_text =
     "                          plays in browsers, on phones and video sites\n"
     "                   .webm  VP9 at 1280x960 with crisp pixels: for the web\n"
     "\n"
-    "Each file is written under a temporary name and renamed into place once\n"
-    "complete. A long run shows its progress when standard error is a terminal.\n";
+    "FILE - is standard output. A file is written under a temporary name beside\n"
+    "it and put in place when complete; a symbolic link is followed, a FIFO or a\n"
+    "device is written straight through. Interrupted (SIGINT, SIGTERM, SIGHUP),\n"
+    "it removes what it had begun and exits with 128 + the signal's number. A\n"
+    "long run shows its progress when standard error is a terminal.\n"
+    "Exit status: 0 done, 1 a write failed, 2 bad usage or an unusable target.\n";
 
 constexpr int exit_bad_usage = 2;
 constexpr int exit_write_failed = 1;
 constexpr int most_jobs = 1024;
 
+// Arguments and paths in a problem are shown with their control bytes
+// escaped, so the message stays one line and cannot drive the terminal.
+void report(const std::string& problem) {
+  std::fprintf(stderr, "kestra1-capture: %s\n", machine::printable(problem).c_str());
+}
+
 int fail_usage(const std::string& problem) {
-  std::fprintf(stderr, "kestra1-capture: %s (see --help)\n", problem.c_str());
+  report(problem + " (see --help)");
   return exit_bad_usage;
 }
 
@@ -130,17 +142,17 @@ int main(int argc, char** argv) {
   if (!frames) {
     return fail_usage(problem);
   }
+  // Before the first temporary file exists.
+  machine::OutputFile::clean_up_on_signals();
   machine::Capture capture(std::move(*frames), outputs, jobs);
   if (!capture.prepare(&problem)) {
-    std::fprintf(stderr, "kestra1-capture: %s\n", problem.c_str());
+    report(problem);
     return exit_bad_usage;
   }
   const int status = machine::start_up(
       capture, machine::Program{animation::clear_program_variables, animation::run_animation});
   if (!capture.succeeded()) {
-    std::fprintf(stderr, "kestra1-capture: %s\n",
-                 capture.error().empty() ? "the program ended before the last frame"
-                                         : capture.error().c_str());
+    report(capture.error().empty() ? "the program ended before the last frame" : capture.error());
     return exit_write_failed;
   }
   return status;

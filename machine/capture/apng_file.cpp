@@ -132,7 +132,8 @@ bool ApngEncoder::write(EncodedBatch& encoded, std::string* error) {
     ok = ok && file_.write(piece.bytes.data(), piece.bytes.size());
   }
   if (!ok) {
-    file_.commit(error);  // fails, says why and removes the temporary file
+    *error = file_.write_error();
+    file_.discard();
   }
   return ok;
 }
@@ -140,8 +141,12 @@ bool ApngEncoder::write(EncodedBatch& encoded, std::string* error) {
 bool ApngEncoder::finish(std::string* error) {
   std::vector<std::uint8_t> end;
   append_png_chunk(&end, "IEND", {});
-  file_.write(end.data(), end.size());
-  return file_.commit(error);  // fails if any write did
+  if (!file_.write(end.data(), end.size())) {
+    *error = file_.write_error();
+    file_.discard();
+    return false;
+  }
+  return file_.commit(error);
 }
 
 }  // namespace machine

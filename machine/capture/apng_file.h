@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "machine/capture/frame_encoder.h"
-#include "machine/capture/output_sink.h"
+#include "machine/capture/output_file.h"
 
 namespace machine {
 
@@ -42,7 +42,7 @@ class ApngEncoder final : public FrameEncoder {
   std::string path_;
   long frame_count_;
   Dac palette_{};
-  OutputSink file_;
+  OutputFile file_;
   bool header_written_ = false;
 };
 

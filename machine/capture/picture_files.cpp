@@ -2,10 +2,6 @@
 
 #include <gif_lib.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -20,13 +16,6 @@ Palette24 expand_dac(const Dac& dac) {
     rgb[i * 3 + 2] = expand_intensity(dac[i].blue);
   }
   return rgb;
-}
-
-std::string temporary_path_for(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + std::to_string(::getpid()) + ".tmp";
 }
 
 std::string png_frame_path(const std::string& folder, long frame) {
@@ -106,22 +95,7 @@ bool encode_png(const FrameView& view, std::vector<std::uint8_t>* png, std::stri
 }
 
 bool PngFolderEncoder::open(std::string* error) {
-  struct stat info {};
-  if (::stat(folder_.c_str(), &info) != 0) {
-    *error = "cannot use folder " + folder_ + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    *error = "cannot use folder " + folder_ + ": not a folder";
-    return false;
-  }
-  // Trying a file is the only test that holds for every user, root included.
-  OutputSink probe;
-  if (!probe.open(png_frame_path(folder_, 0), error)) {
-    *error = "cannot write to folder " + folder_ + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return check_output_folder(folder_, error);
 }
 
 EncodedBatch PngFolderEncoder::encode(const FrameBatch& batch) const {
@@ -140,9 +114,15 @@ EncodedBatch PngFolderEncoder::encode(const FrameBatch& batch) const {
 
 bool PngFolderEncoder::write(EncodedBatch& encoded, std::string* error) {
   for (const EncodedPiece& piece : encoded.pieces) {
-    OutputSink file;
-    if (!file.open(png_frame_path(folder_, static_cast<long>(piece.pts)), error) ||
-        !file.write(piece.bytes.data(), piece.bytes.size()) || !file.commit(error)) {
+    OutputFile file;
+    if (!file.open(png_frame_path(folder_, static_cast<long>(piece.pts)), error)) {
+      return false;
+    }
+    if (!file.write(piece.bytes.data(), piece.bytes.size())) {
+      *error = file.write_error();
+      return false;
+    }
+    if (!file.commit(error)) {
       return false;
     }
   }
@@ -255,14 +235,19 @@ bool GifEncoder::write(EncodedBatch& encoded, std::string* error) {
                            piece.bytes.size() - gif_header_bytes - 1);
   }
   if (!ok) {
-    file_.commit(error);  // fails, says why and removes the temporary file
+    *error = file_.write_error();
+    file_.discard();
   }
   return ok;
 }
 
 bool GifEncoder::finish(std::string* error) {
-  file_.write(&gif_trailer, 1);
-  return file_.commit(error);  // fails if any write did
+  if (!file_.write(&gif_trailer, 1)) {
+    *error = file_.write_error();
+    file_.discard();
+    return false;
+  }
+  return file_.commit(error);
 }
 
 }  // namespace machine

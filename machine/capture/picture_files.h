@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/capture/frame_encoder.h"
-#include "machine/capture/output_sink.h"
+#include "machine/capture/output_file.h"
 #include "machine/front_end.h"
 
 namespace machine {
@@ -56,11 +56,8 @@ class GifEncoder final : public FrameEncoder {
   std::string path_;
   int delay_centiseconds_;
   Palette24 global_{};
-  OutputSink file_;
+  OutputFile file_;
   bool header_written_ = false;
 };
-
-// A temporary name in the same folder as path, so that rename is atomic.
-std::string temporary_path_for(const std::string& path);
 
 }  // namespace machine

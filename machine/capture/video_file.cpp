@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "machine/capture/output_sink.h"
+#include "machine/capture/output_file.h"
 #include "machine/capture/picture_files.h"
 
 extern "C" {
@@ -190,11 +190,22 @@ std::optional<VideoKind> video_kind_for(const std::string& path) {
 }
 
 struct VideoEncoder::Muxer {
-  OutputSink file;
+  OutputFile file;
   AVFormatContext* format = nullptr;
   AVIOContext* io = nullptr;
   AVStream* stream = nullptr;
   bool header_written = false;
+
+  // The file's own reason when writing it failed, else FFmpeg's; the
+  // unfinished file is then given up.
+  std::string failure(int code) {
+    std::string why = file.write_error();
+    if (why.empty()) {
+      why = "cannot write " + file.target() + ": " + av_error_text(code);
+    }
+    file.discard();
+    return why;
+  }
 
   ~Muxer() {
     if (format != nullptr) {
@@ -284,7 +295,8 @@ bool VideoEncoder::open(std::string* error) {
   const int written = avformat_write_header(m.format, &options);
   av_dict_free(&options);
   if (written < 0) {
-    return fail(av_error_text(written));
+    *error = m.failure(written);
+    return false;
   }
   m.header_written = true;
   return true;
@@ -385,8 +397,7 @@ bool VideoEncoder::write(EncodedBatch& encoded, std::string* error) {
     const int written = av_write_frame(m.format, packet.get());
     av_packet_unref(packet.get());
     if (written < 0) {
-      m.file.discard();
-      *error = "cannot write " + path_ + ": " + av_error_text(written);
+      *error = m.failure(written);
       return false;
     }
   }
@@ -398,8 +409,7 @@ bool VideoEncoder::finish(std::string* error) {
   const int ended = av_write_trailer(m.format);
   avio_flush(m.io);
   if (ended < 0) {
-    m.file.discard();
-    *error = "cannot write " + path_ + ": " + av_error_text(ended);
+    *error = m.failure(ended);
     return false;
   }
   return m.file.commit(error);

@@ -9,17 +9,20 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -211,6 +214,15 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
       {"--frames", "1-17120", "--gif", (folder_ / "missing" / "x.gif").string()},
       {"--frames", "1", "--png", folder, "--loud"},
       {"--frames"},
+      {"--frames", "1", "--png", folder, "--jobs", "0"},
+      {"--frames", "1", "--png", folder, "--jobs", "two"},
+      {"--frames", "1", "--png", folder, "--jobs", "4x"},
+      {"--frames", "1", "--png", folder, "--jobs"},
+      {"--frames", "1", "--video", (folder_ / "x.avi").string()},
+      {"--frames", "1", "--video", (folder_ / "mp4").string()},
+      {"--frames", "1", "--video", "-"},
+      {"--frames", "1-17120", "--apng", folder},
+      {"--frames", "1-17120", "--video", (folder_ / "missing" / "x.mp4").string()},
       // Control bytes of an argument are shown escaped, on the one line.
       {"--frames", "1\n2\x1b[31m", "--png", folder},
       {"--fr\x1b]0;title\x07ames", "1", "--png", folder},
@@ -403,6 +415,301 @@ TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
     EXPECT_EQ(names_in_folder(), std::vector<std::string>{"plasma.gif"});
     EXPECT_EQ(file_bytes(target), "the user's own picture");
   }
+}
+
+// Readers the project did not write: FFmpeg's own tools, from Debian.
+constexpr const char* ffprobe_path = "/usr/bin/ffprobe";
+constexpr const char* ffmpeg_path = "/usr/bin/ffmpeg";
+
+// What ffprobe says of the first video stream, every frame decoded.
+std::map<std::string, std::string> probe_video(const fs::path& path) {
+  const auto result = run_process(
+      {ffprobe_path, "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+       "stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,"
+       "r_frame_rate,avg_frame_rate,nb_read_frames",
+       "-of", "default=noprint_wrappers=1", path.string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  std::map<std::string, std::string> fields;
+  std::size_t start = 0;
+  while (start < result.standard_output.size()) {
+    std::size_t end = result.standard_output.find('\n', start);
+    if (end == std::string::npos) {
+      end = result.standard_output.size();
+    }
+    const std::string line = result.standard_output.substr(start, end - start);
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    start = end + 1;
+  }
+  return fields;
+}
+
+using Rgb = std::vector<std::uint8_t>;
+
+// The chosen frames, counted from 0, as FFmpeg decodes them to 8-bit RGB.
+std::vector<Rgb> decode_frames(const fs::path& path, const std::vector<int>& frames, int width,
+                               int height) {
+  std::string select = "select=";
+  for (const int frame : frames) {
+    select += (frame == frames.front() ? "eq(n\\," : "+eq(n\\,") + std::to_string(frame) + ")";
+  }
+  const auto result =
+      run_process({ffmpeg_path, "-v", "error", "-i", path.string(), "-vf", select, "-fps_mode",
+                   "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  const auto frame_size = static_cast<std::size_t>(width) * height * 3;
+  EXPECT_EQ(result.standard_output.size(), frame_size * frames.size());
+  std::vector<Rgb> decoded;
+  for (std::size_t at = 0; at + frame_size <= result.standard_output.size(); at += frame_size) {
+    decoded.emplace_back(
+        result.standard_output.begin() + static_cast<std::ptrdiff_t>(at),
+        result.standard_output.begin() + static_cast<std::ptrdiff_t>(at + frame_size));
+  }
+  return decoded;
+}
+
+// A picture as a display shows it, each pixel scaled by nearest neighbour
+// (the source pixel under the centre of each target pixel) to width x height.
+Rgb shown(const Picture& picture, int width, int height) {
+  Rgb rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const int source_y = (2 * y + 1) * picture.height / (2 * height);
+    for (int x = 0; x < width; ++x) {
+      const int source_x = (2 * x + 1) * picture.width / (2 * width);
+      const auto& colour =
+          picture.palette[picture.indices[static_cast<std::size_t>(source_y) * picture.width +
+                                          source_x]];
+      rgb.insert(rgb.end(), colour.begin(), colour.end());
+    }
+  }
+  return rgb;
+}
+
+double psnr_db(const Rgb& a, const Rgb& b) {
+  double squares = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double difference = static_cast<double>(a[i]) - b[i];
+    squares += difference * difference;
+  }
+  const double mean = squares / static_cast<double>(a.size());
+  return mean == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+fs::path png_of_frame(const fs::path& folder, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%05d.png", frame);
+  return folder / name;
+}
+
+struct PngChunk {
+  std::string type;
+  std::string data;
+};
+
+std::vector<PngChunk> read_png_chunks(const std::string& file) {
+  std::vector<PngChunk> chunks;
+  const auto number_at = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      value = value << 8 | static_cast<unsigned char>(file[at + i]);
+    }
+    return value;
+  };
+  std::size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const std::uint32_t length = number_at(at);
+    if (at + 12 + length > file.size()) {
+      ADD_FAILURE() << "a chunk runs past the end of the file";
+      break;
+    }
+    const std::string type_and_data = file.substr(at + 4, 4 + length);
+    EXPECT_EQ(number_at(at + 8 + length),
+              crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()),
+                    static_cast<uInt>(type_and_data.size())))
+        << type_and_data.substr(0, 4);
+    chunks.push_back({type_and_data.substr(0, 4), type_and_data.substr(4)});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+std::uint32_t number_in(const std::string& data, std::size_t at, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) {
+    value = value << 8 | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+TEST_F(CaptureTool, WritesAnAnimatedPngAtTheTruePaceLosslessly) {
+  const fs::path apng = folder_ / "plasma.png";
+  const auto result = capture(
+      {"--frames", "1-3,107", "--apng", apng.string(), "--png", folder_.string(), "--jobs", "3"});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, "");
+  const int frames[] = {1, 2, 3, 107};
+
+  const auto stream = probe_video(apng);
+  EXPECT_EQ(stream.at("codec_name"), "apng");
+  EXPECT_EQ(stream.at("width"), "320");
+  EXPECT_EQ(stream.at("height"), "200");
+  EXPECT_EQ(stream.at("nb_read_frames"), "4");
+  const auto decoded = decode_frames(apng, {0, 1, 2, 3}, 320, 200);
+  ASSERT_EQ(decoded.size(), 4U);
+  for (std::size_t n = 0; n < 4; ++n) {
+    EXPECT_TRUE(decoded[n] == shown(read_indexed_png(png_of_frame(folder_, frames[n])), 320, 200))
+        << "frame " << frames[n];
+  }
+  // FFmpeg counts APNG time in 10 us units: 500/35043 s is 1,427 of them.
+  const auto packets = run_process({ffprobe_path, "-v", "error", "-show_entries", "packet=duration",
+                                    "-of", "csv=p=0", apng.string()});
+  EXPECT_EQ(packets.standard_output, "1427\n1427\n1427\n1427\n");
+  // A viewer that knows no animation shows the first frame.
+  EXPECT_EQ(read_indexed_png(apng).indices, read_indexed_png(png_of_frame(folder_, 1)).indices);
+
+  // The animation chunks, each numbered in turn, every frame 500/35043 s.
+  const std::vector<PngChunk> chunks = read_png_chunks(file_bytes(apng));
+  std::vector<std::string> types;
+  for (const PngChunk& chunk : chunks) {
+    types.push_back(chunk.type);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "acTL", "PLTE", "fcTL", "IDAT", "fcTL", "fdAT",
+                                             "fcTL", "fdAT", "fcTL", "fdAT", "IEND"}));
+  ASSERT_EQ(chunks.size(), 12U);
+  EXPECT_EQ(number_in(chunks[1].data, 0, 4), 4U);  // frames
+  EXPECT_EQ(number_in(chunks[1].data, 4, 4), 0U);  // loops for ever
+  std::uint32_t sequence = 0;
+  for (std::size_t i = 3; i < 11; ++i) {
+    if (chunks[i].type == "IDAT") {
+      continue;  // the still picture's data is not numbered
+    }
+    EXPECT_EQ(number_in(chunks[i].data, 0, 4), sequence++) << i;
+    if (chunks[i].type == "fcTL") {
+      ASSERT_EQ(chunks[i].data.size(), 26U);
+      EXPECT_EQ(number_in(chunks[i].data, 4, 4), 320U);
+      EXPECT_EQ(number_in(chunks[i].data, 8, 4), 200U);
+      EXPECT_EQ(number_in(chunks[i].data, 12, 8), 0U);    // at the top left
+      EXPECT_EQ(number_in(chunks[i].data, 20, 2), 500U);  // delay numerator
+      EXPECT_EQ(number_in(chunks[i].data, 22, 2), 35043U);
+      EXPECT_EQ(number_in(chunks[i].data, 24, 2), 0U);  // no disposal, drawn over all
+    }
+  }
+}
+
+struct VideoCase {
+  const char* name;
+  const char* codec;
+  const char* pixel_format;
+  int width;
+  int height;
+  const char* pixel_shape;
+  // MP4 keeps the rate exactly. Matroska keeps a frame's length in whole
+  // nanoseconds, 14,268,123, which FFmpeg reads back as 23,549 / 336 Hz.
+  const char* frame_rate;
+  bool lossless;
+};
+
+// Frames 1-150 span two groups of pictures, encoded apart: what is decoded
+// across the seam is as good as anywhere else, and the file is the same
+// from one thread as from three.
+TEST_F(CaptureTool, WritesEachKindOfVideoAtTheTrueRate) {
+  const fs::path pictures = folder_ / "pictures";
+  fs::create_directories(pictures);
+  ASSERT_EQ(capture({"--frames", "1-150", "--png", pictures.string()}).exit_status, 0);
+  const VideoCase cases[] = {
+      {"plasma.mkv", "ffv1", "bgr0", 320, 200, "5:6", "23549/336", true},
+      {"plasma.mp4", "h264", "yuv420p", 1280, 960, "1:1", "125875/1796", false},
+      {"plasma.webm", "vp9", "yuv420p", 1280, 960, "1:1", "23549/336", false},
+  };
+  for (const VideoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path video = folder_ / c.name;
+    const auto result = capture({"--frames", "1-150", "--video", video.string(), "--jobs", "3"});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error, "");
+
+    const auto stream = probe_video(video);
+    EXPECT_EQ(stream.at("codec_name"), c.codec);
+    EXPECT_EQ(stream.at("pix_fmt"), c.pixel_format);
+    EXPECT_EQ(stream.at("width"), std::to_string(c.width));
+    EXPECT_EQ(stream.at("height"), std::to_string(c.height));
+    EXPECT_EQ(stream.at("sample_aspect_ratio"), c.pixel_shape);
+    EXPECT_EQ(stream.at("display_aspect_ratio"), "4:3");
+    EXPECT_EQ(stream.at("r_frame_rate"), c.frame_rate);
+    EXPECT_EQ(stream.at("avg_frame_rate"), c.frame_rate);
+    EXPECT_EQ(stream.at("nb_read_frames"), "150");
+
+    const std::vector<int> frames = {0, 139, 140, 149};
+    const auto decoded = decode_frames(video, frames, c.width, c.height);
+    ASSERT_EQ(decoded.size(), frames.size());
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+      const Rgb expected =
+          shown(read_indexed_png(png_of_frame(pictures, frames[n] + 1)), c.width, c.height);
+      if (c.lossless) {
+        EXPECT_TRUE(decoded[n] == expected) << "frame " << frames[n] + 1;
+      } else {
+        // Close, though yuv420p keeps colour at half the resolution: where
+        // a full red meets black across a 2 x 2 block, both are mixed. A
+        // frame off by one, or colours through the wrong matrix, fall far
+        // below this.
+        EXPECT_GT(psnr_db(decoded[n], expected), 32.0) << "frame " << frames[n] + 1;
+      }
+    }
+
+    const fs::path one_thread = folder_ / (std::string("one-thread-") + c.name);
+    ASSERT_EQ(
+        capture({"--frames", "1-150", "--video", one_thread.string(), "--jobs", "1"}).exit_status,
+        0);
+    EXPECT_TRUE(file_bytes(one_thread) == file_bytes(video));
+    fs::remove(one_thread);
+    fs::remove(video);
+  }
+}
+
+TEST_F(CaptureTool, WritesTheSamePicturesWhateverTheNumberOfJobs) {
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const fs::path out = folder_ / (std::string("jobs-") + jobs);
+    fs::create_directories(out);
+    const auto result =
+        capture({"--frames", "1-20,300", "--png", out.string(), "--gif", (out / "p.gif").string(),
+                 "--apng", (out / "p.apng").string(), "--jobs", jobs});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      files[entry.path().filename().string()] = file_bytes(entry.path());
+    }
+    EXPECT_EQ(files.size(), 21U + 2U);
+    if (first.empty()) {
+      first = files;
+    } else {
+      EXPECT_TRUE(files == first);
+    }
+  }
+}
+
+// A FIFO cannot be sought in, so the index cannot go at the end: the MP4
+// comes in fragments that carry their own, and still plays.
+TEST_F(CaptureTool, StreamsAnMp4ThroughAFifo) {
+  const fs::path fifo = folder_ / "live.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string streamed;
+  std::thread reader([&] { streamed = file_bytes(fifo); });
+  const auto result = capture({"--frames", "1-20", "--video", fifo.string()});
+  reader.join();
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  const fs::path copy = folder_ / "copy.mp4";
+  write_file(copy, streamed);
+  const auto stream = probe_video(copy);
+  EXPECT_EQ(stream.at("codec_name"), "h264");
+  EXPECT_EQ(stream.at("nb_read_frames"), "20");
+  EXPECT_EQ(stream.at("r_frame_rate"), "125875/1796");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ bool deflate_frame(const CapturedFrame& frame, std::vector<std::uint8_t>* out) {
   uLongf size = compressBound(static_cast<uLong>(rows.size()));
   out->resize(size);
   if (compress2(out->data(), &size, rows.data(), static_cast<uLong>(rows.size()),
-                Z_BEST_COMPRESSION) != Z_OK) {
+                Z_DEFAULT_COMPRESSION) != Z_OK) {
     return false;
   }
   out->resize(size);

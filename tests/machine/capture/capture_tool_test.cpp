@@ -373,47 +373,52 @@ TEST_F(CaptureTool, WritesStraightThroughACharacterDevice) {
 // Interrupted during a long capture: the temporary file goes, the existing
 // target stays as it was, and the exit status names the signal.
 TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
-  const fs::path target = folder_ / "plasma.gif";
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
-    write_file(target, "the user's own picture");
-    const std::string frames = "1-17120";
-    const std::string target_text = target.string();
-    std::vector<char*> argv = {
-        const_cast<char*>(KESTRA1_CAPTURE_PATH), const_cast<char*>("--frames"),
-        const_cast<char*>(frames.c_str()),       const_cast<char*>("--gif"),
-        const_cast<char*>(target_text.c_str()),  nullptr};
-    // The child starts with the default disposition of each signal, as from
-    // an interactive shell.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-      sigaddset(&defaults, number);
-    }
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t child = -1;
-    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environ), 0);
-    posix_spawnattr_destroy(&attributes);
-    // Wait until it is well into writing its temporary file.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool writing = false;
-    while (!writing && std::chrono::steady_clock::now() < give_up) {
-      for (const auto& entry : fs::directory_iterator(folder_)) {
-        writing = writing || (entry.path() != target && entry.file_size() > 1'000'000);
+  const std::pair<const char*, const char*> outputs[] = {
+      {"--gif", "plasma.gif"}, {"--apng", "plasma.png"}, {"--video", "plasma.mkv"}};
+  for (const auto& [option, name] : outputs) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(name) + ", signal " + std::to_string(signal_number));
+      const fs::path target = folder_ / name;
+      write_file(target, "the user's own picture");
+      const std::string frames = "1-17120";
+      const std::string target_text = target.string();
+      std::vector<char*> argv = {
+          const_cast<char*>(KESTRA1_CAPTURE_PATH), const_cast<char*>("--frames"),
+          const_cast<char*>(frames.c_str()),       const_cast<char*>(option),
+          const_cast<char*>(target_text.c_str()),  nullptr};
+      // The child starts with the default disposition of each signal, as from
+      // an interactive shell.
+      posix_spawnattr_t attributes;
+      posix_spawnattr_init(&attributes);
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&defaults, number);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      posix_spawnattr_setsigdefault(&attributes, &defaults);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+      pid_t child = -1;
+      ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environ), 0);
+      posix_spawnattr_destroy(&attributes);
+      // Wait until it is well into writing its temporary file.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      bool writing = false;
+      while (!writing && std::chrono::steady_clock::now() < give_up) {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+          writing = writing || (entry.path() != target && entry.file_size() > 1'000'000);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_TRUE(writing) << "no temporary file grew";
+      ::kill(child, signal_number);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+      EXPECT_EQ(names_in_folder(), std::vector<std::string>{name});
+      EXPECT_EQ(file_bytes(target), "the user's own picture");
+      fs::remove(target);
     }
-    EXPECT_TRUE(writing) << "no temporary file grew";
-    ::kill(child, signal_number);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
-    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"plasma.gif"});
-    EXPECT_EQ(file_bytes(target), "the user's own picture");
   }
 }
 

@@ -87,7 +87,8 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 packages() { in_root dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 
 installed_in_root=$(packages)
-for build_dependency in g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev; do
+for build_dependency in g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgif-dev \
+  libavcodec-dev; do
   if grep -qx "$build_dependency" <<<"$installed_in_root"; then
     echo "check-package.sh: the clean root already has $build_dependency" >&2
     exit 1

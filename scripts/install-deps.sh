@@ -4,11 +4,12 @@
 set -euo pipefail
 
 # What the programs themselves are built with (the release preset).
-build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev)
+build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
+  zlib1g-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 # The tests' and the benchmarks' libraries (the debug, bench and CI presets).
 test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(clang-14 libclang-rt-14-dev clang-format clang-tidy-14
-  xvfb xdotool imagemagick x11-utils tmux
+  xvfb xdotool imagemagick x11-utils tmux ffmpeg
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)

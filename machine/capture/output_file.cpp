@@ -115,7 +115,7 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
       return false;
     }
     const std::string pointee(link, static_cast<std::size_t>(length));
-    current = pointee.starts_with('/') ? pointee : folder_of(current) + pointee;
+    current = pointee.starts_with('/') ? pointee : folder_of(current).append(pointee);
   }
   *error = system_error("cannot follow " + path, ELOOP);
   return false;

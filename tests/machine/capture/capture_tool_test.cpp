@@ -428,11 +428,12 @@ constexpr const char* ffmpeg_path = "/usr/bin/ffmpeg";
 
 // What ffprobe says of the first video stream, every frame decoded.
 std::map<std::string, std::string> probe_video(const fs::path& path) {
-  const auto result = run_process(
-      {ffprobe_path, "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-       "stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,"
-       "r_frame_rate,avg_frame_rate,nb_read_frames",
-       "-of", "default=noprint_wrappers=1", path.string()});
+  constexpr const char* fields_wanted =
+      "stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,"
+      "r_frame_rate,avg_frame_rate,nb_read_frames";
+  const auto result = run_process({ffprobe_path, "-v", "error", "-select_streams", "v:0",
+                                   "-count_frames", "-show_entries", fields_wanted, "-of",
+                                   "default=noprint_wrappers=1", path.string()});
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;
   std::map<std::string, std::string> fields;
   std::size_t start = 0;
@@ -578,6 +579,7 @@ TEST_F(CaptureTool, WritesAnAnimatedPngAtTheTruePaceLosslessly) {
   // The animation chunks, each numbered in turn, every frame 500/35043 s.
   const std::vector<PngChunk> chunks = read_png_chunks(file_bytes(apng));
   std::vector<std::string> types;
+  types.reserve(chunks.size());
   for (const PngChunk& chunk : chunks) {
     types.push_back(chunk.type);
   }

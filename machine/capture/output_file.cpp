@@ -83,8 +83,12 @@ constexpr int most_links_followed = 40;
 std::string temporary_path_for(const std::string& path, long serial) {
   const std::string folder = folder_of(path);
   const std::string name = path.substr(folder.size());
-  const std::string suffix =
-      "." + std::to_string(::getpid()) + "." + std::to_string(serial) + ".tmp";
+  // Built by appending: g++ 12 at -O3 warns falsely on "." + std::string.
+  std::string suffix = ".";
+  suffix += std::to_string(::getpid());
+  suffix += '.';
+  suffix += std::to_string(serial);
+  suffix += ".tmp";
   long name_max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   if (name_max <= 0) {
     name_max = NAME_MAX;
@@ -92,7 +96,11 @@ std::string temporary_path_for(const std::string& path, long serial) {
   // "." + name + suffix must fit; the name is only there to say whose it is.
   const long room = name_max - 1 - static_cast<long>(suffix.size());
   const std::size_t kept = room > 0 ? std::min(name.size(), static_cast<std::size_t>(room)) : 0;
-  return folder + "." + name.substr(0, kept) + suffix;
+  std::string temporary = folder;
+  temporary += '.';
+  temporary.append(name, 0, kept);
+  temporary += suffix;
+  return temporary;
 }
 
 bool follow_links(const std::string& path, std::string* final_path, std::string* error) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace machine {
 
@@ -117,8 +118,12 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
       *error = system_error("cannot follow " + path, errno);
       return false;
     }
-    const std::string pointee(link, static_cast<std::size_t>(length));
-    current = pointee.starts_with('/') ? pointee : folder_of(current) + pointee;
+    const std::string_view pointee(link, static_cast<std::size_t>(length));
+    if (pointee.starts_with('/')) {
+      current = pointee;
+    } else {
+      current = folder_of(current).append(pointee);
+    }
   }
   *error = system_error("cannot follow " + path, ELOOP);
   return false;

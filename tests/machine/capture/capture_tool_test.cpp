@@ -118,6 +118,7 @@ pid_t start_capture(const std::vector<std::string>& args, int output = -1) {
   std::vector<std::string> strings = {KESTRA1_CAPTURE_PATH};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
   for (std::string& text : strings) {
     argv.push_back(text.data());
   }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace machine {
 
@@ -83,11 +84,12 @@ constexpr int most_links_followed = 40;
 std::string temporary_path_for(const std::string& path, long serial) {
   const std::string folder = folder_of(path);
   const std::string name = path.substr(folder.size());
-  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
-  // a chain of + starting from a literal.
-  std::string suffix(1, '.');
-  suffix.append(std::to_string(::getpid())).append(1, '.').append(std::to_string(serial));
-  suffix.append(".tmp");
+  // Built by appending: g++ 12 at -O3 warns falsely on "." + std::string.
+  std::string suffix = ".";
+  suffix += std::to_string(::getpid());
+  suffix += '.';
+  suffix += std::to_string(serial);
+  suffix += ".tmp";
   long name_max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   if (name_max <= 0) {
     name_max = NAME_MAX;
@@ -96,7 +98,9 @@ std::string temporary_path_for(const std::string& path, long serial) {
   const long room = name_max - 1 - static_cast<long>(suffix.size());
   const std::size_t kept = room > 0 ? std::min(name.size(), static_cast<std::size_t>(room)) : 0;
   std::string temporary = folder;
-  temporary.append(1, '.').append(name, 0, kept).append(suffix);
+  temporary += '.';
+  temporary.append(name, 0, kept);
+  temporary += suffix;
   return temporary;
 }
 
@@ -114,8 +118,12 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
       *error = system_error("cannot follow " + path, errno);
       return false;
     }
-    const std::string pointee(link, static_cast<std::size_t>(length));
-    current = pointee.starts_with('/') ? pointee : folder_of(current).append(pointee);
+    const std::string_view pointee(link, static_cast<std::size_t>(length));
+    if (pointee.starts_with('/')) {
+      current = pointee;
+    } else {
+      current = folder_of(current).append(pointee);
+    }
   }
   *error = system_error("cannot follow " + path, ELOOP);
   return false;

@@ -114,6 +114,42 @@ void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Starts kestra1-capture without waiting, with the default disposition of
+// each ending signal, as from an interactive shell; standard output and
+// error go to output when it is given.
+pid_t start_capture(const std::vector<std::string>& args, int output = -1) {
+  std::vector<std::string> strings = {KESTRA1_CAPTURE_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
+  for (std::string& text : strings) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&defaults, number);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  }
+  pid_t child = -1;
+  if (::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
+    child = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return child;
+}
+
 TEST_F(CaptureTool, WritesEachWantedFrameAsAnIndexedPng) {
   const auto result = capture({"--frames", "1,107,17121", "--png", folder_.string()});
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
@@ -380,26 +416,8 @@ TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
       SCOPED_TRACE(std::string(name) + ", signal " + std::to_string(signal_number));
       const fs::path target = folder_ / name;
       write_file(target, "the user's own picture");
-      const std::string frames = "1-17120";
-      const std::string target_text = target.string();
-      std::vector<char*> argv = {
-          const_cast<char*>(KESTRA1_CAPTURE_PATH), const_cast<char*>("--frames"),
-          const_cast<char*>(frames.c_str()),       const_cast<char*>(option),
-          const_cast<char*>(target_text.c_str()),  nullptr};
-      // The child starts with the default disposition of each signal, as from
-      // an interactive shell.
-      posix_spawnattr_t attributes;
-      posix_spawnattr_init(&attributes);
-      sigset_t defaults;
-      sigemptyset(&defaults);
-      for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&defaults, number);
-      }
-      posix_spawnattr_setsigdefault(&attributes, &defaults);
-      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-      pid_t child = -1;
-      ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environ), 0);
-      posix_spawnattr_destroy(&attributes);
+      const pid_t child = start_capture({"--frames", "1-17120", option, target.string()});
+      ASSERT_GT(child, 0);
       // Wait until it is well into writing its temporary file.
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       bool writing = false;
@@ -420,6 +438,29 @@ TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
       fs::remove(target);
     }
   }
+}
+
+TEST_F(CaptureTool, WillNotWriteAGifOntoTheTerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  const pid_t child = start_capture({"--frames", "1", "--gif", "-"}, terminal);
+  ::close(terminal);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::string shown(4096, '\0');
+  const ssize_t length = ::read(master, shown.data(), shown.size());
+  ::close(master);
+  shown.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(shown.starts_with("kestra1-capture: will not write a picture to the terminal"))
+      << shown;
+  EXPECT_EQ(shown.find("GIF8"), std::string::npos);
 }
 
 // Readers the project did not write: FFmpeg's own tools, from Debian.

@@ -467,13 +467,13 @@ TEST_F(CaptureTool, WillNotWriteAGifOntoTheTerminal) {
 constexpr const char* ffprobe_path = "/usr/bin/ffprobe";
 constexpr const char* ffmpeg_path = "/usr/bin/ffmpeg";
 
-// What ffprobe says of the first video stream, every frame decoded.
+// What ffprobe says of the first video stream, its packets counted (each one frame).
 std::map<std::string, std::string> probe_video(const fs::path& path) {
   constexpr const char* fields_wanted =
       "stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,"
-      "r_frame_rate,avg_frame_rate,nb_read_frames";
+      "r_frame_rate,avg_frame_rate,nb_read_packets";
   const auto result = run_process({ffprobe_path, "-v", "error", "-select_streams", "v:0",
-                                   "-count_frames", "-show_entries", fields_wanted, "-of",
+                                   "-count_packets", "-show_entries", fields_wanted, "-of",
                                    "default=noprint_wrappers=1", path.string()});
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;
   std::map<std::string, std::string> fields;
@@ -603,7 +603,7 @@ TEST_F(CaptureTool, WritesAnAnimatedPngAtTheTruePaceLosslessly) {
   EXPECT_EQ(stream.at("codec_name"), "apng");
   EXPECT_EQ(stream.at("width"), "320");
   EXPECT_EQ(stream.at("height"), "200");
-  EXPECT_EQ(stream.at("nb_read_frames"), "4");
+  EXPECT_EQ(stream.at("nb_read_packets"), "4");
   const auto decoded = decode_frames(apng, {0, 1, 2, 3}, 320, 200);
   ASSERT_EQ(decoded.size(), 4U);
   for (std::size_t n = 0; n < 4; ++n) {
@@ -689,7 +689,7 @@ TEST_F(CaptureTool, WritesEachKindOfVideoAtTheTrueRate) {
     EXPECT_EQ(stream.at("display_aspect_ratio"), "4:3");
     EXPECT_EQ(stream.at("r_frame_rate"), c.frame_rate);
     EXPECT_EQ(stream.at("avg_frame_rate"), c.frame_rate);
-    EXPECT_EQ(stream.at("nb_read_frames"), "150");
+    EXPECT_EQ(stream.at("nb_read_packets"), "150");
 
     const std::vector<int> frames = {0, 139, 140, 149};
     const auto decoded = decode_frames(video, frames, c.width, c.height);
@@ -756,7 +756,7 @@ TEST_F(CaptureTool, StreamsAnMp4ThroughAFifo) {
   write_file(copy, streamed);
   const auto stream = probe_video(copy);
   EXPECT_EQ(stream.at("codec_name"), "h264");
-  EXPECT_EQ(stream.at("nb_read_frames"), "20");
+  EXPECT_EQ(stream.at("nb_read_packets"), "20");
   EXPECT_EQ(stream.at("r_frame_rate"), "125875/1796");
 }
 

@@ -16,7 +16,6 @@ constexpr std::uint8_t filter_none = 0;
 constexpr std::uint8_t dispose_none = 0;
 constexpr std::uint8_t blend_source = 0;
 constexpr std::uint32_t loop_for_ever = 0;
-// Each frame's pixels in one chunk, far below the 2^31 - 1 a chunk allows.
 constexpr int row_bytes = 1 + frame_width;  // the filter type, then the row
 
 void put_u32(std::vector<std::uint8_t>* out, std::uint32_t value) {
@@ -30,7 +29,10 @@ void put_u16(std::vector<std::uint8_t>* out, std::uint16_t value) {
   out->push_back(static_cast<std::uint8_t>(value));
 }
 
-// The frame's rows, each after its filter type, deflated as one stream.
+// The frame's rows, each after its filter type, deflated as one stream:
+// at most about 64 kB, so one chunk holds it. No filter, as libpng does for
+// indexed pictures, and zlib's default level: on these frames level 9 is
+// slower and no smaller.
 bool deflate_frame(const CapturedFrame& frame, std::vector<std::uint8_t>* out) {
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(row_bytes) * frame_height);
   for (int y = 0; y < frame_height; ++y) {

@@ -40,8 +40,8 @@ ProgressLine::ProgressLine(int fd) : fd_(fd), enabled_(::isatty(fd) == 1), start
 
 std::string ProgressLine::text(long frames_done, long frames_wanted) {
   const long percent = frames_wanted > 0 ? frames_done * 100 / frames_wanted : 100;
-  return "frame " + with_thousands(frames_done) + " of " + with_thousands(frames_wanted) + " (" +
-         std::to_string(percent) + "%)";
+  return with_thousands(frames_done) + " of " + with_thousands(frames_wanted) +
+         " frames written (" + std::to_string(percent) + "%)";
 }
 
 void ProgressLine::update(long frames_done, long frames_wanted, Clock::time_point now) {

@@ -25,7 +25,7 @@ class ProgressLine {
   // Clears the line if one was shown.
   void finish();
 
-  // "frame 1,234 of 17,120 (7%)"
+  // "1,234 of 17,120 frames written (7%)"
   static std::string text(long frames_done, long frames_wanted);
 
   // A run is long once it has taken this; the line then changes at most

@@ -41,11 +41,11 @@ TEST(ProgressLine, SaysHowFarALongRunHasGotOnATerminal) {
     progress.update(10, 17120, start + 900ms);
     EXPECT_EQ(drain(master), "");  // a short run says nothing
     progress.update(1234, 17120, start + 1100ms);
-    EXPECT_EQ(drain(master), "\rkestra1-capture: frame 1,234 of 17,120 (7%)\x1b[K");
+    EXPECT_EQ(drain(master), "\rkestra1-capture: 1,234 of 17,120 frames written (7%)\x1b[K");
     progress.update(1300, 17120, start + 1200ms);
     EXPECT_EQ(drain(master), "");  // not more often than a few times a second
     progress.update(17120, 17120, start + 1400ms);
-    EXPECT_EQ(drain(master), "\rkestra1-capture: frame 17,120 of 17,120 (100%)\x1b[K");
+    EXPECT_EQ(drain(master), "\rkestra1-capture: 17,120 of 17,120 frames written (100%)\x1b[K");
     progress.finish();
     EXPECT_EQ(drain(master), "\r\x1b[K");  // the line is left empty
   }

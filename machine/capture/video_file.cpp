@@ -139,6 +139,9 @@ CodecContext open_encoder(VideoKind kind, bool global_header, std::string* error
         av_dict_set(&options, "cpu-used", "8", 0);
         av_dict_set(&options, "crf", "30", 0);
         av_dict_set(&options, "row-mt", "0", 0);
+        // Real time looks no frame ahead whatever this says; saying it
+        // spares the buffers for 25 frames, some 80 MB an encoder.
+        av_dict_set(&options, "lag-in-frames", "0", 0);
       }
       break;
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test|package
+# Usage: scripts/install-deps.sh build|test|package|arm64
 set -euo pipefail
 
 # The release preset builds the benchmarks and the tests too, so their
@@ -10,6 +10,10 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-d
 test_packages=(clang-14 libclang-rt-14-dev clang-format clang-tidy-14
   xvfb xdotool imagemagick x11-utils tmux
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
+# The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
+# the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
+arm64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user-static
+  xvfb xdotool imagemagick x11-utils tmux dpkg-dev file desktop-file-utils man-db)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)
 
@@ -17,7 +21,8 @@ case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build, test or package)" >&2; exit 2 ;;
+  arm64) wanted=("${arm64_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown set '$1' (build, test, package or arm64)" >&2; exit 2 ;;
 esac
 
 # Node.js from elsewhere than Debian brings its own npm, which Debian's npm

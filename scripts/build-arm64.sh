@@ -65,8 +65,17 @@ unpack_root() {
   (cd "$debs" && xargs -a list apt-get "${sandbox[@]}" download -qq) || fail "could not download the arm64 packages"
   rm -rf "$root"
   mkdir -p "$root"
+  # With a package database of the root's own, dpkg-shlibdeps (CPack's
+  # Debian package) finds which arm64 package holds each library.
+  local admin=$root/var/lib/dpkg package
+  mkdir -p "$admin/info" "$admin/updates"
   for deb in "$debs"/*.deb; do
     dpkg-deb -x "$deb" "$root"
+    package=$(dpkg-deb -f "$deb" Package)
+    { dpkg-deb -f "$deb" | sed '1a Status: install ok installed'; echo; } >>"$admin/status"
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e "s|^\./|$root/|" -e 's|/$||' >"$admin/info/$package.list"
+    dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$admin/info" --transform "s|^\./|$package.|" \
+      --wildcards './shlibs' './symbols' 2>/dev/null || true
   done
   rm -rf "$debs"
   # A few development links point at /lib/...: make them point into the root.

@@ -122,7 +122,14 @@ fi
 
 jobs=${KESTRA1_JOBS:-$(nproc)}
 echo "== arm64 (libraries from ${root})"
-cmake --preset arm64 -DKESTRA1_ARM64_ROOT="$root" >/dev/null
+# A build made against the other place of the libraries starts afresh: the
+# compiler's search paths are worked out once, at the first configure.
+fresh=()
+cache=build/arm64/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qx "KESTRA1_ARM64_ROOT:PATH=$root" "$cache"; then
+  fresh=(--fresh)
+fi
+cmake --preset arm64 "${fresh[@]}" -DKESTRA1_ARM64_ROOT="$root" >/dev/null
 cmake --build --preset arm64 -j "$jobs"
 [ "$mode" = test ] || exit 0
 

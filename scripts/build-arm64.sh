@@ -4,6 +4,8 @@
 # test of that build through qemu and checks that the arm64 kestra1-capture
 # writes the same bytes as the machine's own one.
 # Usage: scripts/build-arm64.sh [test NATIVE_KESTRA1_CAPTURE]
+# KESTRA1_JOBS sets how many jobs build and test at once (all cores unless
+# set).
 #
 # The arm64 libraries come from multi-arch (libsdl2-dev:arm64 ...) when
 # installing them leaves every package of the machine's own architecture as
@@ -107,7 +109,9 @@ else
   # machine's own architecture carries no :arch suffix.
   changed=$(awk '/^Inst / && $3 ~ /^\[/ && $2 !~ /:arm64$/ { print $2 } /^Remv / && $2 !~ /:arm64$/ { print $2 }' "$plan")
   if [ -z "$changed" ]; then
-    echo "Installing the arm64 libraries with multi-arch: ${arm64_libraries[*]}"
+    added=$(awk '/^Inst / && $2 !~ /:arm64$/ { print $2 }' "$plan")
+    echo "Installing the arm64 libraries with multi-arch ($(grep -c '^Inst .*:arm64 ' "$plan") arm64" \
+      "packages${added:+; new here: ${added//$'\n'/ }}); nothing of this machine's is upgraded or removed"
     apt_get install -y -qq --no-install-recommends "${arm64_libraries[@]}"
     apt_get clean
     root=/

@@ -79,20 +79,25 @@ stack_t saved_stack{};
 bool own_stack = false;
 
 // Puts the terminal back as the start found it; safe in a signal handler.
+// The description stays non-blocking: after a stop the frame loop can read
+// keys before it takes the terminal again, and a blocking read of a
+// terminal in its line mode would wait for a whole line. The way back goes
+// out whole all the same, waiting for room when the terminal is behind.
 void restore_terminal_now() {
   if (safe.active == 0) {
     return;
   }
   safe.active = 0;
-  const int flags = ::fcntl(safe.tty, F_GETFL);
-  if (flags >= 0) {
-    ::fcntl(safe.tty, F_SETFL, flags & ~O_NONBLOCK);
-  }
   const char* p = safe.restore_text;
   int left = safe.restore_length;
   while (left > 0) {
     const ssize_t n = ::write(safe.tty, p, static_cast<std::size_t>(left));
     if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd room{safe.tty, POLLOUT, 0};
+      ::poll(&room, 1, -1);
       continue;
     }
     if (n <= 0) {

@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
     return fail_usage("an empty path was given");
   }
   std::string problem;
-  auto frames = machine::FrameList::parse(*frames_text, &problem);
+  auto frames = machine::capture::FrameList::parse(*frames_text, &problem);
   if (!frames) {
     return fail_usage(problem);
   }
-  machine::Capture capture(std::move(*frames), png_folder, gif_path);
+  machine::capture::Capture capture(std::move(*frames), png_folder, gif_path);
   if (!capture.prepare(&problem)) {
     std::fprintf(stderr, "kestra1-capture: %s\n", problem.c_str());
     return exit_bad_usage;

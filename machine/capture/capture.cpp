@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 constexpr std::uint8_t esc_make_code = 0x01;
@@ -75,4 +75,4 @@ void Capture::close_display() {
   // Otherwise the writer's destructor removes the unfinished file.
 }
 
-}  // namespace machine
+}  // namespace machine::capture

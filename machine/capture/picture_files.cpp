@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace machine {
+namespace machine::capture {
 
 Palette24 expand_dac(const Dac& dac) {
   Palette24 rgb{};
@@ -228,4 +228,4 @@ bool GifWriter::finish(std::string* error) {
   return true;
 }
 
-}  // namespace machine
+}  // namespace machine::capture

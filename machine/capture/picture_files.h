@@ -9,7 +9,7 @@
 
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::capture {
 
 // The DAC as 8-bit RGB triples, the colours a display shows.
 using Palette24 = std::array<std::uint8_t, dac_entries * 3>;
@@ -40,4 +40,4 @@ class GifWriter {
 // A temporary name in the same folder as path, so that rename is atomic.
 std::string temporary_path_for(const std::string& path);
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "machine/page/scan_codes.h"
+#include "machine/page/key_table.h"
 
 // Implemented in page_bridge.js.
 extern "C" {
@@ -68,9 +68,9 @@ void Page::deliver_pending_keys(KeyboardController& keyboard) {
     if (event == no_key_event) {
       return;
     }
-    const ScanCodeBytes sent = scan_code_bytes(code, event == key_down);
-    for (int i = 0; i < sent.count; ++i) {
-      keyboard.deliver(sent.bytes[i]);
+    const ScanCodeBytes sent = keys_.key_event(code, event == key_down);
+    for (const std::uint8_t byte : sent.view()) {
+      keyboard.deliver(byte);
     }
   }
 }

@@ -1,6 +1,6 @@
 #include "machine/recorder/recorder.h"
 
-namespace machine {
+namespace machine::recorder {
 
 bool Recorder::open_display() {
   ++opens;
@@ -29,4 +29,4 @@ void Recorder::close_display() {
   ++closes;
 }
 
-}  // namespace machine
+}  // namespace machine::recorder

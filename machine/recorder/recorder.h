@@ -9,7 +9,7 @@
 
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::recorder {
 
 struct RecordedFrame {
   std::vector<std::uint8_t> frame_memory;  // 64,000 bytes
@@ -47,4 +47,4 @@ class Recorder final : public FrontEnd {
   void close_display() override;
 };
 
-}  // namespace machine
+}  // namespace machine::recorder

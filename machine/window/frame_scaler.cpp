@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace machine {
+namespace machine::window {
 
 namespace {
 
@@ -64,4 +64,4 @@ void FrameScaler::draw(const std::uint8_t* frame_memory, std::uint8_t* target,
   }
 }
 
-}  // namespace machine
+}  // namespace machine::window

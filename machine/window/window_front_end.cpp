@@ -15,7 +15,7 @@
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
 
-namespace machine {
+namespace machine::window {
 
 namespace {
 
@@ -520,4 +520,4 @@ void WindowFrontEnd::close_display() {
   host_->signals.give_back();
 }
 
-}  // namespace machine
+}  // namespace machine::window

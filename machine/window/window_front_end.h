@@ -17,7 +17,7 @@
 
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::window {
 
 class WindowFrontEnd final : public FrontEnd {
  public:
@@ -33,4 +33,4 @@ class WindowFrontEnd final : public FrontEnd {
   std::unique_ptr<Host> host_;
 };
 
-}  // namespace machine
+}  // namespace machine::window

@@ -6,7 +6,7 @@
 
 namespace {
 
-using machine::Recorder;
+using machine::recorder::Recorder;
 
 TEST(AdvancePhases, FollowsTheWrapToZeroAt320) {
   struct Case {
@@ -128,7 +128,7 @@ TEST(StartUp, SetsEveryProgramVariableToZero) {
   animation::setup_counter = 9;
   animation::wave_table[3] = 11;
   animation::pixel_offset = 5;
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   machine::start_up(recorder, machine::Program{animation::clear_program_variables, [] {
                                                  EXPECT_EQ(animation::P1, 0);
                                                  EXPECT_EQ(animation::setup_counter, 0);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace machine {
+namespace machine::window {
 namespace {
 
 // A frame where neighbouring pixels always differ, and a DAC where every
@@ -147,4 +147,4 @@ TEST(ScaledPicture, ADacChangeRecoloursWhatIsShown) {
 }
 
 }  // namespace
-}  // namespace machine
+}  // namespace machine::window

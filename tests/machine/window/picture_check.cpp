@@ -115,12 +115,12 @@ int main(int argc, char** argv) {
   }
   const int wx = std::atoi(argv[2]);
   const int wy = std::atoi(argv[3]);
-  const machine::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
+  const machine::window::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
   if (wx < 0 || wy < 0 || wx + window.width > shot.width || wy + window.height > shot.height) {
     std::fprintf(stderr, "picture_check: the window is not wholly on the screenshot\n");
     return 1;
   }
-  const machine::PixelRect picture = machine::picture_rect(window);
+  const machine::window::PixelRect picture = machine::window::picture_rect(window);
   std::printf("window %dx%d at %d,%d: picture %dx%d at %d,%d\n", window.width, window.height, wx,
               wy, picture.width, picture.height, picture.x, picture.y);
 

@@ -13,7 +13,7 @@
 #include "animation/animation.h"
 #include "machine/system.h"
 
-namespace machine {
+namespace machine::window {
 namespace {
 
 extern "C" void test_interrupt_handler(int /*signal_number*/) {}
@@ -138,4 +138,4 @@ TEST(WindowDisplay, WithoutADesktopTheModeSetFailsAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace machine
+}  // namespace machine::window

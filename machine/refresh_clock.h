@@ -58,13 +58,19 @@ class MonotonicClock final : public HostClock {
   void sleep_until(Nanoseconds deadline) override;
 };
 
+// The refreshes of a front-end that sleeps until each is due: the window's
+// and the terminal's.
 class RefreshClock {
  public:
   explicit RefreshClock(HostClock& clock) : clock_(clock) {}
+  // The refresh that shows the frame just completed, without waiting: a
+  // front-end may do its own work until then.
+  Nanoseconds next_refresh() { return schedule_.next_refresh(clock_.now()); }
   // Sleeps until the refresh that shows the frame just completed; returns
   // that refresh's time.
   Nanoseconds wait_for_next_refresh();
   [[nodiscard]] const RefreshSchedule& schedule() const { return schedule_; }
+  [[nodiscard]] HostClock& clock() const { return clock_; }
 
  private:
   HostClock& clock_;

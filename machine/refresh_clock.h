@@ -30,8 +30,17 @@ class RefreshSchedule {
   // at or after now that has not shown a frame yet. The first call sets the
   // grid: its frame is shown at once.
   Nanoseconds next_refresh(Nanoseconds now);
+  // For a host that runs the program only at frames of its own (the page):
+  // the refreshes that have come by now and have not shown a frame yet,
+  // each to be given one. The first call sets the grid, with one due.
+  std::int64_t refreshes_due(Nanoseconds now);
   // Refreshes since the first one, of the refresh last handed out.
   [[nodiscard]] std::int64_t refresh_index() const { return index_; }
+  [[nodiscard]] bool started() const { return started_; }
+  // When refresh k after the first comes, on the host's clock.
+  [[nodiscard]] Nanoseconds time_of_refresh(std::int64_t k) const {
+    return first_ + refresh_offset(k);
+  }
 
  private:
   bool started_ = false;

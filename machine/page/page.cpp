@@ -1,5 +1,6 @@
 #include "machine/page/page.h"
 
+#include <cmath>
 #include <cstddef>
 
 #include "machine/page/key_table.h"
@@ -39,7 +40,7 @@ bool Page::refresh(const FrameView& view, KeyboardController& keyboard) {
     present(view);
     while (frames_still_due_ == 0) {
       const double now_ms = kestra1_page_wait_for_host_frame(static_cast<double>(frames_composed_));
-      frames_still_due_ = schedule_.frames_due(now_ms);
+      frames_still_due_ = schedule_.frames_due(std::llround(now_ms * 1e6));
     }
   }
   deliver_pending_keys(keyboard);

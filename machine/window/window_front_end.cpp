@@ -147,9 +147,10 @@ bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
 }  // namespace
 
 struct WindowFrontEnd::Host {
+  explicit Host(HostClock* paced_on) : refresh_clock(paced_on != nullptr ? *paced_on : monotonic) {}
   HostSignals signals;
-  MonotonicClock clock;
-  RefreshClock refresh_clock{clock};
+  MonotonicClock monotonic;
+  RefreshClock refresh_clock;
   bool video_started = false;
   SDL_Window* window = nullptr;
   Presentation presentation = Presentation::none;
@@ -486,7 +487,9 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
   }
 }
 
-WindowFrontEnd::WindowFrontEnd() : host_(std::make_unique<Host>()) {}
+WindowFrontEnd::WindowFrontEnd() : host_(std::make_unique<Host>(nullptr)) {}
+
+WindowFrontEnd::WindowFrontEnd(HostClock& clock) : host_(std::make_unique<Host>(&clock)) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();

@@ -9,9 +9,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "animation/animation.h"
 #include "machine/system.h"
+#include "tests/support/fake_clock.h"
 
 namespace machine::window {
 namespace {
@@ -115,6 +117,43 @@ TEST(WindowSignals, AHangUpIgnoredAtStartStaysIgnored) {
   EXPECT_EQ(disposition_of(SIGHUP).handler, SIG_IGN);
   set_disposition(SIGHUP, SIG_DFL);
 }
+
+// The window paced on a clock of the test's: each frame takes the case's
+// work, and the window must sleep to the refresh the catch-up rule names.
+class WindowPacing : public testing::TestWithParam<test_support::CatchUpCase> {};
+
+TEST_P(WindowPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  const test_support::CatchUpCase& c = GetParam();
+  class Paced final : public FrontEnd {
+   public:
+    explicit Paced(const std::vector<Nanoseconds>& work) : work_(work) {}
+    bool open_display() override { return window_.open_display(); }
+    void close_display() override { window_.close_display(); }
+    bool refresh(const FrameView& view, KeyboardController& keyboard) override {
+      clock.work(work_[frames_]);
+      const bool go_on = window_.refresh(view, keyboard);
+      return go_on && ++frames_ < work_.size();
+    }
+    test_support::FakeClock clock{42 * test_support::second};
+
+   private:
+    const std::vector<Nanoseconds>& work_;
+    std::size_t frames_ = 0;
+    WindowFrontEnd window_{clock};
+  } paced(c.work_per_frame);
+  EXPECT_EQ(start_up(paced, program), 0);
+  const std::vector<Nanoseconds>& slept_to = paced.clock.deadlines;
+  ASSERT_EQ(slept_to.size(), c.refresh_of_frame.size());
+  for (std::size_t n = 0; n < slept_to.size(); ++n) {
+    EXPECT_EQ(slept_to[n] - slept_to[0], refresh_offset(c.refresh_of_frame[n])) << "frame " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedules, WindowPacing, testing::ValuesIn(test_support::catch_up_cases()),
+                         [](const testing::TestParamInfo<test_support::CatchUpCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(WindowDisplay, WithoutADesktopTheModeSetFailsAndChangesNothing) {
   const char* display_now = std::getenv("DISPLAY");

@@ -50,11 +50,10 @@ bool Page::refresh(const FrameView& view, KeyboardController& keyboard) {
 void Page::present(const FrameView& view) {
   std::array<std::uint32_t, dac_entries> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    const ColourEntry& entry = (*view.dac)[i];
+    const DisplayColour c = display_colour((*view.dac)[i]);
     // RGBA in memory order on a little-endian machine, opaque.
-    colours[i] = static_cast<std::uint32_t>(expand_intensity(entry.red)) |
-                 static_cast<std::uint32_t>(expand_intensity(entry.green)) << 8U |
-                 static_cast<std::uint32_t>(expand_intensity(entry.blue)) << 16U | 0xFF000000U;
+    colours[i] = static_cast<std::uint32_t>(c.red) | static_cast<std::uint32_t>(c.green) << 8U |
+                 static_cast<std::uint32_t>(c.blue) << 16U | 0xFF000000U;
   }
   for (std::size_t i = 0; i < canvas_pixels_.size(); ++i) {
     canvas_pixels_[i] = colours[view.frame_memory[i]];

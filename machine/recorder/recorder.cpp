@@ -21,7 +21,7 @@ bool Recorder::refresh(const FrameView& view, KeyboardController& keyboard) {
   return refreshes != host_end_at_refresh;
 }
 
-void Recorder::observe_port_write(std::uint16_t port, std::uint8_t value) {
+void Recorder::port_written(std::uint16_t port, std::uint8_t value) {
   port_writes.push_back(PortWrite{port, value});
 }
 

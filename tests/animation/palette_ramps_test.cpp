@@ -17,6 +17,7 @@ Loaded run_first_frame() {
   machine::recorder::Recorder recorder;
   recorder.frames_to_keep = {1};
   recorder.key_script = {{1, {0x01}}};
+  const machine::ObservedPortWrites observed(recorder);
   test_support::run_animation_on(recorder);
   return Loaded{recorder.kept_frames.at(1).dac, recorder.port_writes};
 }

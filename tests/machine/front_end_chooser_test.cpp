@@ -33,9 +33,9 @@ TEST(FrontEndChooser, UsesTheFirstCandidateThatOpens) {
     recorder::Recorder& other = c.first_available ? second : first;
     EXPECT_EQ(shown.refreshes, 3);
     EXPECT_EQ(shown.kept_frames.size(), 1u);
-    EXPECT_EQ(shown.port_writes.size(), 766u) << "the DAC load reaches the chosen display";
+    EXPECT_NE(shown.kept_frames.at(3).dac, default_palette())
+        << "the chosen display shows the ramps";
     EXPECT_EQ(other.refreshes, 0);
-    EXPECT_TRUE(other.port_writes.empty());
     // Each display asked to open is closed once; one never asked is not.
     EXPECT_EQ(shown.opens, 1);
     EXPECT_EQ(shown.closes, 1);

@@ -33,8 +33,9 @@ Dac test_dac(int shift) {
 }
 
 std::uint32_t xrgb(const ColourEntry& e) {
-  return static_cast<std::uint32_t>(expand_intensity(e.red)) << 16 |
-         static_cast<std::uint32_t>(expand_intensity(e.green)) << 8 | expand_intensity(e.blue);
+  const DisplayColour c = display_colour(e);
+  return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 |
+         c.blue;
 }
 
 struct Target {

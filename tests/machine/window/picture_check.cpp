@@ -80,13 +80,11 @@ class Matcher final : public machine::FrontEnd {
   bool matches(const machine::FrameView& view) const {
     for (int y = 0; y < machine::frame_height; ++y) {
       for (int x = 0; x < machine::frame_width; ++x) {
-        const machine::ColourEntry& c =
-            (*view.dac)[view.frame_memory[y * machine::frame_width + x]];
+        const machine::DisplayColour c =
+            machine::display_colour((*view.dac)[view.frame_memory[y * machine::frame_width + x]]);
         const unsigned char* p = shot_.at(centres_.column[static_cast<std::size_t>(x)],
                                           centres_.row[static_cast<std::size_t>(y)]);
-        if (p[0] != machine::expand_intensity(c.red) ||
-            p[1] != machine::expand_intensity(c.green) ||
-            p[2] != machine::expand_intensity(c.blue)) {
+        if (p[0] != c.red || p[1] != c.green || p[2] != c.blue) {
           return false;
         }
       }

@@ -4,10 +4,13 @@
 // refresh that must show each of them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
+#include "machine/front_end.h"
 #include "machine/refresh_clock.h"
 
 namespace test_support {
@@ -58,6 +61,41 @@ inline std::vector<CatchUpCase> catch_up_cases() {
       // Stopped for 10 s (a suspended process): no catching up after it.
       {"Suspended", {0, 0, 10 * second, 0, 0}, {0, 1, 702, 703, 704}},
   };
+}
+
+// A real front-end (Display, constructed on a clock) paced on a fake clock:
+// before each refresh the frame's work of a case passes, and the run ends
+// after its last frame.
+template <class Display>
+class PacedFrontEnd final : public machine::FrontEnd {
+ public:
+  explicit PacedFrontEnd(const CatchUpCase& c) : work_(c.work_per_frame) {}
+  bool open_display() override { return display_.open_display(); }
+  void close_display() override { display_.close_display(); }
+  bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override {
+    if (frames_ == 0) {
+      clock.deadlines.clear();  // whatever opening the display slept
+    }
+    clock.work(work_[frames_]);
+    const bool go_on = display_.refresh(view, keyboard);
+    return go_on && ++frames_ < work_.size();
+  }
+  FakeClock clock{42 * second};
+
+ private:
+  const std::vector<Nanoseconds>& work_;
+  std::size_t frames_ = 0;
+  Display display_{clock};
+};
+
+// The front-end slept to the refresh of each frame that the case names.
+inline void expect_refreshes_of_the_case(const CatchUpCase& c,
+                                         const std::vector<Nanoseconds>& slept_to) {
+  ASSERT_EQ(slept_to.size(), c.refresh_of_frame.size());
+  for (std::size_t n = 0; n < slept_to.size(); ++n) {
+    EXPECT_EQ(slept_to[n] - slept_to[0], machine::refresh_offset(c.refresh_of_frame[n]))
+        << "frame " << n;
+  }
 }
 
 }  // namespace test_support

@@ -91,26 +91,7 @@ class TerminalPacing : public testing::TestWithParam<test_support::CatchUpCase> 
 TEST_P(TerminalPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
   const test_support::CatchUpCase& c = GetParam();
   ::setenv("TERM", "xterm-256color", 1);
-  class Paced final : public FrontEnd {
-   public:
-    explicit Paced(const std::vector<Nanoseconds>& work) : work_(work) {}
-    bool open_display() override { return terminal_.open_display(); }
-    void close_display() override { terminal_.close_display(); }
-    bool refresh(const FrameView& view, KeyboardController& keyboard) override {
-      if (frames_ == 0) {
-        clock.deadlines.clear();  // whatever opening the display slept
-      }
-      clock.work(work_[frames_]);
-      const bool go_on = terminal_.refresh(view, keyboard);
-      return go_on && ++frames_ < work_.size();
-    }
-    test_support::FakeClock clock{42 * test_support::second};
-
-   private:
-    const std::vector<Nanoseconds>& work_;
-    std::size_t frames_ = 0;
-    TerminalFrontEnd terminal_{clock};
-  } paced(c.work_per_frame);
+  test_support::PacedFrontEnd<TerminalFrontEnd> paced(c);
   int exit_code = -1;
   {
     const OutputOnPseudoTerminal output;
@@ -119,11 +100,7 @@ TEST_P(TerminalPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
         start_up(paced, Program{animation::clear_program_variables, animation::run_animation});
   }
   EXPECT_EQ(exit_code, 0);
-  const std::vector<Nanoseconds>& slept_to = paced.clock.deadlines;
-  ASSERT_EQ(slept_to.size(), c.refresh_of_frame.size());
-  for (std::size_t n = 0; n < slept_to.size(); ++n) {
-    EXPECT_EQ(slept_to[n] - slept_to[0], refresh_offset(c.refresh_of_frame[n])) << "frame " << n;
-  }
+  test_support::expect_refreshes_of_the_case(c, paced.clock.deadlines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, TerminalPacing,

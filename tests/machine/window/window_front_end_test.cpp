@@ -125,29 +125,9 @@ class WindowPacing : public testing::TestWithParam<test_support::CatchUpCase> {}
 TEST_P(WindowPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
   const test_support::CatchUpCase& c = GetParam();
-  class Paced final : public FrontEnd {
-   public:
-    explicit Paced(const std::vector<Nanoseconds>& work) : work_(work) {}
-    bool open_display() override { return window_.open_display(); }
-    void close_display() override { window_.close_display(); }
-    bool refresh(const FrameView& view, KeyboardController& keyboard) override {
-      clock.work(work_[frames_]);
-      const bool go_on = window_.refresh(view, keyboard);
-      return go_on && ++frames_ < work_.size();
-    }
-    test_support::FakeClock clock{42 * test_support::second};
-
-   private:
-    const std::vector<Nanoseconds>& work_;
-    std::size_t frames_ = 0;
-    WindowFrontEnd window_{clock};
-  } paced(c.work_per_frame);
+  test_support::PacedFrontEnd<WindowFrontEnd> paced(c);
   EXPECT_EQ(start_up(paced, program), 0);
-  const std::vector<Nanoseconds>& slept_to = paced.clock.deadlines;
-  ASSERT_EQ(slept_to.size(), c.refresh_of_frame.size());
-  for (std::size_t n = 0; n < slept_to.size(); ++n) {
-    EXPECT_EQ(slept_to[n] - slept_to[0], refresh_offset(c.refresh_of_frame[n])) << "frame " << n;
-  }
+  test_support::expect_refreshes_of_the_case(c, paced.clock.deadlines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, WindowPacing, testing::ValuesIn(test_support::catch_up_cases()),

@@ -19,118 +19,131 @@
 
 namespace machine {
 
+// Each key once, by name and number; the enumeration and the list of all
+// keys are both made from it.
+// clang-format off
+#define KESTRA1_PC_KEYS(KEY) \
+  KEY(escape, 0x01) \
+  KEY(digit_1, 0x02) \
+  KEY(digit_2, 0x03) \
+  KEY(digit_3, 0x04) \
+  KEY(digit_4, 0x05) \
+  KEY(digit_5, 0x06) \
+  KEY(digit_6, 0x07) \
+  KEY(digit_7, 0x08) \
+  KEY(digit_8, 0x09) \
+  KEY(digit_9, 0x0A) \
+  KEY(digit_0, 0x0B) \
+  KEY(minus, 0x0C) \
+  KEY(equals, 0x0D) \
+  KEY(backspace, 0x0E) \
+  KEY(tab, 0x0F) \
+  KEY(q, 0x10) \
+  KEY(w, 0x11) \
+  KEY(e, 0x12) \
+  KEY(r, 0x13) \
+  KEY(t, 0x14) \
+  KEY(y, 0x15) \
+  KEY(u, 0x16) \
+  KEY(i, 0x17) \
+  KEY(o, 0x18) \
+  KEY(p, 0x19) \
+  KEY(left_bracket, 0x1A) \
+  KEY(right_bracket, 0x1B) \
+  KEY(enter, 0x1C) \
+  KEY(left_ctrl, 0x1D) \
+  KEY(a, 0x1E) \
+  KEY(s, 0x1F) \
+  KEY(d, 0x20) \
+  KEY(f, 0x21) \
+  KEY(g, 0x22) \
+  KEY(h, 0x23) \
+  KEY(j, 0x24) \
+  KEY(k, 0x25) \
+  KEY(l, 0x26) \
+  KEY(semicolon, 0x27) \
+  KEY(apostrophe, 0x28) \
+  KEY(grave, 0x29) \
+  KEY(left_shift, 0x2A) \
+  KEY(backslash, 0x2B) \
+  KEY(z, 0x2C) \
+  KEY(x, 0x2D) \
+  KEY(c, 0x2E) \
+  KEY(v, 0x2F) \
+  KEY(b, 0x30) \
+  KEY(n, 0x31) \
+  KEY(m, 0x32) \
+  KEY(comma, 0x33) \
+  KEY(period, 0x34) \
+  KEY(slash, 0x35) \
+  KEY(right_shift, 0x36) \
+  KEY(keypad_multiply, 0x37) \
+  KEY(left_alt, 0x38) \
+  KEY(space, 0x39) \
+  KEY(caps_lock, 0x3A) \
+  KEY(f1, 0x3B) \
+  KEY(f2, 0x3C) \
+  KEY(f3, 0x3D) \
+  KEY(f4, 0x3E) \
+  KEY(f5, 0x3F) \
+  KEY(f6, 0x40) \
+  KEY(f7, 0x41) \
+  KEY(f8, 0x42) \
+  KEY(f9, 0x43) \
+  KEY(f10, 0x44) \
+  KEY(num_lock, 0x45) \
+  KEY(scroll_lock, 0x46) \
+  KEY(keypad_7, 0x47) \
+  KEY(keypad_8, 0x48) \
+  KEY(keypad_9, 0x49) \
+  KEY(keypad_minus, 0x4A) \
+  KEY(keypad_4, 0x4B) \
+  KEY(keypad_5, 0x4C) \
+  KEY(keypad_6, 0x4D) \
+  KEY(keypad_plus, 0x4E) \
+  KEY(keypad_1, 0x4F) \
+  KEY(keypad_2, 0x50) \
+  KEY(keypad_3, 0x51) \
+  KEY(keypad_0, 0x52) \
+  KEY(keypad_period, 0x53) \
+  KEY(international_backslash, 0x56) \
+  KEY(f11, 0x57) \
+  KEY(f12, 0x58) \
+  KEY(keypad_enter, 0xE01C) \
+  KEY(right_ctrl, 0xE01D) \
+  KEY(keypad_divide, 0xE035) \
+  KEY(print_screen, 0xE037) \
+  KEY(right_alt, 0xE038) \
+  KEY(home, 0xE047) \
+  KEY(up, 0xE048) \
+  KEY(page_up, 0xE049) \
+  KEY(left, 0xE04B) \
+  KEY(right, 0xE04D) \
+  KEY(end, 0xE04F) \
+  KEY(down, 0xE050) \
+  KEY(page_down, 0xE051) \
+  KEY(insert, 0xE052) \
+  KEY(delete_key, 0xE053) \
+  KEY(left_windows, 0xE05B) \
+  KEY(right_windows, 0xE05C) \
+  KEY(menu, 0xE05D) \
+  KEY(pause, 0xE11D)
+// clang-format on
+
 enum class PcKey : std::uint16_t {
   none = 0,
-  escape = 0x01,
-  digit_1 = 0x02,
-  digit_2 = 0x03,
-  digit_3 = 0x04,
-  digit_4 = 0x05,
-  digit_5 = 0x06,
-  digit_6 = 0x07,
-  digit_7 = 0x08,
-  digit_8 = 0x09,
-  digit_9 = 0x0A,
-  digit_0 = 0x0B,
-  minus = 0x0C,
-  equals = 0x0D,
-  backspace = 0x0E,
-  tab = 0x0F,
-  q = 0x10,
-  w = 0x11,
-  e = 0x12,
-  r = 0x13,
-  t = 0x14,
-  y = 0x15,
-  u = 0x16,
-  i = 0x17,
-  o = 0x18,
-  p = 0x19,
-  left_bracket = 0x1A,
-  right_bracket = 0x1B,
-  enter = 0x1C,
-  left_ctrl = 0x1D,
-  a = 0x1E,
-  s = 0x1F,
-  d = 0x20,
-  f = 0x21,
-  g = 0x22,
-  h = 0x23,
-  j = 0x24,
-  k = 0x25,
-  l = 0x26,
-  semicolon = 0x27,
-  apostrophe = 0x28,
-  grave = 0x29,
-  left_shift = 0x2A,
-  backslash = 0x2B,
-  z = 0x2C,
-  x = 0x2D,
-  c = 0x2E,
-  v = 0x2F,
-  b = 0x30,
-  n = 0x31,
-  m = 0x32,
-  comma = 0x33,
-  period = 0x34,
-  slash = 0x35,
-  right_shift = 0x36,
-  keypad_multiply = 0x37,
-  left_alt = 0x38,
-  space = 0x39,
-  caps_lock = 0x3A,
-  f1 = 0x3B,
-  f2 = 0x3C,
-  f3 = 0x3D,
-  f4 = 0x3E,
-  f5 = 0x3F,
-  f6 = 0x40,
-  f7 = 0x41,
-  f8 = 0x42,
-  f9 = 0x43,
-  f10 = 0x44,
-  num_lock = 0x45,
-  scroll_lock = 0x46,
-  keypad_7 = 0x47,
-  keypad_8 = 0x48,
-  keypad_9 = 0x49,
-  keypad_minus = 0x4A,
-  keypad_4 = 0x4B,
-  keypad_5 = 0x4C,
-  keypad_6 = 0x4D,
-  keypad_plus = 0x4E,
-  keypad_1 = 0x4F,
-  keypad_2 = 0x50,
-  keypad_3 = 0x51,
-  keypad_0 = 0x52,
-  keypad_period = 0x53,
-  // The 102-key keyboard's extra key, between left Shift and Z.
-  international_backslash = 0x56,
-  f11 = 0x57,
-  f12 = 0x58,
-  keypad_enter = 0xE01C,
-  right_ctrl = 0xE01D,
-  keypad_divide = 0xE035,
-  print_screen = 0xE037,
-  right_alt = 0xE038,
-  home = 0xE047,
-  up = 0xE048,
-  page_up = 0xE049,
-  left = 0xE04B,
-  right = 0xE04D,
-  end = 0xE04F,
-  down = 0xE050,
-  page_down = 0xE051,
-  insert = 0xE052,
-  delete_key = 0xE053,
-  left_windows = 0xE05B,
-  right_windows = 0xE05C,
-  menu = 0xE05D,
-  pause = 0xE11D,
+#define KESTRA1_PC_KEY_ENUMERATOR(name, number) name = (number),
+  KESTRA1_PC_KEYS(KESTRA1_PC_KEY_ENUMERATOR)
+#undef KESTRA1_PC_KEY_ENUMERATOR
 };
 
-// Every key of the 104-key US keyboard and the 102-key keyboard's extra one.
-extern const std::array<PcKey, 105> pc_keys;
+// Every key of the 104-key US keyboard and the 102-key keyboard's extra one
+// (international_backslash, between left Shift and Z).
+inline constexpr std::array pc_keys{
+#define KESTRA1_PC_KEY_ITEM(name, number) PcKey::name,
+    KESTRA1_PC_KEYS(KESTRA1_PC_KEY_ITEM)
+#undef KESTRA1_PC_KEY_ITEM
+};
 
 enum class KeyEvent : std::uint8_t { press, repeat, release };
 

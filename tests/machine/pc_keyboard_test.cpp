@@ -37,17 +37,26 @@ bool well_formed(const Bytes& bytes, bool breaking) {
   return !after_prefix && ((bytes.back() & 0x80) != 0) == breaking;
 }
 
+// A sequence as one number, its length included, to compare sequences by.
+std::uint64_t packed(const Bytes& bytes) {
+  std::uint64_t number = 1;
+  for (const std::uint8_t b : bytes) {
+    number = number << 8 | b;
+  }
+  return number;
+}
+
 TEST(PcKeyboard, EveryKeyHasItsOwnWellFormedMakeAndBreak) {
   std::set<PcKey> distinct(pc_keys.begin(), pc_keys.end());
   EXPECT_EQ(distinct.size(), pc_keys.size());
   EXPECT_FALSE(distinct.contains(PcKey::none));
-  std::map<Bytes, PcKey> makes;
-  std::map<Bytes, PcKey> breaks;
+  std::map<std::uint64_t, PcKey> makes;
+  std::map<std::uint64_t, PcKey> breaks;
   for (const PcKey key : pc_keys) {
     SCOPED_TRACE(static_cast<int>(key));
     const Bytes make = bytes_of(key, KeyEvent::press);
     EXPECT_EQ(bytes_of(key, KeyEvent::repeat), key == PcKey::pause ? Bytes{} : make);
-    EXPECT_TRUE(makes.emplace(make, key).second) << "shares its make code";
+    EXPECT_TRUE(makes.emplace(packed(make), key).second) << "shares its make code";
     if (key == PcKey::pause) {
       EXPECT_TRUE(bytes_of(key, KeyEvent::release).empty()) << "Pause has no break code";
       continue;
@@ -55,12 +64,14 @@ TEST(PcKeyboard, EveryKeyHasItsOwnWellFormedMakeAndBreak) {
     EXPECT_TRUE(well_formed(make, false));
     const Bytes release = bytes_of(key, KeyEvent::release);
     EXPECT_TRUE(well_formed(release, true));
-    EXPECT_TRUE(breaks.emplace(release, key).second) << "shares its break code";
+    EXPECT_TRUE(breaks.emplace(packed(release), key).second) << "shares its break code";
     if (key != PcKey::print_screen) {
       // Its make code with the release bit, after the same prefix.
       ASSERT_EQ(release.size(), make.size());
       EXPECT_EQ(release.back(), make.back() | 0x80);
-      EXPECT_TRUE(std::equal(make.begin(), make.end() - 1, release.begin()));
+      for (std::size_t i = 0; i + 1 < make.size(); ++i) {
+        EXPECT_EQ(release[i], make[i]) << "the same prefix";
+      }
     }
   }
   for (const auto& [bytes, key] : makes) {

@@ -83,10 +83,10 @@ std::optional<int> parse_jobs(std::string_view text) {
 
 int main(int argc, char** argv) {
   std::optional<std::string> frames_text;
-  machine::CaptureOutputs outputs;
+  machine::capture::CaptureOutputs outputs;
   bool any_output = false;
   bool empty_path = false;
-  int jobs = machine::EncodingPipeline::available_cores();
+  int jobs = machine::capture::EncodingPipeline::available_cores();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
@@ -134,17 +134,17 @@ int main(int argc, char** argv) {
   if (empty_path) {
     return fail_usage("an empty path was given");
   }
-  if (!outputs.video_path.empty() && !machine::video_kind_for(outputs.video_path)) {
+  if (!outputs.video_path.empty() && !machine::capture::video_kind_for(outputs.video_path)) {
     return fail_usage("--video makes .mkv, .mp4 or .webm files, not '" + outputs.video_path + "'");
   }
   std::string problem;
-  auto frames = machine::FrameList::parse(*frames_text, &problem);
+  auto frames = machine::capture::FrameList::parse(*frames_text, &problem);
   if (!frames) {
     return fail_usage(problem);
   }
   // Before the first temporary file exists.
-  machine::OutputFile::clean_up_on_signals();
-  machine::Capture capture(std::move(*frames), outputs, jobs);
+  machine::capture::OutputFile::clean_up_on_signals();
+  machine::capture::Capture capture(std::move(*frames), outputs, jobs);
   if (!capture.prepare(&problem)) {
     report(problem);
     return exit_bad_usage;

@@ -6,7 +6,7 @@
 
 #include "machine/capture/picture_files.h"
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 
@@ -151,4 +151,4 @@ bool ApngEncoder::finish(std::string* error) {
   return file_.commit(error);
 }
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -19,7 +19,7 @@
 #include "machine/capture/frame_encoder.h"
 #include "machine/capture/output_file.h"
 
-namespace machine {
+namespace machine::capture {
 
 class ApngEncoder final : public FrameEncoder {
  public:
@@ -50,4 +50,4 @@ class ApngEncoder final : public FrameEncoder {
 void append_png_chunk(std::vector<std::uint8_t>* out, const char type[4],
                       const std::vector<std::uint8_t>& data);
 
-}  // namespace machine
+}  // namespace machine::capture

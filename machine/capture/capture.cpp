@@ -6,7 +6,7 @@
 #include "machine/capture/picture_files.h"
 #include "machine/capture/video_file.h"
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 constexpr std::uint8_t esc_make_code = 0x01;
@@ -83,4 +83,4 @@ void Capture::close_display() {
   // Otherwise each output's destructor removes its unfinished file.
 }
 
-}  // namespace machine
+}  // namespace machine::capture

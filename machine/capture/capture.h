@@ -13,7 +13,7 @@
 #include "machine/capture/progress_line.h"
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::capture {
 
 // Where the frames go; an empty path is an output not wanted.
 struct CaptureOutputs {
@@ -56,4 +56,4 @@ class Capture final : public FrontEnd {
   bool finished_ = false;
 };
 
-}  // namespace machine
+}  // namespace machine::capture

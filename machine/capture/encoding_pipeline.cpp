@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 // Batches in flight per worker: enough that a worker finding its batch
@@ -176,4 +176,4 @@ long EncodingPipeline::frames_written() const {
   return fewest;
 }
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -19,7 +19,7 @@
 
 #include "machine/capture/frame_encoder.h"
 
-namespace machine {
+namespace machine::capture {
 
 class EncodingPipeline {
  public:
@@ -84,4 +84,4 @@ class EncodingPipeline {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -16,7 +16,7 @@
 
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::capture {
 
 // A composed frame, copied: the program overwrites frame memory at once.
 struct CapturedFrame {
@@ -65,4 +65,4 @@ class FrameEncoder {
   virtual bool finish(std::string* error) = 0;
 };
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -11,7 +11,7 @@
 #include "machine/capture/output_file.h"
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::capture {
 
 // The DAC as 8-bit RGB triples, the colours a display shows.
 using Palette24 = std::array<std::uint8_t, dac_entries * 3>;
@@ -60,4 +60,4 @@ class GifEncoder final : public FrameEncoder {
   bool header_written_ = false;
 };
 
-}  // namespace machine
+}  // namespace machine::capture

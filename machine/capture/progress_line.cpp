@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 
@@ -61,4 +61,4 @@ void ProgressLine::finish() {
   }
 }
 
-}  // namespace machine
+}  // namespace machine::capture

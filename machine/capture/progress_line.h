@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-namespace machine {
+namespace machine::capture {
 
 class ProgressLine {
  public:
@@ -41,4 +41,4 @@ class ProgressLine {
   Clock::time_point last_shown_{};
 };
 
-}  // namespace machine
+}  // namespace machine::capture

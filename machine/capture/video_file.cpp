@@ -17,7 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 
@@ -347,9 +347,8 @@ EncodedBatch VideoEncoder::encode(const FrameBatch& batch) const {
     // The frame's own colours: B, G, R and an unused byte, in memory order.
     std::array<std::uint32_t, dac_entries> colours{};
     for (int i = 0; i < dac_entries; ++i) {
-      const ColourEntry& entry = captured.dac[i];
-      const std::uint8_t bgr0[4] = {expand_intensity(entry.blue), expand_intensity(entry.green),
-                                    expand_intensity(entry.red), 0};
+      const DisplayColour colour = display_colour(captured.dac[i]);
+      const std::uint8_t bgr0[4] = {colour.blue, colour.green, colour.red, 0};
       std::memcpy(&colours[i], bgr0, 4);
     }
     for (int i = 0; i < frame_bytes; ++i) {
@@ -418,4 +417,4 @@ bool VideoEncoder::finish(std::string* error) {
   return m.file.commit(error);
 }
 
-}  // namespace machine
+}  // namespace machine::capture

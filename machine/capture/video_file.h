@@ -21,7 +21,7 @@
 
 #include "machine/capture/frame_encoder.h"
 
-namespace machine {
+namespace machine::capture {
 
 enum class VideoKind { lossless_mkv, h264_mp4, vp9_webm };
 
@@ -53,4 +53,4 @@ class VideoEncoder final : public FrameEncoder {
   std::unique_ptr<Muxer> muxer_;
 };
 
-}  // namespace machine
+}  // namespace machine::capture

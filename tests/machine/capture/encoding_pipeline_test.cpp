@@ -9,14 +9,14 @@
 
 namespace {
 
-using machine::CapturedFrame;
-using machine::EncodedBatch;
-using machine::EncodingPipeline;
-using machine::FrameBatch;
+using machine::capture::CapturedFrame;
+using machine::capture::EncodedBatch;
+using machine::capture::EncodingPipeline;
+using machine::capture::FrameBatch;
 
 // Encodes a batch as the indices of its frames, taking longer for earlier
 // batches so that later ones finish first; records what is written.
-class RecordingEncoder final : public machine::FrameEncoder {
+class RecordingEncoder final : public machine::capture::FrameEncoder {
  public:
   explicit RecordingEncoder(int batch_frames, long failing_index = -1)
       : batch_frames_(batch_frames), failing_index_(failing_index) {}

@@ -9,7 +9,7 @@
 
 namespace {
 
-using machine::ProgressLine;
+using machine::capture::ProgressLine;
 using namespace std::chrono_literals;
 
 // Everything written to the terminal side so far.

@@ -34,7 +34,8 @@ esac
 
 scripts/install-deps.sh arm64
 
-libraries=(libsdl2-dev libx11-dev libpng-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev)
+libraries=(libsdl2-dev libx11-dev libpng-dev libgif-dev zlib1g-dev libavformat-dev libavcodec-dev
+  libswscale-dev libavutil-dev libgtest-dev libgmock-dev libbenchmark-dev)
 arm64_libraries=("${libraries[@]/%/:arm64}")
 root=$PWD/build/arm64-root
 
@@ -145,7 +146,8 @@ emulator=(qemu-aarch64-static)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The first frames, one after the phase counters have wrapped many times,
-# as pictures and as one animation.
+# as pictures, as animations and as the lossless video. (The lossy videos
+# differ: each architecture's encoder takes its own shortcuts.)
 frames=1-60,5000
 for side in native arm64; do
   if [ $side = native ]; then
@@ -155,7 +157,8 @@ for side in native arm64; do
   fi
   mkdir "$work/$side"
   "${capture[@]}" --frames "$frames" --png "$work/$side" >/dev/null
-  "${capture[@]}" --frames "$frames" --gif "$work/$side/frames.gif" >/dev/null
+  "${capture[@]}" --frames "$frames" --gif "$work/$side/frames.gif" --apng "$work/$side/frames.apng" \
+    --video "$work/$side/frames.mkv" >/dev/null
 done
 diff -r "$work/native" "$work/arm64" >&2 || fail "the arm64 capture differs from the machine's own"
 echo "$(find "$work/arm64" -type f | wc -l) files identical"

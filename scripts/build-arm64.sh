@@ -146,8 +146,8 @@ emulator=(qemu-aarch64-static)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The first frames, one after the phase counters have wrapped many times,
-# as pictures, as animations and as the lossless video. (The lossy videos
-# differ: each architecture's encoder takes its own shortcuts.)
+# as pictures, as animations and as the lossless video. (Not the lossy
+# videos: x264, for one, takes other shortcuts on each architecture.)
 frames=1-60,5000
 for side in native arm64; do
   if [ $side = native ]; then

@@ -45,11 +45,13 @@ void CellEncoder::forget_screen() {
   shown_lower_.assign(cells, unknown_colour);
   cursor_row_ = -1;
   cursor_column_ = -1;
+  // A cleared or given-back terminal may have its own palette again.
+  colours_named_ = false;
 }
 
-void CellEncoder::prepare_colours(const Dac& dac) {
+bool CellEncoder::prepare_colours(const Dac& dac) {
   if (colours_named_ && dac == named_dac_) {
-    return;
+    return false;
   }
   named_dac_ = dac;
   colours_named_ = true;
@@ -63,7 +65,7 @@ void CellEncoder::prepare_colours(const Dac& dac) {
       std::snprintf(background_[i].text, sizeof background_[i].text, "48;2;%d;%d;%d", rgb.red,
                     rgb.green, rgb.blue);
     } else {
-      const int entry = nearest_palette_256(rgb);
+      const int entry = depth_ == ColourDepth::redefined_palette ? i : nearest_palette_256(rgb);
       key_[i] = static_cast<std::uint32_t>(entry);
       length = std::snprintf(foreground_[i].text, sizeof foreground_[i].text, "38;5;%d", entry);
       std::snprintf(background_[i].text, sizeof background_[i].text, "48;5;%d", entry);
@@ -71,6 +73,7 @@ void CellEncoder::prepare_colours(const Dac& dac) {
     foreground_[i].length = static_cast<std::uint8_t>(length);
     background_[i].length = static_cast<std::uint8_t>(length);
   }
+  return true;
 }
 
 char* CellEncoder::move_cursor(int row, int column, char* p) {
@@ -100,7 +103,9 @@ void CellEncoder::encode(const FrameView& view, std::string& out) {
   if (!layout_.fits) {
     return;
   }
-  prepare_colours(*view.dac);
+  if (prepare_colours(*view.dac) && depth_ == ColourDepth::redefined_palette) {
+    append_palette_definition(*view.dac, out);
+  }
   const std::uint8_t* frame = view.frame_memory;
   // Written through a pointer into room enough for the worst case: a jump
   // and both colours before every cell.

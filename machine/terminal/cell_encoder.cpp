@@ -1,6 +1,7 @@
 #include "machine/terminal/cell_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -49,12 +50,52 @@ void CellEncoder::forget_screen() {
   colours_named_ = false;
 }
 
-bool CellEncoder::prepare_colours(const Dac& dac) {
+void CellEncoder::rank_palette(const FrameView& view) {
+  std::array<long, dac_entries> uses{};
+  for (int i = 0; i < frame_bytes; ++i) {
+    ++uses[view.frame_memory[i]];
+  }
+  // Entries of the same colour are one indexed colour.
+  std::array<int, dac_entries> first_of_colour{};
+  for (int i = 0; i < dac_entries; ++i) {
+    first_of_colour[i] = i;
+    for (int j = 0; j < i; ++j) {
+      if ((*view.dac)[j] == (*view.dac)[i]) {
+        first_of_colour[i] = first_of_colour[j];
+        uses[first_of_colour[j]] += uses[i];
+        uses[i] = -1;
+        break;
+      }
+    }
+  }
+  std::array<int, dac_entries> order{};
+  for (int i = 0; i < dac_entries; ++i) {
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+  redefined_.clear();
+  for (const int entry : order) {
+    if (uses[entry] < 0) {
+      break;  // the rest repeat a colour already defined
+    }
+    redefined_index_[entry] = static_cast<std::uint8_t>(redefined_.size());
+    redefined_.push_back(rgb_of((*view.dac)[entry]));
+  }
+  for (int i = 0; i < dac_entries; ++i) {
+    redefined_index_[i] = redefined_index_[first_of_colour[i]];
+  }
+}
+
+bool CellEncoder::prepare_colours(const FrameView& view) {
+  const Dac& dac = *view.dac;
   if (colours_named_ && dac == named_dac_) {
     return false;
   }
   named_dac_ = dac;
   colours_named_ = true;
+  if (depth_ == ColourDepth::redefined_palette) {
+    rank_palette(view);
+  }
   for (int i = 0; i < dac_entries; ++i) {
     const Rgb rgb = rgb_of(dac[i]);
     int length = 0;
@@ -65,7 +106,8 @@ bool CellEncoder::prepare_colours(const Dac& dac) {
       std::snprintf(background_[i].text, sizeof background_[i].text, "48;2;%d;%d;%d", rgb.red,
                     rgb.green, rgb.blue);
     } else {
-      const int entry = depth_ == ColourDepth::redefined_palette ? i : nearest_palette_256(rgb);
+      const int entry = depth_ == ColourDepth::redefined_palette ? redefined_index_[i]
+                                                                 : nearest_palette_256(rgb);
       key_[i] = static_cast<std::uint32_t>(entry);
       length = std::snprintf(foreground_[i].text, sizeof foreground_[i].text, "38;5;%d", entry);
       std::snprintf(background_[i].text, sizeof background_[i].text, "48;5;%d", entry);
@@ -103,8 +145,8 @@ void CellEncoder::encode(const FrameView& view, std::string& out) {
   if (!layout_.fits) {
     return;
   }
-  if (prepare_colours(*view.dac) && depth_ == ColourDepth::redefined_palette) {
-    append_palette_definition(*view.dac, out);
+  if (prepare_colours(view) && depth_ == ColourDepth::redefined_palette) {
+    append_palette_definition(redefined_, out);
   }
   const std::uint8_t* frame = view.frame_memory;
   // Written through a pointer into room enough for the worst case: a jump

@@ -40,7 +40,11 @@ class CellEncoder {
     std::uint8_t length;
   };
   // Whether the DAC changed since the colours were last named.
-  bool prepare_colours(const Dac& dac);
+  bool prepare_colours(const FrameView& view);
+  // With the redefined palette: the DAC's distinct colours, the most used
+  // in this frame first, as the indexed colours 0, 1, ..., so the colours
+  // named most take the fewest digits.
+  void rank_palette(const FrameView& view);
   char* move_cursor(int row, int column, char* p);
 
   // The most one cell can take: a jump, both colours and the half block.
@@ -64,6 +68,9 @@ class CellEncoder {
   std::uint32_t key_[dac_entries] = {};
   Code foreground_[dac_entries] = {};
   Code background_[dac_entries] = {};
+  // The indexed colours as redefined, and per DAC entry its index there.
+  std::vector<Rgb> redefined_;
+  std::uint8_t redefined_index_[dac_entries] = {};
 
   std::vector<char> scratch_;
   int cursor_row_ = -1;

@@ -67,11 +67,11 @@ int nearest_palette_256(Rgb colour) {
   return best;
 }
 
-void append_palette_definition(const Dac& dac, std::string& out) {
+void append_palette_definition(std::span<const Rgb> colours, std::string& out) {
   constexpr char hex[] = "0123456789abcdef";
   out += "\x1b]4";
-  for (int i = 0; i < dac_entries; ++i) {
-    const Rgb rgb = rgb_of(dac[static_cast<std::size_t>(i)]);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const Rgb rgb = colours[i];
     out += ';';
     out += std::to_string(i);
     out += ";rgb:";

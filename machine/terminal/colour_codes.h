@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "machine/front_end.h"
@@ -36,8 +37,8 @@ Rgb palette_256_colour(int index);
 // The entry of 16 to 255 nearest to a colour (least squared distance).
 int nearest_palette_256(Rgb colour);
 
-// OSC 4 for all 256 indexed colours, each set to its DAC entry's colour.
-void append_palette_definition(const Dac& dac, std::string& out);
+// OSC 4 setting the indexed colours 0, 1, ... to `colours`.
+void append_palette_definition(std::span<const Rgb> colours, std::string& out);
 // What gives the indexed colours back: the values the terminal reported,
 // where it reported every one (`reported` holds its "rgb:..." texts), else
 // OSC 104, the terminal's own defaults.

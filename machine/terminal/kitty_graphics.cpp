@@ -41,7 +41,11 @@ void append_placement(const PixelLayout& layout, std::string& out) {
   out += ",C=1";
 }
 
-void append_move(const PixelLayout& layout, std::string& out) {
+void append_move(const PixelLayout& layout, bool& placed, std::string& out) {
+  if (placed) {
+    return;
+  }
+  placed = true;
   out += "\x1b[";
   append_number(layout.top + 1, out);
   out += ';';
@@ -112,6 +116,10 @@ void encode_indexed_png(const FrameView& view, int level, int filter,
   png_destroy_write_struct(&writer, &info);
 }
 
+std::string shared_memory_prefix() {
+  return "/kestra1-" + std::to_string(::getpid()) + "-";
+}
+
 KittyEncoder::KittyEncoder(KittyTransport transport, std::string shared_memory_prefix)
     : transport_(transport), prefix_(std::move(shared_memory_prefix)) {
   png_.reserve(64 * 1024);
@@ -178,7 +186,7 @@ bool KittyEncoder::encode(const FrameView& view, std::string& out) {
     if (!put_in_shared_memory(view, id)) {
       return false;
     }
-    append_move(layout_, out);
+    append_move(layout_, cursor_placed_, out);
     out += "\x1b_Ga=T,f=24,t=s,s=320,v=200,q=2,i=";
     append_number(id, out);
     append_placement(layout_, out);
@@ -191,7 +199,7 @@ bool KittyEncoder::encode(const FrameView& view, std::string& out) {
     if (png_.empty()) {
       return false;
     }
-    append_move(layout_, out);
+    append_move(layout_, cursor_placed_, out);
     // Each escape carries a multiple of 3 bytes, so base64 needs no padding
     // until the last.
     constexpr std::size_t raw_per_chunk = chunk_bytes / 4 * 3;

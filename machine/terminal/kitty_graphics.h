@@ -32,14 +32,18 @@ void append_base64(std::span<const std::uint8_t> bytes, std::string& out);
 void encode_indexed_png(const FrameView& view, int level, int filter,
                         std::vector<std::uint8_t>& png);
 
-// The level and row filter chosen by measuring plasma frames: no filter
-// (neighbouring indices differ by small steps that the filters turn into
-// many distinct bytes) and zlib level 6 give the smallest frames at a cost
-// the frame rate can bear.
+// The level and row filter chosen by measuring the program's frames: the
+// Up filter (a row less the row above, which the smooth picture makes
+// mostly small steps) at zlib level 6 gives about 2.7 KB a frame in
+// 0.3 ms; level 9 saves a tenth for four times the time, and the other
+// filters give frames three to nine times larger.
 inline constexpr int png_level = 6;
-inline constexpr int png_filter = 0;
+inline constexpr int png_filter = 2;
 
 enum class KittyTransport { png, shared_memory };
+
+// The start of this process's shared-memory object names: "/kestra1-PID-".
+std::string shared_memory_prefix();
 
 class KittyEncoder {
  public:
@@ -50,7 +54,10 @@ class KittyEncoder {
   KittyEncoder(const KittyEncoder&) = delete;
   KittyEncoder& operator=(const KittyEncoder&) = delete;
 
-  void set_layout(const PixelLayout& layout) { layout_ = layout; }
+  void set_layout(const PixelLayout& layout) {
+    layout_ = layout;
+    cursor_placed_ = false;
+  }
   // Appends the escapes that show this frame and delete the one before;
   // false, with nothing appended, when the terminal has not yet taken the
   // shared memory of the frame before last.
@@ -74,6 +81,9 @@ class KittyEncoder {
   PixelLayout layout_{};
   int image_id_ = 2;  // the id of the image shown; the next frame takes the other
   bool shown_ = false;
+  // Where the cursor is: at the picture's top-left cell once it has been
+  // put there, since the images leave it in place and nothing else moves it.
+  bool cursor_placed_ = false;
   std::vector<std::uint8_t> png_;
   std::vector<std::uint8_t> rgb_;
 };

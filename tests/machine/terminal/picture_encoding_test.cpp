@@ -209,14 +209,14 @@ TEST(SixelPercentage, ComesBackWithinTwoLevelsOfTheExpandedColour) {
   EXPECT_EQ(sixel_percentage(63), 100);
 }
 
-TEST(RedefinedPalette, SetsEveryIndexToItsDacColourInOneOsc4) {
-  Dac dac = default_palette();
-  dac[200] = ColourEntry{63, 31, 0};
+TEST(RedefinedPalette, SetsTheIndexedColoursInOneOsc4) {
+  std::vector<Rgb> colours(200, Rgb{0, 0, 0});
+  colours[1] = Rgb{0, 0, 0xaa};
+  colours[199] = rgb_of(ColourEntry{63, 31, 0});
   std::string out;
-  append_palette_definition(dac, out);
-  EXPECT_TRUE(out.starts_with("\x1b]4;0;rgb:00/00/00;1;rgb:00/00/aa;"));
-  EXPECT_NE(out.find(";200;rgb:ff/7d/00;"), std::string::npos);
-  EXPECT_TRUE(out.ends_with(";255;rgb:00/00/00\x1b\\"));
+  append_palette_definition(colours, out);
+  EXPECT_TRUE(out.starts_with("\x1b]4;0;rgb:00/00/00;1;rgb:00/00/aa;2;rgb:00/00/00;"));
+  EXPECT_TRUE(out.ends_with(";199;rgb:ff/7d/00\x1b\\"));
 }
 
 TEST(RedefinedPalette, GivesBackWhatTheTerminalReportedOrItsDefaults) {

@@ -25,14 +25,14 @@ PixelLayout base(int columns, int rows, CellSize cell) {
 
 CellSize cell_size_from(int columns, int rows, CellSize answered, int window_width_px,
                         int window_height_px, int kernel_width_px, int kernel_height_px) {
-  if (answered.width_px > 0 && answered.height_px > 0) {
-    return answered;
-  }
   if (columns <= 0 || rows <= 0) {
     return fallback_cell;
   }
   if (kernel_width_px >= columns && kernel_height_px >= rows) {
     return {kernel_width_px / columns, kernel_height_px / rows};
+  }
+  if (answered.width_px > 0 && answered.height_px > 0) {
+    return answered;
   }
   if (window_width_px >= columns && window_height_px >= rows) {
     return {window_width_px / columns, window_height_px / rows};

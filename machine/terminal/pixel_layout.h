@@ -17,9 +17,10 @@ struct CellSize {
   friend bool operator==(const CellSize&, const CellSize&) = default;
 };
 
-// What a cell measures, from what the terminal told: its own answer to
-// the cell-size question, else the kernel's window size in pixels, else
-// the window size the terminal answered, over the cells; else 8 x 16.
+// What a cell measures, from what the terminal told: the kernel's window
+// size in pixels over the cells (the current one, after a resize or a
+// font change too), else the terminal's answer to the cell-size question
+// at start, else the window size it answered over the cells; else 8 x 16.
 CellSize cell_size_from(int columns, int rows, CellSize answered, int window_width_px,
                         int window_height_px, int kernel_width_px, int kernel_height_px);
 

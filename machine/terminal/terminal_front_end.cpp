@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "machine/terminal/pixel_layout.h"
+
 namespace machine::terminal {
 namespace {
 
@@ -22,9 +25,6 @@ constexpr std::string_view enter_picture_screen =
     "\x1b[?1049h"  // the alternate screen
     "\x1b[?25l"    // cursor hidden
     "\x1b[0m\x1b[2J";
-// Is the kitty keyboard protocol there? Every terminal answers the device
-// attributes query, so its answer ends the wait either way.
-constexpr std::string_view keyboard_protocol_query = "\x1b[?u\x1b[c";
 // Disambiguated keys, event types, and every key as an escape code, so
 // letters and Enter report their releases too.
 constexpr std::string_view push_kitty_keyboard = "\x1b[>11u";
@@ -60,8 +60,12 @@ struct SignalSafeState {
   volatile sig_atomic_t open;
   int tty;
   termios saved_modes;
-  char restore_text[64];
+  // Room for the indexed colours given back one by one, as read at start.
+  char restore_text[12 * 1024];
   int restore_length;
+  // Shared-memory files the terminal may not have taken.
+  char leftover_files[2][128];
+  int leftover_count;
 };
 SignalSafeState safe;
 
@@ -102,6 +106,9 @@ void restore_terminal_now() {
     left -= static_cast<int>(n);
   }
   ::tcsetattr(safe.tty, TCSANOW, &safe.saved_modes);
+  for (int i = 0; i < safe.leftover_count; ++i) {
+    ::unlink(safe.leftover_files[i]);
+  }
 }
 
 const struct sigaction* previous_action(int signal) {
@@ -263,6 +270,24 @@ bool write_within(int tty, std::string_view text, Clock::duration limit) {
   return true;
 }
 
+// What every end writes: a half-written frame cut off, then what the
+// picture's mode changed, the keyboard protocol and the screen given back.
+// Set while no handler may read it half changed.
+void set_restore_text(const std::string& picture_restore, bool kitty_keyboard) {
+  std::string restore(1, cancel_sequence);
+  restore.append(picture_restore.size() + 64 < sizeof safe.restore_text ? picture_restore
+                                                                         : "\x1b]104\x1b\\");
+  if (kitty_keyboard) {
+    restore.append(pop_kitty_keyboard);
+  }
+  restore.append(leave_picture_screen);
+  const sig_atomic_t was_active = safe.active;
+  safe.active = 0;
+  std::memcpy(safe.restore_text, restore.data(), restore.size());
+  safe.restore_length = static_cast<int>(restore.size());
+  safe.active = was_active;
+}
+
 termios raw_modes(const termios& start) {
   termios raw = start;
   // No echo, no line editing, no signal keys: Ctrl-C, Ctrl-\ and Ctrl-Z
@@ -283,7 +308,7 @@ termios raw_modes(const termios& start) {
 
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd() : encoder_(ColourDepth::true_colour) {}
+TerminalFrontEnd::TerminalFrontEnd() = default;
 
 TerminalFrontEnd::~TerminalFrontEnd() {
   close_display();
@@ -318,7 +343,6 @@ bool TerminalFrontEnd::open_display() {
     tty_ = -1;
     return false;
   }
-  encoder_ = CellEncoder(colour_depth_from_colorterm(std::getenv("COLORTERM")));
   output_.reserve(1 << 21);
   scan_codes_.reserve(256);
 
@@ -329,10 +353,8 @@ bool TerminalFrontEnd::open_display() {
   safe.stop_pending = 0;
   safe.writing = 0;
   safe.resized = 0;
-  std::string restore(1, cancel_sequence);
-  restore.append(leave_picture_screen);
-  std::memcpy(safe.restore_text, restore.data(), restore.size());
-  safe.restore_length = static_cast<int>(restore.size());
+  safe.leftover_count = 0;
+  set_restore_text("", false);
   static bool exit_hook = false;
   if (!exit_hook) {
     exit_hook = std::atexit(at_exit_restore) == 0;
@@ -345,18 +367,31 @@ bool TerminalFrontEnd::open_display() {
   open_ = true;
 
   write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
-  query_keyboard_protocol();
+  query_terminal();
   apply_terminal_size();
   return true;
 }
 
-void TerminalFrontEnd::query_keyboard_protocol() {
-  // The kitty protocol keeps a stack of modes for each screen, so it is
-  // asked for on the alternate screen, where it is popped again.
-  write_within(tty_, keyboard_protocol_query, std::chrono::seconds(1));
+void TerminalFrontEnd::query_terminal() {
+  // Three bytes the terminal can read if it shares this machine's memory;
+  // it removes the object when it reads it, and otherwise it goes below.
+  const std::string prefix = shared_memory_prefix();
+  const std::string query_object = prefix + "query";
+  bool offered = false;
+  const int fd = ::shm_open(query_object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) {
+    constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
+    offered = ::write(fd, one_pixel, sizeof one_pixel) == sizeof one_pixel;
+    ::close(fd);
+  }
+  // The kitty keyboard protocol keeps a stack of modes for each screen, so
+  // it is asked for on the alternate screen, where it is popped again.
+  write_within(tty_, start_up_queries(offered ? query_object : std::string()),
+               std::chrono::seconds(1));
   const Clock::time_point deadline = Clock::now() + query_wait;
-  std::uint8_t buffer[256];
-  while (!decoder_.device_attributes_reply_seen() && safe.end_requested == 0) {
+  std::uint8_t buffer[4096];
+  std::vector<std::uint8_t> keys;
+  while (!replies_.report().device_attributes_seen && safe.end_requested == 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -369,23 +404,37 @@ void TerminalFrontEnd::query_keyboard_protocol() {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
       // Keys typed meanwhile wait for the first refresh.
-      decoder_.decode({buffer, static_cast<std::size_t>(n)}, scan_codes_);
+      keys.clear();
+      replies_.filter({buffer, static_cast<std::size_t>(n)}, keys);
+      decoder_.decode(keys, scan_codes_);
       last_input_ = Clock::now();
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       break;
     }
   }
-  if (decoder_.kitty_flags_reply_seen()) {
-    kitty_keyboard_ = true;
-    write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
-    std::string restore(1, cancel_sequence);
-    restore.append(pop_kitty_keyboard);
-    restore.append(leave_picture_screen);
-    safe.active = 0;  // the handlers must not see the text half changed
-    std::memcpy(safe.restore_text, restore.data(), restore.size());
-    safe.restore_length = static_cast<int>(restore.size());
-    safe.active = 1;
+  if (offered) {
+    ::shm_unlink(query_object.c_str());
   }
+  const TerminalReport& report = replies_.report();
+  picture_ = std::make_unique<TerminalPicture>(
+      choose_picture_mode(mode_request_from(std::getenv("KESTRA1_TERMINAL")), report,
+                          std::getenv("COLORTERM")),
+      report, prefix);
+  kitty_keyboard_ = report.kitty_keyboard;
+  if (kitty_keyboard_) {
+    write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
+  }
+  write_within(tty_, picture_->enter_text(), std::chrono::seconds(1));
+  safe.active = 0;
+  safe.leftover_count = 0;
+  for (const std::string& file : picture_->leftover_files()) {
+    if (file.size() < sizeof safe.leftover_files[0] && safe.leftover_count < 2) {
+      std::memcpy(safe.leftover_files[safe.leftover_count], file.c_str(), file.size() + 1);
+      ++safe.leftover_count;
+    }
+  }
+  set_restore_text(picture_->restore_text(), kitty_keyboard_);
+  safe.active = 1;
 }
 
 void TerminalFrontEnd::resume_picture() {
@@ -406,6 +455,7 @@ void TerminalFrontEnd::resume_picture() {
   if (kitty_keyboard_) {
     output_.append(push_kitty_keyboard);
   }
+  output_.append(picture_->enter_text());
   apply_terminal_size();
 }
 
@@ -417,10 +467,13 @@ void TerminalFrontEnd::apply_terminal_size() {
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  const Layout layout = layout_for_terminal(columns, rows);
-  encoder_.set_layout(layout);
+  const TerminalReport& report = replies_.report();
+  const CellSize cell = cell_size_from(
+      columns, rows, CellSize{report.cell_width_px, report.cell_height_px},
+      report.window_width_px, report.window_height_px, size.ws_xpixel, size.ws_ypixel);
+  picture_->set_terminal_size(columns, rows, cell);
   output_.append("\x1b[0m\x1b[2J");
-  if (!layout.fits) {
+  if (!picture_->fits()) {
     const std::string_view notice = too_small_notice;
     output_.append("\x1b[1;1H");
     output_.append(notice.substr(0, static_cast<std::size_t>(columns)));
@@ -510,8 +563,11 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
     }
     // The terminal has taken everything so far: this frame goes out. While
     // it has not, frames are skipped instead of piling up.
-    encoder_.encode(view, output_);
-    ++frames_written_;
+    if (picture_->encode(view, output_)) {
+      ++frames_written_;
+    } else {
+      ++frames_skipped_;
+    }
     write_pending_output();
   } else {
     ++frames_skipped_;
@@ -526,7 +582,10 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
   for (;;) {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
-      decoder_.decode({buffer, static_cast<std::size_t>(n)}, scan_codes_);
+      // Replies to the start-up queries can come late; they are no keys.
+      keys_.clear();
+      replies_.filter({buffer, static_cast<std::size_t>(n)}, keys_);
+      decoder_.decode(keys_, scan_codes_);
       got_bytes = true;
       continue;
     }
@@ -541,7 +600,11 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
   const Clock::time_point now = Clock::now();
   if (got_bytes) {
     last_input_ = now;
-  } else if (decoder_.has_pending() && now - last_input_ >= escape_wait) {
+  } else if ((replies_.has_pending() || decoder_.has_pending()) &&
+             now - last_input_ >= escape_wait) {
+    keys_.clear();
+    replies_.expire(keys_);
+    decoder_.decode(keys_, scan_codes_);
     decoder_.expire(scan_codes_);
   }
   for (const std::uint8_t code : scan_codes_) {
@@ -565,12 +628,18 @@ void TerminalFrontEnd::close_display() {
   }
   output_.clear();
   output_written_ = 0;
+  if (picture_) {
+    leave.append(picture_->restore_text());
+  }
   if (kitty_keyboard_) {
     leave.append(pop_kitty_keyboard);
   }
   leave.append(leave_picture_screen);
   safe.active = 0;
   write_within(tty_, leave, std::chrono::seconds(1));
+  if (picture_) {
+    picture_->remove_leftovers();
+  }
   if (kitty_keyboard_) {
     // Key events the protocol sent that were not read would reach the
     // shell as escape sequences.

@@ -281,9 +281,9 @@ TEST(PixelLayout, Fits43PixelsAboveTheLastRow) {
   EXPECT_EQ(w.height_px, 300);
 }
 
-TEST(CellSize, TakesTheAnswerThenTheKernelThenTheWindow) {
-  EXPECT_EQ(cell_size_from(80, 24, {9, 18}, 0, 0, 640, 480), (CellSize{9, 18}));
-  EXPECT_EQ(cell_size_from(80, 24, {}, 800, 600, 640, 480), (CellSize{8, 20}));
+TEST(CellSize, TakesTheKernelThenTheAnswerThenTheWindow) {
+  EXPECT_EQ(cell_size_from(80, 24, {9, 18}, 0, 0, 640, 480), (CellSize{8, 20}));
+  EXPECT_EQ(cell_size_from(80, 24, {9, 18}, 800, 600, 0, 0), (CellSize{9, 18}));
   EXPECT_EQ(cell_size_from(80, 24, {}, 800, 600, 0, 0), (CellSize{10, 25}));
   EXPECT_EQ(cell_size_from(80, 24, {}, 0, 0, 0, 0), (CellSize{8, 16}));
 }

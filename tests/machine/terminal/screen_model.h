@@ -42,6 +42,8 @@ class ScreenModel {
   std::uint32_t background = 0;
   // The indexed colours as redefined by OSC 4, as tagged RGB; 0 where not.
   std::array<std::uint32_t, 256> palette{};
+  // APC and DCS strings seen, whole.
+  std::vector<std::string> control_strings;
   // What was seen that the model does not know.
   std::vector<std::string> unknown_sequences;
   long characters_written = 0;

@@ -237,7 +237,7 @@ TEST(TerminalSession, PlainTerminalGetsNoKeyboardProtocolRequest) {
   ASSERT_TRUE(run.drawn);
   run.session.type("q\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
-  EXPECT_EQ(run.session.output().find("\x1b[>"), std::string::npos);
+  EXPECT_EQ(run.session.output().find("\x1b[>11u"), std::string::npos);
   EXPECT_EQ(run.session.output().find("\x1b[<u"), std::string::npos);
 }
 

@@ -62,7 +62,7 @@ void TerminalPicture::remove_leftovers() const {
 
 void TerminalPicture::set_terminal_size(int columns, int rows, CellSize cell) {
   if (cells_) {
-    const Layout layout = layout_for_terminal(columns, rows);
+    const Layout layout = layout_for_terminal(columns, rows, cell.width_px, cell.height_px);
     cells_->set_layout(layout);
     fits_ = layout.fits;
     left_ = layout.left;

@@ -5,15 +5,18 @@
 # ends it with exit code 0, the terminal's modes and colours as before and
 # nothing of the picture left.
 #
-# Usage: real_terminal_test.sh KESTRA1 PICTURE_CHECK PALETTE_PROBE CASE
+# Usage: real_terminal_test.sh KESTRA1 PICTURE_CHECK PALETTE_PROBE CASE [END]
 # CASE: kitty (graphics in shared memory), kitty-png (graphics as PNG: the
 # program gets a /dev/shm of its own, as on another machine), xterm-sixel
 # (xterm as a VT340 with 256 colour registers), xterm-cells (plain xterm:
-# cells in its redefined 256 colours).
+# cells in its redefined 256 colours). END: esc (held down, the default) or
+# segv (a fatal signal: the terminal given back all the same, then the
+# program dies of the signal).
 kestra1=$1
 picture_check=$2
 palette_probe=$3
 case_name=$4
+end_kind=${5:-esc}
 source "$(dirname "$0")/../window/xvfb_session.sh"
 
 terminal_pid=
@@ -118,16 +121,22 @@ if [ "$case_name" = kitty ] || [ "$case_name" = kitty-png ]; then
   fi
 fi
 
-xdotool windowfocus --sync "$window"
-xdotool keydown Escape
+if [ "$end_kind" = segv ]; then
+  kill -SEGV "$(cat "$work/pid")"
+  expected_code=$((128 + 11))
+else
+  xdotool windowfocus --sync "$window"
+  xdotool keydown Escape
+  expected_code=0
+fi
 for _ in $(seq 200); do
   [ -e "$work/code" ] && break
   sleep 0.05
 done
-xdotool keyup Escape
-[ -e "$work/code" ] || fail "kestra1 did not end on Esc held"
-[ "$(cat "$work/code")" = 0 ] || fail "exit code $(cat "$work/code"), not 0"
-[ ! -s "$work/err" ] || fail "kestra1 wrote to standard error"
+[ "$end_kind" = segv ] || xdotool keyup Escape
+[ -e "$work/code" ] || fail "kestra1 did not end"
+[ "$(cat "$work/code")" = "$expected_code" ] || fail "exit code $(cat "$work/code"), not $expected_code"
+[ "$end_kind" = segv ] || [ ! -s "$work/err" ] || fail "kestra1 wrote to standard error"
 # The same modes; only the size is the resized window's.
 diff <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-before") \
   <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-after") >&2 || fail "stty -a differs after the run"

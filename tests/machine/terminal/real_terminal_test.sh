@@ -142,6 +142,9 @@ diff <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-before") \
   <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-after") >&2 || fail "stty -a differs after the run"
 grep -q ' rgb:' "$work/palette-before" || fail "the terminal did not report its colours"
 diff "$work/palette-before" "$work/palette-after" >&2 || fail "the terminal's colours are not as before"
+if compgen -G "/dev/shm/kestra1-$(cat "$work/pid")-*" >/dev/null; then
+  fail "shared memory is left: $(ls /dev/shm/kestra1-"$(cat "$work/pid")"-*)"
+fi
 sleep 0.3
 import -window root -depth 8 "ppm:$work/shot.ppm"
 "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" none || fail "the picture is still there"

@@ -52,9 +52,7 @@ void BM_IndexedPng(benchmark::State& state) {
   }
   state.counters["png_bytes_per_frame"] = bytes / static_cast<double>(encoded);
 }
-BENCHMARK(BM_IndexedPng)
-    ->ArgsProduct({{1, 3, 6, 9}, {0, 1, 2, 4}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedPng)->ArgsProduct({{1, 3, 6, 9}, {0, 1, 2, 4}})->Unit(benchmark::kMicrosecond);
 
 // Args: picture mode, in a 160 x 60 terminal of 8 x 16 cells (1280 x 960).
 void BM_PictureMode(benchmark::State& state) {

@@ -73,8 +73,8 @@ struct FrameCounter {
       }
       at += reset.size();
     }
-    for (const std::string_view start : {std::string_view("\x1b_Ga=T,"),
-                                          std::string_view("\x1bP0;1;0q")}) {
+    for (const std::string_view start :
+         {std::string_view("\x1b_Ga=T,"), std::string_view("\x1bP0;1;0q")}) {
       for (at = text.find(start); at != std::string::npos && at < safe_end;
            at = text.find(start, at + 1)) {
         ++frames;
@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
                static_cast<double>(window_frames) / window_seconds,
                window_frames > 0 ? static_cast<double>(window_bytes) / window_frames : 0.0,
                static_cast<double>(window_bytes) / window_seconds / 1e6,
-               100.0 * window_cpu / window_seconds, first_frame_ms, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+               100.0 * window_cpu / window_seconds, first_frame_ms,
+               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }

@@ -106,8 +106,8 @@ bool CellEncoder::prepare_colours(const FrameView& view) {
       std::snprintf(background_[i].text, sizeof background_[i].text, "48;2;%d;%d;%d", rgb.red,
                     rgb.green, rgb.blue);
     } else {
-      const int entry = depth_ == ColourDepth::redefined_palette ? redefined_index_[i]
-                                                                 : nearest_palette_256(rgb);
+      const int entry =
+          depth_ == ColourDepth::redefined_palette ? redefined_index_[i] : nearest_palette_256(rgb);
       key_[i] = static_cast<std::uint32_t>(entry);
       length = std::snprintf(foreground_[i].text, sizeof foreground_[i].text, "38;5;%d", entry);
       std::snprintf(background_[i].text, sizeof background_[i].text, "48;5;%d", entry);

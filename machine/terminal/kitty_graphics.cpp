@@ -14,8 +14,7 @@
 namespace machine::terminal {
 namespace {
 
-constexpr char base64_digits[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // The most base64 one escape of a frame carries.
 constexpr std::size_t chunk_bytes = 4096;
 constexpr std::size_t rgb_frame_bytes = static_cast<std::size_t>(frame_bytes) * 3;
@@ -70,8 +69,8 @@ void append_base64(std::span<const std::uint8_t> bytes, std::string& out) {
   }
   if (i < bytes.size()) {
     const bool two = i + 1 < bytes.size();
-    const unsigned v =
-        static_cast<unsigned>(bytes[i]) << 16 | (two ? static_cast<unsigned>(bytes[i + 1]) << 8 : 0);
+    const unsigned v = static_cast<unsigned>(bytes[i]) << 16 |
+                       (two ? static_cast<unsigned>(bytes[i + 1]) << 8 : 0);
     *p++ = base64_digits[v >> 18];
     *p++ = base64_digits[(v >> 12) & 63];
     *p++ = two ? base64_digits[(v >> 6) & 63] : '=';

@@ -64,8 +64,7 @@ class KittyEncoder {
   bool encode(const FrameView& view, std::string& out);
 
   // Deletes both images and frees their data; for every end.
-  static constexpr char delete_images[] =
-      "\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\";
+  static constexpr char delete_images[] = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\";
   // The names of the shared-memory objects this encoder may have left.
   [[nodiscard]] std::string object_name(int image_id) const;
   // Removes what the terminal has not taken.

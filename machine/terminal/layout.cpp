@@ -20,11 +20,9 @@ Layout layout_for_terminal(int terminal_columns, int terminal_rows, int cell_wid
   const long w = cell_width;
   const long h = cell_height;
   const long by_height = (4 * std::min(terminal_rows, max_picture_rows) * h + 3 * w) / (3 * w);
-  const int columns = static_cast<int>(
-      std::min({static_cast<long>(terminal_columns), static_cast<long>(max_picture_columns),
-                by_height}));
-  const int rows =
-      std::min(terminal_rows, static_cast<int>((3 * columns * w + 2 * h) / (4 * h)));
+  const int columns = static_cast<int>(std::min(
+      {static_cast<long>(terminal_columns), static_cast<long>(max_picture_columns), by_height}));
+  const int rows = std::min(terminal_rows, static_cast<int>((3 * columns * w + 2 * h) / (4 * h)));
   if (columns < min_picture_columns || rows < min_picture_rows) {
     return layout;
   }

@@ -36,8 +36,7 @@ char* put_run(char* p, char sixel, int count) {
 
 }  // namespace
 
-SixelEncoder::SixelEncoder()
-    : pattern_(static_cast<std::size_t>(dac_entries) * frame_width, 0) {
+SixelEncoder::SixelEncoder() : pattern_(static_cast<std::size_t>(dac_entries) * frame_width, 0) {
   used_.reserve(dac_entries);
   first_column_.fill(-1);
 }

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -276,7 +276,7 @@ bool write_within(int tty, std::string_view text, Clock::duration limit) {
 void set_restore_text(const std::string& picture_restore, bool kitty_keyboard) {
   std::string restore(1, cancel_sequence);
   restore.append(picture_restore.size() + 64 < sizeof safe.restore_text ? picture_restore
-                                                                         : "\x1b]104\x1b\\");
+                                                                        : "\x1b]104\x1b\\");
   if (kitty_keyboard) {
     restore.append(pop_kitty_keyboard);
   }
@@ -469,8 +469,8 @@ void TerminalFrontEnd::apply_terminal_size() {
   }
   const TerminalReport& report = replies_.report();
   const CellSize cell = cell_size_from(
-      columns, rows, CellSize{report.cell_width_px, report.cell_height_px},
-      report.window_width_px, report.window_height_px, size.ws_xpixel, size.ws_ypixel);
+      columns, rows, CellSize{report.cell_width_px, report.cell_height_px}, report.window_width_px,
+      report.window_height_px, size.ws_xpixel, size.ws_ypixel);
   picture_->set_terminal_size(columns, rows, cell);
   output_.append("\x1b[0m\x1b[2J");
   if (!picture_->fits()) {

@@ -132,9 +132,9 @@ std::string start_up_queries(const std::string& shared_memory_name) {
   text += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   if (!shared_memory_name.empty()) {
     text += "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;";
-    append_base64(
-        {reinterpret_cast<const std::uint8_t*>(shared_memory_name.data()), shared_memory_name.size()},
-        text);
+    append_base64({reinterpret_cast<const std::uint8_t*>(shared_memory_name.data()),
+                   shared_memory_name.size()},
+                  text);
     text += "\x1b\\";
   }
   text += "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b]4";

@@ -86,11 +86,10 @@ struct EncoderCase {
 };
 
 void PrintTo(const EncoderCase& c, std::ostream* os) {
-  *os << (c.depth == ColourDepth::true_colour       ? "24-bit "
+  *os << (c.depth == ColourDepth::true_colour         ? "24-bit "
           : c.depth == ColourDepth::redefined_palette ? "redefined palette "
                                                       : "256-colour ")
-      << c.terminal_columns
-      << " x " << c.terminal_rows;
+      << c.terminal_columns << " x " << c.terminal_rows;
 }
 
 class EncoderCaseTest : public testing::TestWithParam<EncoderCase> {};

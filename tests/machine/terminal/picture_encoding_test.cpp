@@ -36,7 +36,9 @@ struct SixelPicture {
   int height = 0;
   std::vector<int> pixels;
   std::map<int, std::array<int, 3>> registers;
-  [[nodiscard]] int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+  [[nodiscard]] int at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y * width + x)];
+  }
 };
 
 int read_number(const std::string& s, std::size_t& i) {
@@ -158,7 +160,7 @@ TEST_P(SixelScaleCase, DrawsTheFrameScaledByRepeatingPixels) {
   for (const auto& [index, rgb] : p.registers) {
     const ColourEntry e = f.dac[static_cast<std::size_t>(index)];
     EXPECT_EQ(rgb, (std::array<int, 3>{sixel_percentage(e.red), sixel_percentage(e.green),
-                                        sixel_percentage(e.blue)}));
+                                       sixel_percentage(e.blue)}));
   }
 }
 
@@ -252,15 +254,14 @@ TEST_P(WholeCellLayoutCase, FillsTheLargest43BlockOfCells) {
   EXPECT_NEAR(static_cast<double>(l.width_px) / l.height_px, 4.0 / 3.0, 4.0 / 3.0 * 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, WholeCellLayoutCase,
-    testing::Values(
-        // kitty's 8 x 17 cells in 80 x 24: 24 rows are 408 px, 68 columns 544.
-        WholeCellCase{80, 24, {8, 17}, 68, 24, 6, 0},
-        // 1:2 cells in a wide terminal: 8 x 16 in 200 x 50, 1064 x 800 px.
-        WholeCellCase{200, 50, {8, 16}, 133, 50, 33, 0},
-        // A narrow, tall terminal: the width decides, 40 columns = 400 px.
-        WholeCellCase{40, 60, {10, 20}, 40, 15, 0, 22}));
+INSTANTIATE_TEST_SUITE_P(Terminals, WholeCellLayoutCase,
+                         testing::Values(
+                             // kitty's 8 x 17 cells in 80 x 24: 24 rows are 408 px, 68 columns 544.
+                             WholeCellCase{80, 24, {8, 17}, 68, 24, 6, 0},
+                             // 1:2 cells in a wide terminal: 8 x 16 in 200 x 50, 1064 x 800 px.
+                             WholeCellCase{200, 50, {8, 16}, 133, 50, 33, 0},
+                             // A narrow, tall terminal: the width decides, 40 columns = 400 px.
+                             WholeCellCase{40, 60, {10, 20}, 40, 15, 0, 22}));
 
 TEST(WholeCellLayout, SaysWhenTheTerminalIsTooSmall) {
   EXPECT_FALSE(layout_in_whole_cells(3, 1, {8, 16}).fits);
@@ -321,27 +322,96 @@ TEST_P(ModeChoiceCase, ChoosesTheBestTheTerminalOffers) {
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ModeChoiceCase,
     testing::Values(
-        ModeCase{"local_kitty", nullptr, true, true, {62}, 0, true, "truecolor",
+        ModeCase{"local_kitty",
+                 nullptr,
+                 true,
+                 true,
+                 {62},
+                 0,
+                 true,
+                 "truecolor",
                  PictureMode::kitty_shared_memory},
-        ModeCase{"remote_kitty", nullptr, true, false, {62}, 0, true, "truecolor",
+        ModeCase{"remote_kitty",
+                 nullptr,
+                 true,
+                 false,
+                 {62},
+                 0,
+                 true,
+                 "truecolor",
                  PictureMode::kitty_png},
-        ModeCase{"vt340_xterm", nullptr, false, false, {63, 1, 4}, 256, true, nullptr,
+        ModeCase{"vt340_xterm",
+                 nullptr,
+                 false,
+                 false,
+                 {63, 1, 4},
+                 256,
+                 true,
+                 nullptr,
                  PictureMode::sixel},
-        ModeCase{"sixel_with_16_registers", nullptr, false, false, {63, 4}, 16, true, nullptr,
+        ModeCase{"sixel_with_16_registers",
+                 nullptr,
+                 false,
+                 false,
+                 {63, 4},
+                 16,
+                 true,
+                 nullptr,
                  PictureMode::redefined_palette_cells},
-        ModeCase{"plain_xterm", nullptr, false, false, {65, 1}, 0, true, nullptr,
+        ModeCase{"plain_xterm",
+                 nullptr,
+                 false,
+                 false,
+                 {65, 1},
+                 0,
+                 true,
+                 nullptr,
                  PictureMode::redefined_palette_cells},
-        ModeCase{"truecolor_terminal", nullptr, false, false, {62}, 0, true, "24bit",
+        ModeCase{"truecolor_terminal",
+                 nullptr,
+                 false,
+                 false,
+                 {62},
+                 0,
+                 true,
+                 "24bit",
                  PictureMode::true_colour_cells},
-        ModeCase{"silent_terminal", nullptr, false, false, {}, 0, false, nullptr,
+        ModeCase{"silent_terminal",
+                 nullptr,
+                 false,
+                 false,
+                 {},
+                 0,
+                 false,
+                 nullptr,
                  PictureMode::stock_palette_cells},
-        ModeCase{"forced_cells_in_kitty", "cells", true, true, {62}, 0, true, "truecolor",
+        ModeCase{"forced_cells_in_kitty",
+                 "cells",
+                 true,
+                 true,
+                 {62},
+                 0,
+                 true,
+                 "truecolor",
                  PictureMode::true_colour_cells},
-        ModeCase{"forced_kitty_in_silence", "kitty", false, false, {}, 0, false, nullptr,
+        ModeCase{"forced_kitty_in_silence",
+                 "kitty",
+                 false,
+                 false,
+                 {},
+                 0,
+                 false,
+                 nullptr,
                  PictureMode::kitty_png},
-        ModeCase{"forced_sixel", "sixel", true, true, {62}, 0, false, nullptr,
-                 PictureMode::sixel},
-        ModeCase{"unknown_request", "ascii", false, false, {63, 4}, 256, false, nullptr,
+        ModeCase{"forced_sixel", "sixel", true, true, {62}, 0, false, nullptr, PictureMode::sixel},
+        ModeCase{"unknown_request",
+                 "ascii",
+                 false,
+                 false,
+                 {63, 4},
+                 256,
+                 false,
+                 nullptr,
                  PictureMode::sixel}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 

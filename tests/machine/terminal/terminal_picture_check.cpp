@@ -128,7 +128,8 @@ bool colourful(const unsigned char* p) {
 
 int main(int argc, char** argv) {
   if (argc != 7 && argc != 8) {
-    std::fprintf(stderr, "usage: terminal_picture_check SHOT.ppm X Y WIDTH HEIGHT CHECK [LATEST]\n");
+    std::fprintf(stderr,
+                 "usage: terminal_picture_check SHOT.ppm X Y WIDTH HEIGHT CHECK [LATEST]\n");
     return 2;
   }
   Image shot;
@@ -137,8 +138,7 @@ int main(int argc, char** argv) {
                  argv[1]);
     return 2;
   }
-  const Rect window{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                    std::atoi(argv[5])};
+  const Rect window{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])};
   const std::string check = argv[6];
   if (window.x < 0 || window.y < 0 || window.x + window.width > shot.width ||
       window.y + window.height > shot.height) {
@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
   picture.width = right + 1 - picture.x;
   picture.height = bottom + 1 - picture.y;
   const double aspect = static_cast<double>(picture.width) / picture.height;
-  std::printf("picture %dx%d at %d,%d in the window, %.4f of 4:3\n", picture.width,
-              picture.height, picture.x - window.x, picture.y - window.y, aspect * 3 / 4);
+  std::printf("picture %dx%d at %d,%d in the window, %.4f of 4:3\n", picture.width, picture.height,
+              picture.x - window.x, picture.y - window.y, aspect * 3 / 4);
   // Whole cells come within a cell's height of 4:3; 2% covers that for any
   // picture at least 10 rows high.
   if (std::abs(aspect * 3 / 4 - 1) > 0.02) {

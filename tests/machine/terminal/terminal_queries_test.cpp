@@ -89,7 +89,9 @@ class ReplyFilterCase : public testing::TestWithParam<AnswerCase> {};
 TEST_P(ReplyFilterCase, TakesTheAnswerOutWhereverItIsSplit) {
   const AnswerCase& c = GetParam();
   const std::string typed_before = "a\x1b[A";
-  const std::string typed_after = "\x1b[1;5D" "b";
+  const std::string typed_after =
+      "\x1b[1;5D"
+      "b";
   std::string typed = typed_before;
   typed.append(typed_after);
   std::string all = typed_before;
@@ -100,8 +102,7 @@ TEST_P(ReplyFilterCase, TakesTheAnswerOutWhereverItIsSplit) {
     std::vector<std::uint8_t> keys;
     filter.filter({input.data(), split}, keys);
     filter.filter({input.data() + split, input.size() - split}, keys);
-    ASSERT_EQ(std::string(keys.begin(), keys.end()), typed)
-        << c.name << ", split at " << split;
+    ASSERT_EQ(std::string(keys.begin(), keys.end()), typed) << c.name << ", split at " << split;
     ASSERT_FALSE(filter.has_pending());
     expect_same(filter.report(), c.expected);
   }
@@ -114,16 +115,13 @@ TEST_P(ReplyFilterCase, TakesTheAnswerOutWhereverItIsSplit) {
   expect_same(byte_by_byte.report(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, ReplyFilterCase,
-                         testing::Values(AnswerCase{"kitty", kitty_answer, kitty_report()},
-                                         AnswerCase{"vt340_xterm", vt340_xterm_answer,
-                                                    vt340_report()},
-                                         AnswerCase{"remote_kitty", remote_kitty_answer,
-                                                    remote_kitty_report()},
-                                         AnswerCase{"silent", "", TerminalReport{}}),
-                         [](const testing::TestParamInfo<AnswerCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ReplyFilterCase,
+    testing::Values(AnswerCase{"kitty", kitty_answer, kitty_report()},
+                    AnswerCase{"vt340_xterm", vt340_xterm_answer, vt340_report()},
+                    AnswerCase{"remote_kitty", remote_kitty_answer, remote_kitty_report()},
+                    AnswerCase{"silent", "", TerminalReport{}}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplyFilter, GivesAKeptEscapeBackAsAKeyWhenNothingFollows) {
   ReplyFilter filter;
@@ -179,10 +177,9 @@ TEST(TerminalReport, FindsSixelInTheAttributesButNotInTheClass) {
 
 TEST(StartUpQueries, AsksEverythingInOneTextWithTheDeviceAttributesLast) {
   const std::string text = start_up_queries("/kestra1-7-q");
-  for (const char* question :
-       {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;",
-        "\x1b[>0q", "\x1b[?1;1;0S", "\x1b[16t", "\x1b[14t", "\x1b[?u", "\x1b[?1070$p",
-        ";255;?\x1b\\"}) {
+  for (const char* question : {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\",
+                               "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;", "\x1b[>0q", "\x1b[?1;1;0S",
+                               "\x1b[16t", "\x1b[14t", "\x1b[?u", "\x1b[?1070$p", ";255;?\x1b\\"}) {
     EXPECT_NE(text.find(question), std::string::npos) << question;
   }
   EXPECT_TRUE(text.ends_with("\x1b[c"));

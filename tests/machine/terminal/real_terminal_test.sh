@@ -123,7 +123,9 @@ fi
 
 if [ "$end_kind" = segv ]; then
   kill -SEGV "$(cat "$work/pid")"
-  expected_code=$((128 + 11))
+  # Dead of the signal; a sanitizer that handles it itself reports it and
+  # exits with 1.
+  expected_code="$((128 + 11)) 1"
 else
   xdotool windowfocus --sync "$window"
   xdotool keydown Escape
@@ -135,7 +137,8 @@ for _ in $(seq 200); do
 done
 [ "$end_kind" = segv ] || xdotool keyup Escape
 [ -e "$work/code" ] || fail "kestra1 did not end"
-[ "$(cat "$work/code")" = "$expected_code" ] || fail "exit code $(cat "$work/code"), not $expected_code"
+[[ " $expected_code " == *" $(cat "$work/code") "* ]] ||
+  fail "exit code $(cat "$work/code"), not $expected_code"
 [ "$end_kind" = segv ] || [ ! -s "$work/err" ] || fail "kestra1 wrote to standard error"
 # The same modes; only the size is the resized window's.
 diff <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-before") \

@@ -93,8 +93,8 @@ void SixelEncoder::encode(const FrameView& view, std::string& out) {
         continue;
       }
       for (int k = 0; k < rows; ++k) {
-        const std::uint8_t colour =
-            frame[frame_row_[static_cast<std::size_t>(band_top + k)] * frame_width + x];
+        const auto row = static_cast<std::size_t>(band_top) + static_cast<std::size_t>(k);
+        const std::uint8_t colour = frame[frame_row_[row] * frame_width + x];
         std::uint8_t* pattern = pattern_.data() + static_cast<std::size_t>(colour) * frame_width;
         if (first_column_[colour] < 0) {
           used_.push_back(colour);

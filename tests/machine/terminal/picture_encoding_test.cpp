@@ -37,7 +37,8 @@ struct SixelPicture {
   std::vector<int> pixels;
   std::map<int, std::array<int, 3>> registers;
   [[nodiscard]] int at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y * width + x)];
+    const int index = y * width + x;
+    return pixels[static_cast<std::size_t>(index)];
   }
 };
 
@@ -63,7 +64,8 @@ SixelPicture decode_sixel(const std::string& out, std::map<int, std::array<int, 
   p.width = read_number(out, i);
   ++i;
   p.height = read_number(out, i);
-  p.pixels.assign(static_cast<std::size_t>(p.width * p.height), -1);
+  const int pixels = p.width * p.height;
+  p.pixels.assign(static_cast<std::size_t>(pixels), -1);
   int x = 0;
   int band = 0;
   int colour = 0;
@@ -107,7 +109,8 @@ SixelPicture decode_sixel(const std::string& out, std::map<int, std::array<int, 
           EXPECT_LT(x, p.width);
           EXPECT_LT(band + k, p.height);
           if (x < p.width && band + k < p.height) {
-            p.pixels[static_cast<std::size_t>((band + k) * p.width + x)] = colour;
+            const int index = (band + k) * p.width + x;
+            p.pixels[static_cast<std::size_t>(index)] = colour;
           }
         }
       }

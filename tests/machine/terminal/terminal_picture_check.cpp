@@ -194,6 +194,8 @@ int main(int argc, char** argv) {
 
   std::vector<int> columns;
   std::vector<int> rows;
+  columns.reserve(machine::frame_width);
+  rows.reserve(machine::frame_height);
   for (int x = 0; x < machine::frame_width; ++x) {
     columns.push_back(picture.x + (2 * x + 1) * picture.width / (2 * machine::frame_width));
   }

@@ -5,23 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/terminal/decimal.h"
+
 namespace machine::terminal {
 namespace {
 
 constexpr std::uint32_t unknown_colour = 0xFFFFFFFF;
-
-char* put_number(char* p, int value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) {
-    *p++ = digits[--n];
-  }
-  return p;
-}
 
 }  // namespace
 
@@ -127,13 +116,13 @@ char* CellEncoder::move_cursor(int row, int column, char* p) {
   if (row == cursor_row_ && column > cursor_column_) {
     const int gap = column - cursor_column_;
     if (gap > 1) {
-      p = put_number(p, gap);
+      p = put_decimal(p, gap);
     }
     *p++ = 'C';
   } else {
-    p = put_number(p, row + 1);
+    p = put_decimal(p, row + 1);
     *p++ = ';';
-    p = put_number(p, column + 1);
+    p = put_decimal(p, column + 1);
     *p++ = 'H';
   }
   cursor_row_ = row;

@@ -2,29 +2,18 @@
 
 #include <algorithm>
 
+#include "machine/terminal/decimal.h"
+
 namespace machine::terminal {
 namespace {
 
 constexpr int band_height = 6;
 
-char* put_number(char* p, int value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) {
-    *p++ = digits[--n];
-  }
-  return p;
-}
-
 // `count` columns of one sixel character.
 char* put_run(char* p, char sixel, int count) {
   if (count > 3) {
     *p++ = '!';
-    p = put_number(p, count);
+    p = put_decimal(p, count);
     *p++ = sixel;
   } else {
     for (int i = 0; i < count; ++i) {
@@ -113,7 +102,7 @@ void SixelEncoder::encode(const FrameView& view, std::string& out) {
       const std::uint8_t colour = used_[u];
       std::uint8_t* pattern = pattern_.data() + static_cast<std::size_t>(colour) * frame_width;
       *p++ = '#';
-      p = put_number(p, colour);
+      p = put_decimal(p, colour);
       const int first = first_column_[colour];
       const int last = last_column_[colour];
       int skip = 0;

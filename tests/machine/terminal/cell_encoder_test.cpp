@@ -8,6 +8,7 @@
 
 #include "machine/display.h"
 #include "screen_model.h"
+#include "test_frame.h"
 
 namespace machine::terminal {
 namespace {
@@ -18,20 +19,8 @@ using testing_support::ScreenModel;
 
 constexpr char half_block[] = "\xE2\x96\x80";
 
-struct Frame {
-  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(frame_bytes, 0);
-  Dac dac = default_palette();
-  [[nodiscard]] FrameView view() const { return FrameView{memory.data(), &dac}; }
-};
-
-// A frame whose every pixel differs from its neighbours.
-Frame patterned_frame(int seed) {
-  Frame f;
-  for (int i = 0; i < frame_bytes; ++i) {
-    f.memory[i] = static_cast<std::uint8_t>((i * 7 + (i / frame_width) * 13 + seed) & 0xFF);
-  }
-  return f;
-}
+using testing_support::Frame;
+using testing_support::patterned_frame;
 
 std::uint32_t expected_colour(ColourDepth depth, const Frame& f, int x, int y) {
   const Rgb rgb = rgb_of(f.dac[f.memory[y * frame_width + x]]);

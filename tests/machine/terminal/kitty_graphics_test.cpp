@@ -12,22 +12,15 @@
 
 #include "machine/display.h"
 #include "machine/terminal/colour_codes.h"
+#include "test_frame.h"
 
 namespace machine::terminal {
 namespace {
 
-struct Frame {
-  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(frame_bytes, 0);
-  Dac dac = default_palette();
-  [[nodiscard]] FrameView view() const { return FrameView{memory.data(), &dac}; }
-};
+using testing_support::Frame;
 
 Frame patterned_frame() {
-  Frame f;
-  for (int i = 0; i < frame_bytes; ++i) {
-    f.memory[i] = static_cast<std::uint8_t>((i * 7 + (i / frame_width) * 13) & 0xFF);
-  }
-  return f;
+  return testing_support::patterned_frame(0);
 }
 
 // A frame that no compressor can shrink much: a PNG of several escapes.

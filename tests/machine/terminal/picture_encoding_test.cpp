@@ -11,23 +11,13 @@
 #include "machine/terminal/picture_mode.h"
 #include "machine/terminal/pixel_layout.h"
 #include "machine/terminal/sixel_encoder.h"
+#include "test_frame.h"
 
 namespace machine::terminal {
 namespace {
 
-struct Frame {
-  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(frame_bytes, 0);
-  Dac dac = default_palette();
-  [[nodiscard]] FrameView view() const { return FrameView{memory.data(), &dac}; }
-};
-
-Frame patterned_frame(int seed) {
-  Frame f;
-  for (int i = 0; i < frame_bytes; ++i) {
-    f.memory[i] = static_cast<std::uint8_t>((i * 7 + (i / frame_width) * 13 + seed) & 0xFF);
-  }
-  return f;
-}
+using testing_support::Frame;
+using testing_support::patterned_frame;
 
 // What a sixel terminal draws from one image: register numbers per pixel,
 // and the registers' colours in percent.

@@ -30,7 +30,7 @@ TEST(RunTimeErrorReport, WritesItsFixedFormat) {
                        }});
   EXPECT_EQ(run.standard_output,
             "\r\nDivision by zero in module KESTRA1  at address 0ABC:F00D\r\n");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 11);
 }
 
 TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
@@ -40,7 +40,7 @@ TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
   const auto run = test_support::run_animation_on(recorder);
   EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(report_pattern)))
       << run.standard_output;
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(recorder.refreshes, 0);
 }
 
@@ -114,7 +114,7 @@ TEST_F(ConsoleKeyWait, PromptsDiscardsTypedAheadKeysAndEndsOnTheNextKey) {
   EXPECT_FALSE(exited_within(std::chrono::milliseconds(600), &code));
   ASSERT_EQ(::write(master_, "b", 1), 1);
   ASSERT_TRUE(exited_within(std::chrono::milliseconds(10000), &code));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 5);
   read_until("\r\nHit any key to return to system\r\n");
   EXPECT_TRUE(std::regex_match(
       output_, std::regex(report_pattern + "\r\nHit any key to return to system\r\n")))

@@ -11,9 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-10}
-build=build/release
-cmake --preset release >/dev/null
-cmake --build --preset release --target kestra1 kestra1-pty-sink >/dev/null
+build=build/bench
+scripts/install-deps.sh bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target kestra1 kestra1-pty-sink >/dev/null
 kestra1=$PWD/$build/app/kestra1
 sink=$PWD/$build/bench/kestra1-pty-sink
 source tests/machine/window/xvfb_session.sh

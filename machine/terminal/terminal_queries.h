@@ -76,8 +76,9 @@ class ReplyFilter {
 
   [[nodiscard]] const TerminalReport& report() const { return report_; }
 
-  // The longest reply kept back; a longer one is dropped as garbage.
-  static constexpr std::size_t max_reply = 4096;
+  // The longest reply kept back, room for all 256 colours in one; a longer
+  // one is dropped as garbage.
+  static constexpr std::size_t max_reply = 16 * 1024;
 
  private:
   void take_reply(std::span<const std::uint8_t> reply);

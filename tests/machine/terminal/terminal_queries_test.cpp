@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,11 @@ TEST(ReplyFilter, ReadsEveryPaletteEntryOfOneReplyOrOfMany) {
   for (const std::string& answer : {joined, separate}) {
     ReplyFilter filter;
     std::vector<std::uint8_t> keys;
-    filter.filter(bytes_of(answer), keys);
+    // In the pieces a pseudo-terminal delivers.
+    const std::vector<std::uint8_t> bytes = bytes_of(answer);
+    for (std::size_t at = 0; at < bytes.size(); at += 1024) {
+      filter.filter({bytes.data() + at, std::min<std::size_t>(1024, bytes.size() - at)}, keys);
+    }
     EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(filter.report().whole_palette_reported());
     EXPECT_EQ(filter.report().palette[255], "rgb:0000/1111/ffff");

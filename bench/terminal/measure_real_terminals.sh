@@ -61,3 +61,9 @@ measure kitty-png truecolor "${kitty_window[@]}"
 measure xterm-sixel "" xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -geometry 160x60+0+0 -e
 measure xterm-osc4 "" xterm -geometry 160x60+0+0 -e
 measure xterm-24bit truecolor xterm -geometry 160x60+0+0 -e
+
+# xterm draws sixel slower than the program's 70 frames a second; the
+# program's own cost at the full rate, in a pseudo-terminal that reads as
+# fast as it can, with xterm's 6 x 13 cells.
+echo "sixel, pty   $(env -u DISPLAY KESTRA1_TERMINAL=sixel "$sink" --size 160x60 --cell 6x13 \
+  --seconds "$seconds" -- "$kestra1")"

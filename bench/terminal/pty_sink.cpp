@@ -86,8 +86,8 @@ struct FrameCounter {
 
 int usage() {
   std::fputs(
-      "Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--seconds S] [--rate BYTES]"
-      " -- PROGRAM\n",
+      "Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--cell WIDTHxHEIGHT]"
+      " [--seconds S] [--rate BYTES] -- PROGRAM\n",
       stderr);
   return 2;
 }
@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
   bool relay = false;
   int columns = 160;
   int rows = 60;
+  int cell_width = 0;  // pixels; 0: the window's size in pixels is not told
+  int cell_height = 0;
   double seconds = 10;
   double rate = 0;  // bytes a second; 0: as fast as it comes
   int i = 1;
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
       relay = true;
     } else if (arg == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &columns, &rows) != 2) {
+        return usage();
+      }
+    } else if (arg == "--cell" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &cell_width, &cell_height) != 2) {
         return usage();
       }
     } else if (arg == "--rate" && i + 1 < argc) {
@@ -129,6 +135,8 @@ int main(int argc, char** argv) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
+  size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
   if (relay) {
     winsize outer{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &outer) == 0 && outer.ws_col > 0) {

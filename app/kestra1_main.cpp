@@ -41,7 +41,7 @@ constexpr const char* usage_text =
 // colour. When neither can, the mode set fails with the program's own
 // report.
 struct HostDisplays {
-  machine::WindowFrontEnd window;
+  machine::window::WindowFrontEnd window;
   machine::terminal::TerminalFrontEnd terminal;
   machine::FrontEndChooser chosen{&window, &terminal};
 };

@@ -11,6 +11,6 @@ namespace bench_support {
 inline constexpr int frames_in_10_seconds = 701;  // 10 s at 70.086 a second
 
 // Computed once, on the first call.
-const std::vector<machine::RecordedFrame>& program_frames();
+const std::vector<machine::recorder::RecordedFrame>& program_frames();
 
 }  // namespace bench_support

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 
@@ -325,4 +325,4 @@ bool check_output_folder(const std::string& folder, std::string* error) {
   return true;
 }
 
-}  // namespace machine
+}  // namespace machine::capture

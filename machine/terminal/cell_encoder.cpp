@@ -68,7 +68,7 @@ void CellEncoder::rank_palette(const FrameView& view) {
       break;  // the rest repeat a colour already defined
     }
     redefined_index_[entry] = static_cast<std::uint8_t>(redefined_.size());
-    redefined_.push_back(rgb_of((*view.dac)[entry]));
+    redefined_.push_back(display_colour((*view.dac)[entry]));
   }
   for (int i = 0; i < dac_entries; ++i) {
     redefined_index_[i] = redefined_index_[first_of_colour[i]];
@@ -86,7 +86,7 @@ bool CellEncoder::prepare_colours(const FrameView& view) {
     rank_palette(view);
   }
   for (int i = 0; i < dac_entries; ++i) {
-    const Rgb rgb = rgb_of(dac[i]);
+    const Rgb rgb = display_colour(dac[i]);
     int length = 0;
     if (depth_ == ColourDepth::true_colour) {
       key_[i] = static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);

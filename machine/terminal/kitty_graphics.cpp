@@ -98,7 +98,7 @@ void encode_indexed_png(const FrameView& view, int level, int filter,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::array<png_color, dac_entries> palette{};
   for (int i = 0; i < dac_entries; ++i) {
-    const Rgb rgb = rgb_of((*view.dac)[static_cast<std::size_t>(i)]);
+    const Rgb rgb = display_colour((*view.dac)[static_cast<std::size_t>(i)]);
     palette[static_cast<std::size_t>(i)] = png_color{rgb.red, rgb.green, rgb.blue};
   }
   png_set_PLTE(writer, info, palette.data(), dac_entries);
@@ -149,7 +149,7 @@ bool KittyEncoder::put_in_shared_memory(const FrameView& view, int image_id) {
   rgb_.resize(rgb_frame_bytes);
   std::array<Rgb, dac_entries> colours{};
   for (int i = 0; i < dac_entries; ++i) {
-    colours[static_cast<std::size_t>(i)] = rgb_of((*view.dac)[static_cast<std::size_t>(i)]);
+    colours[static_cast<std::size_t>(i)] = display_colour((*view.dac)[static_cast<std::size_t>(i)]);
   }
   std::uint8_t* p = rgb_.data();
   for (int i = 0; i < frame_bytes; ++i) {

@@ -9,8 +9,9 @@
 // the frame, as a closed window does), and a fatal signal, after which the
 // signal goes on to do what it would have done. Handing back includes what
 // the picture's mode changed: images deleted with their shared memory, the
-// indexed colours and the sixel registers' mode as they were. A stop (SIGTSTP) gives the
-// terminal back too, and the picture returns when the program is continued.
+// indexed colours and the sixel registers' mode as they were. A stop
+// (SIGTSTP) gives the terminal back too, and the picture returns when the
+// program is continued.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "machine/front_end.h"
+#include "machine/host_signals.h"
 #include "machine/refresh_clock.h"
 #include "machine/terminal/key_decoder.h"
 #include "machine/terminal/terminal_picture.h"
@@ -29,6 +31,8 @@ namespace machine::terminal {
 class TerminalFrontEnd final : public FrontEnd {
  public:
   TerminalFrontEnd();
+  // Paced on `clock` instead of the monotonic clock.
+  explicit TerminalFrontEnd(HostClock& clock);
   ~TerminalFrontEnd() override;
 
   // Whether standard output is a terminal that can show colour: TERM is
@@ -67,8 +71,10 @@ class TerminalFrontEnd final : public FrontEnd {
   ReplyFilter replies_;
   std::vector<std::uint8_t> keys_;
   KeyDecoder decoder_;
-  MonotonicClock clock_;
-  RefreshSchedule refreshes_;
+  HostSignals signals_;
+  MonotonicClock monotonic_clock_;
+  HostClock& clock_;
+  RefreshClock refreshes_;
   std::string output_;
   std::size_t output_written_ = 0;
   std::vector<std::uint8_t> scan_codes_;

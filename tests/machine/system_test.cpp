@@ -21,7 +21,7 @@ const std::string report_pattern =
     "\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 
 TEST(RunTimeErrorReport, WritesItsFixedFormat) {
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   const auto run = test_support::run_with_output(
       recorder,
       machine::Program{[] {},
@@ -35,7 +35,7 @@ TEST(RunTimeErrorReport, WritesItsFixedFormat) {
 
 TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
   // Standard output goes to a file here, so there is no prompt and no wait.
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   recorder.display_available = false;
   const auto run = test_support::run_animation_on(recorder);
   EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(report_pattern)))
@@ -54,7 +54,7 @@ class ConsoleKeyWait : public ::testing::Test {
     child_ = ::forkpty(&master_, nullptr, &raw, nullptr);
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
-      machine::Recorder recorder;
+      machine::recorder::Recorder recorder;
       recorder.display_available = false;
       const int code = machine::start_up(
           recorder, machine::Program{animation::clear_program_variables, animation::run_animation});

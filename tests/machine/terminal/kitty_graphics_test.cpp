@@ -93,7 +93,7 @@ TEST(IndexedPng, HoldsEveryPixelAtItsDacColour) {
     ASSERT_EQ(d.indices.size(), static_cast<std::size_t>(frame_bytes));
     for (int i = 0; i < frame_bytes; i += 37) {
       const png_color c = d.palette.at(d.indices[static_cast<std::size_t>(i)]);
-      const Rgb want = rgb_of(f.dac[f.memory[static_cast<std::size_t>(i)]]);
+      const Rgb want = display_colour(f.dac[f.memory[static_cast<std::size_t>(i)]]);
       ASSERT_EQ((Rgb{c.red, c.green, c.blue}), want) << "pixel " << i << ", filter " << filter;
     }
   }
@@ -166,7 +166,7 @@ TEST(KittyEncoder, HandsAFrameOverInSharedMemoryInUnder100Bytes) {
   ASSERT_EQ(::read(fd, rgb.data(), rgb.size()), static_cast<ssize_t>(rgb.size()));
   ::close(fd);
   for (int i = 0; i < frame_bytes; i += 41) {
-    const Rgb want = rgb_of(f.dac[f.memory[static_cast<std::size_t>(i)]]);
+    const Rgb want = display_colour(f.dac[f.memory[static_cast<std::size_t>(i)]]);
     const std::size_t p = static_cast<std::size_t>(i) * 3;
     ASSERT_EQ((Rgb{rgb[p], rgb[p + 1], rgb[p + 2]}), want) << i;
   }

@@ -207,7 +207,7 @@ TEST(SixelPercentage, ComesBackWithinTwoLevelsOfTheExpandedColour) {
 TEST(RedefinedPalette, SetsTheIndexedColoursInOneOsc4) {
   std::vector<Rgb> colours(200, Rgb{0, 0, 0});
   colours[1] = Rgb{0, 0, 0xaa};
-  colours[199] = rgb_of(ColourEntry{63, 31, 0});
+  colours[199] = display_colour(ColourEntry{63, 31, 0});
   std::string out;
   append_palette_definition(colours, out);
   EXPECT_TRUE(out.starts_with("\x1b]4;0;rgb:00/00/00;1;rgb:00/00/aa;2;rgb:00/00/00;"));

@@ -27,6 +27,9 @@ struct PtyOptions {
   // before its device attributes; and those attributes.
   std::string start_up_answers = {};
   std::string device_attributes = "\x1b[?62;22c";
+  // Signals the program starts with ignored, as from nohup or a parent
+  // that ignores SIGPIPE.
+  std::vector<int> ignored_signals = {};
 };
 
 class PtySession {
@@ -58,6 +61,8 @@ class PtySession {
   [[nodiscard]] int exit_code() const { return exit_code_; }      // -1 if signalled
   [[nodiscard]] int exit_signal() const { return exit_signal_; }  // 0 if exited
   [[nodiscard]] pid_t pid() const { return child_; }
+  // The terminal's foreground process group.
+  [[nodiscard]] pid_t foreground_group() const;
 
  private:
   void read_some(int timeout_ms);

@@ -105,19 +105,23 @@ expect_picture
 xdotool windowsize "$window" 900 500
 expect_picture
 
-# Shared memory or PNG: every frame of 192,000 bytes goes into a file of
-# /dev/shm, or some 4 KB a frame go to the terminal.
+# Shared memory or PNG: each frame is one write of 192,000 bytes into a
+# file of /dev/shm and a short escape to the terminal, or some 4 KB of
+# escapes to the terminal; the mean write tells them apart at any rate.
 if [ "$case_name" = kitty ] || [ "$case_name" = kitty-png ]; then
   pid=$(cat "$work/pid")
-  written() { sed -n 's/^wchar: //p' "/proc/$pid/io"; }
-  before=$(written)
+  io() { sed -n "s/^$1: //p" "/proc/$pid/io"; }
+  bytes_before=$(io wchar)
+  writes_before=$(io syscw)
   sleep 1
-  rate=$(($(written) - before))
-  echo "kestra1 wrote $rate bytes in 1 s"
+  bytes=$(($(io wchar) - bytes_before))
+  writes=$(($(io syscw) - writes_before))
+  [ "$writes" -gt 0 ] || fail "kestra1 wrote nothing in 1 s"
+  echo "kestra1 wrote $bytes bytes in $writes writes in 1 s"
   if [ "$case_name" = kitty ]; then
-    [ "$rate" -gt 4000000 ] || fail "the frames do not go through shared memory"
+    [ $((bytes / writes)) -gt 50000 ] || fail "the frames do not go through shared memory"
   else
-    [ "$rate" -lt 1000000 ] || fail "the frames do not go as PNG"
+    [ $((bytes / writes)) -lt 20000 ] || fail "the frames do not go as PNG"
   fi
 fi
 
@@ -148,7 +152,16 @@ diff "$work/palette-before" "$work/palette-after" >&2 || fail "the terminal's co
 if compgen -G "/dev/shm/kestra1-$(cat "$work/pid")-*" >/dev/null; then
   fail "shared memory is left: $(ls /dev/shm/kestra1-"$(cat "$work/pid")"-*)"
 fi
-sleep 0.3
-import -window root -depth 8 "ppm:$work/shot.ppm"
-"$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" none || fail "the picture is still there"
+# The terminal repaints on its own time; a loaded machine may take a while.
+left=yes
+for _ in $(seq 30); do
+  sleep 0.1
+  import -window root -depth 8 "ppm:$work/shot.ppm"
+  if "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" none >"$work/check.log" 2>&1; then
+    left=
+    break
+  fi
+done
+cat "$work/check.log"
+[ -z "$left" ] || fail "the picture is still there"
 echo "PASS"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test|bench|package
+# Usage: scripts/install-deps.sh build|test|bench|package|arm64
 set -euo pipefail
 
 # What the programs themselves are built with (the release preset).
@@ -10,6 +10,10 @@ test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy-14
   xvfb xdotool imagemagick x11-utils tmux
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
+# The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
+# the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
+arm64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user-static
+  xvfb xdotool imagemagick x11-utils tmux dpkg-dev file desktop-file-utils man-db)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)
 
@@ -18,7 +22,8 @@ case "${1:-build}" in
   test) wanted=("${build_packages[@]}" "${test_libraries[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_libraries[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build, test, bench or package)" >&2; exit 2 ;;
+  arm64) wanted=("${arm64_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown set '$1' (build, test, bench, package or arm64)" >&2; exit 2 ;;
 esac
 
 # Node.js from elsewhere than Debian brings its own npm, which Debian's npm

@@ -1,12 +1,19 @@
-#include "machine/host_signals.h"
+#include <signal.h>
 
 #include <utility>
+
+#include "machine/host_signals.h"
 
 namespace machine {
 
 namespace {
 
 volatile sig_atomic_t end_signal_arrived = 0;
+
+// The dispositions found at take_over(); the process has one set of them.
+struct sigaction saved_interrupt {};
+struct sigaction saved_terminate {};
+struct sigaction saved_hang_up {};
 
 extern "C" void note_end_signal(int /*signal_number*/) {
   end_signal_arrived = 1;
@@ -23,7 +30,7 @@ void HostSignals::take_over() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &saved_interrupt_);
+  ::sigaction(SIGINT, &ignore, &saved_interrupt);
 
   struct sigaction note {};
   note.sa_handler = note_end_signal;
@@ -32,7 +39,7 @@ void HostSignals::take_over() {
   // A signal ignored at start (nohup's SIGHUP) stays ignored: whoever
   // started the program wanted it so.
   for (auto [number, saved] :
-       {std::pair{SIGTERM, &saved_terminate_}, std::pair{SIGHUP, &saved_hang_up_}}) {
+       {std::pair{SIGTERM, &saved_terminate}, std::pair{SIGHUP, &saved_hang_up}}) {
     ::sigaction(number, nullptr, saved);
     if (saved->sa_handler != SIG_IGN) {
       ::sigaction(number, &note, nullptr);
@@ -45,9 +52,9 @@ void HostSignals::give_back() {
   if (!taken_over_) {
     return;
   }
-  ::sigaction(SIGHUP, &saved_hang_up_, nullptr);
-  ::sigaction(SIGTERM, &saved_terminate_, nullptr);
-  ::sigaction(SIGINT, &saved_interrupt_, nullptr);
+  ::sigaction(SIGHUP, &saved_hang_up, nullptr);
+  ::sigaction(SIGTERM, &saved_terminate, nullptr);
+  ::sigaction(SIGINT, &saved_interrupt, nullptr);
   taken_over_ = false;
 }
 

@@ -7,9 +7,11 @@
 // gives the display back before it exits. A signal that was ignored at start
 // stays ignored. give_back() puts every disposition
 // back exactly as it was found.
+//
+// On Windows (host_signals_windows.cpp) the console's control events stand
+// in for the signals: Ctrl-C and Ctrl-Break do nothing, closing the console
+// window, logging off and shutting down take the normal end.
 #pragma once
-
-#include <signal.h>
 
 namespace machine {
 
@@ -23,14 +25,12 @@ class HostSignals {
   // Idempotent while taken over.
   void take_over();
   void give_back();
-  // Whether SIGTERM or SIGHUP arrived since take_over().
+  // Whether SIGTERM or SIGHUP (or their console events) arrived since
+  // take_over().
   [[nodiscard]] static bool end_requested();
 
  private:
   bool taken_over_ = false;
-  struct sigaction saved_interrupt_ {};
-  struct sigaction saved_terminate_ {};
-  struct sigaction saved_hang_up_ {};
 };
 
 }  // namespace machine

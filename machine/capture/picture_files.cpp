@@ -1,6 +1,5 @@
 #include "machine/capture/picture_files.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "machine/capture/output_files.h"
 
 namespace machine {
 
@@ -23,10 +24,10 @@ Palette24 expand_dac(const Dac& dac) {
 }
 
 std::string temporary_path_for(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(output_files::folder_separators);
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + std::to_string(::getpid()) + ".tmp";
+  return folder + "." + name + "." + std::to_string(output_files::process_id()) + ".tmp";
 }
 
 namespace {
@@ -104,7 +105,7 @@ bool write_png(const std::string& path, const FrameView& view, std::string* erro
     std::remove(temporary.c_str());
     return false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!output_files::replace(temporary, path)) {
     *error = system_error("cannot write", path);
     std::remove(temporary.c_str());
     return false;
@@ -148,9 +149,7 @@ void fill_colour_map(ColorMapObject* map, const Palette24& rgb) {
 }  // namespace
 
 bool GifWriter::open(std::string* error) {
-  // Opened here rather than by giflib, which would make the file private
-  // to its owner instead of following the umask like any other output.
-  const int fd = ::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = output_files::create(temporary_path_);
   if (fd < 0) {
     *error = system_error("cannot create", temporary_path_);
     return false;
@@ -220,7 +219,7 @@ bool GifWriter::finish(std::string* error) {
     std::remove(temporary_path_.c_str());
     return false;
   }
-  if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
+  if (!output_files::replace(temporary_path_, path_)) {
     *error = system_error("cannot write", path_);
     std::remove(temporary_path_.c_str());
     return false;

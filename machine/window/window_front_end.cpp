@@ -1,7 +1,6 @@
 #include "machine/window/window_front_end.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -11,6 +10,7 @@
 
 #include "machine/host_signals.h"
 #include "machine/refresh_clock.h"
+#include "machine/window/display_server.h"
 #include "machine/window/frame_scaler.h"
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
@@ -99,22 +99,6 @@ void skip_unreachable_wayland() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
-// An X server that renders on a GPU offers direct rendering to its clients
-// (DRI3, or DRI2 on older servers); one without, such as Xvfb or a plain
-// framebuffer driver, would leave OpenGL to a software rasteriser.
-bool x11_server_renders_on_gpu(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return false;
-  }
-  int opcode = 0;
-  int first_event = 0;
-  int first_error = 0;
-  return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &first_event, &first_error) ||
-         XQueryExtension(info.info.x11.display, "DRI2", &opcode, &first_event, &first_error);
-}
-
 enum class Presentation { none, window_surface, renderer };
 
 // SDL's renderer where there is a GPU behind it; the window's own
@@ -127,8 +111,8 @@ Presentation choose_presentation(SDL_Window* window) {
   if (driver == "x11") {
     const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     const bool forced_software = software != nullptr && software[0] != '\0' && software[0] != '0';
-    return !forced_software && x11_server_renders_on_gpu(window) ? Presentation::renderer
-                                                                 : Presentation::window_surface;
+    return !forced_software && display_server_renders_on_gpu(window) ? Presentation::renderer
+                                                                     : Presentation::window_surface;
   }
   if (is_invisible_driver(driver)) {
     return Presentation::window_surface;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test|package
+# Usage: scripts/install-deps.sh build|test|package|windows
 set -euo pipefail
 
 # The release preset builds the benchmarks and the tests too, so their
@@ -12,12 +12,18 @@ test_packages=(clang-14 libclang-rt-14-dev clang-format clang-tidy-14
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)
+# The Windows build: the -posix mingw-w64 compilers (the win32 ones have no
+# std::thread), dpkg-source to unpack Debian's sources of the libraries,
+# GoogleTest's sources, zip, and wine to run the result.
+windows_packages=(cmake ninja-build dpkg-dev googletest zip
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine wine64)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build, test or package)" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown set '$1' (build, test, package or windows)" >&2; exit 2 ;;
 esac
 
 # Node.js from elsewhere than Debian brings its own npm, which Debian's npm
@@ -41,3 +47,4 @@ fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get clean

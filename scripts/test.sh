@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: g++ 12 and clang 14 with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the optimised build; warnings are errors.
+# Then the web page in chromium, and the Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -26,3 +27,7 @@ fi
 
 echo "== web"
 scripts/test-page.sh build/ci-release/app/kestra1-capture
+
+echo "== windows"
+scripts/build-windows.sh
+scripts/windows/test-windows.sh build/windows build/ci-release

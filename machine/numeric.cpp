@@ -54,13 +54,14 @@ real checked(real result, const void* return_address) {
 // Accuracy, for the arguments of this program (|x| < 13) and far beyond
 // (|x| <= 2^20): within one unit in the last place of the true cosine,
 // compared with glibc's cosl on x87 by the tests. Nearer 2^31 the reduction
-// still works to about 2^-160 absolute, but no better.
+// still works to about 2^-250 absolute, but no better.
 
-// pi/2 in pieces of at most 33 significant bits, 225 bits in all: a piece
-// times a quadrant count below 2^31 is exact in a 64-bit significand.
-constexpr real half_pi_pieces[] = {0x1921fb544p-32L, 0x42d18469p-64L,  0x898cc517p-96L,
-                                   0x1b839a2p-128L,  0x52049c11p-160L, 0x14cf98e8p-192L,
-                                   0x4177d4cp-224L};
+// pi/2 in pieces of at most 33 significant bits, 321 bits in all: a piece
+// times a quadrant count below 2^31 is exact in a 64-bit significand, and
+// the sum is long enough for a 113-bit one next to a zero of the cosine.
+constexpr real half_pi_pieces[] = {
+    0x1921fb544p-32L, 0x42d18469p-64L, 0x898cc517p-96L,  0x1b839a2p-128L,  0x52049c11p-160L,
+    0x14cf98e8p-192L, 0x4177d4cp-224L, 0x76273644p-256L, 0xa29410f3p-288L, 0x1c6809bbp-320L};
 constexpr real two_over_pi = 0.636619772367581343075535053490057448L;
 
 // Taylor terms of cos and sin up to where a term at |r| = 0.8 falls below

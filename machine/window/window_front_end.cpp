@@ -108,7 +108,7 @@ Presentation choose_presentation(SDL_Window* window) {
     return Presentation::renderer;  // the user's choice
   }
   const std::string_view driver = SDL_GetCurrentVideoDriver();
-  if (driver == "x11") {
+  if (driver == "x11" || driver == "windows") {
     const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     const bool forced_software = software != nullptr && software[0] != '\0' && software[0] != '0';
     return !forced_software && display_server_renders_on_gpu(window) ? Presentation::renderer

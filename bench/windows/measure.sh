@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Measures kestra1.exe under wine on a private Xvfb: the time from starting
+# it to the first frame on the screen, and the processor time it takes while
+# it shows 70 frames a second, drawn through Direct3D (wine's, on Mesa's
+# software OpenGL here) and through SDL's software renderer.
+# Usage: measure.sh WINDOWS_BUILD LINUX_BUILD [SECONDS]
+set -euo pipefail
+windows_build=$(realpath "$1")
+linux_build=$(realpath "$2")
+seconds=${3:-10}
+repository=$(realpath "$(dirname "$0")/../..")
+export WINEDEBUG=-all
+kestra1="$windows_build/kestra1.exe"
+picture_check="$linux_build/tests/machine/window/picture_check"
+source "$repository/tests/machine/window/xvfb_session.sh"
+
+timeout 60 wineserver -w || true
+start_xvfb
+wineserver -p10 </dev/null >/dev/null 2>&1
+wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+
+now() { date +%s.%N; }
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# Time to the first frame: screenshots as fast as they can be taken until
+# one shows a frame of the program where its window is. The figure is the
+# time the screenshot was started, so it is late by at most one screenshot.
+started=$(now)
+start_kestra1 wine
+window=$(wait_for_window)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+first_frame=
+for _ in $(seq 200); do
+  shot_started=$(now)
+  import -window root -depth 8 "ppm:$work/shot.ppm"
+  if "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" 1000 >/dev/null 2>&1; then
+    first_frame=$(echo "$shot_started - $started" | bc)
+    break
+  fi
+done
+[ -n "$first_frame" ] || fail "no frame appeared"
+echo "first frame on screen after: ${first_frame} s (window ${WIDTH}x${HEIGHT})"
+kill "$kestra1_pid"; wait "$kestra1_pid" 2>/dev/null || true; kestra1_pid=
+
+clock_ticks=$(getconf CLK_TCK)
+for renderer in default software; do
+  if [ "$renderer" = default ]; then
+    start_kestra1 wine
+  else
+    start_kestra1 env SDL_RENDER_DRIVER=software wine
+  fi
+  wait_for_window >/dev/null
+  sleep 2
+  wine_server=$(pgrep -n -x wineserver64 || pgrep -n wineserver)
+  a=$(ticks "$kestra1_pid"); ws=$(ticks "$wine_server"); xs=$(ticks "$xvfb_pid")
+  sleep "$seconds"
+  b=$(ticks "$kestra1_pid"); we=$(ticks "$wine_server"); xe=$(ticks "$xvfb_pid")
+  share() { echo "scale=1; 100 * ($2 - $1) / $clock_ticks / $seconds" | bc; }
+  echo "renderer $renderer: kestra1.exe $(share "$a" "$b") % of a core," \
+    "wineserver $(share "$ws" "$we") %, Xvfb $(share "$xs" "$xe") % (over ${seconds} s)"
+  kill "$kestra1_pid"; wait "$kestra1_pid" 2>/dev/null || true; kestra1_pid=
+done

@@ -9,15 +9,9 @@ windows_build=$(realpath "$1")
 linux_build=$(realpath "$2")
 seconds=${3:-10}
 repository=$(realpath "$(dirname "$0")/../..")
-export WINEDEBUG=-all
-kestra1="$windows_build/kestra1.exe"
 picture_check="$linux_build/tests/machine/window/picture_check"
-source "$repository/tests/machine/window/xvfb_session.sh"
-
-timeout 60 wineserver -w || true
-start_xvfb
-wineserver -p10 </dev/null >/dev/null 2>&1
-wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+source "$repository/scripts/windows/wine_session.sh"
+start_wine_on_xvfb
 
 now() { date +%s.%N; }
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

@@ -13,22 +13,8 @@ set -euo pipefail
 windows_build=$(realpath "$1")
 linux_build=$(realpath "$2")
 repository=$(realpath "$(dirname "$0")/../..")
-export WINEDEBUG=-all
-
-kestra1="$windows_build/kestra1.exe"
-source "$repository/tests/machine/window/xvfb_session.sh"
-
-# Wine's desktop process serves every program of the wine prefix and keeps
-# the display it was started with, so a server still up from an earlier run
-# (or from the test listing during the build, without a display) is waited
-# out, and the new one is started on this test's X server.
-timeout 60 wineserver -w || true
-start_xvfb
-# Wine's server starts with the first program and stops with the last;
-# starting it for each short test costs seconds, so it is kept up until
-# ten seconds after the last program here ends.
-wineserver -p10 </dev/null >/dev/null 2>&1
-wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+source "$repository/scripts/windows/wine_session.sh"
+start_wine_on_xvfb
 
 echo "== windows: unit tests under wine"
 ctest --test-dir "$windows_build" -j "${KESTRA1_JOBS:-$(nproc)}" --output-on-failure | tail -n 3

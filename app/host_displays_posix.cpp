@@ -11,7 +11,8 @@ const char* const host_displays_text =
     "     WAYLAND_DISPLAY);\n"
     "  2. else the terminal, when standard output is a terminal that can show\n"
     "     colour (TERM set and not \"dumb\");\n"
-    "  3. else neither: it writes its run-time error report and ends.\n";
+    "  3. else neither: it writes its run-time error report and ends with\n"
+    "     exit status 5.\n";
 
 int start_up_on_host_displays(const machine::Program& program) {
   machine::WindowFrontEnd window;

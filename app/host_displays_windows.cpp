@@ -5,7 +5,7 @@ namespace app {
 
 const char* const host_displays_text =
     "It shows the plasma in a window. Where no window can be opened it\n"
-    "writes its run-time error report and ends.\n";
+    "writes its run-time error report and ends with exit status 5.\n";
 
 int start_up_on_host_displays(const machine::Program& program) {
   machine::WindowFrontEnd window;

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test|package|windows
+# Usage: scripts/install-deps.sh build|test|bench|package|windows
 set -euo pipefail
 
-# The release preset builds the benchmarks and the tests too, so their
-# libraries are part of every build.
-build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev)
+# What the programs themselves are built with (the release preset).
+build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev)
+# The tests' and the benchmarks' libraries (the debug, bench and CI presets).
+test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(clang-14 libclang-rt-14-dev clang-format clang-tidy-14
   xvfb xdotool imagemagick x11-utils tmux
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
@@ -20,10 +20,11 @@ windows_packages=(cmake ninja-build dpkg-dev googletest zip
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_libraries[@]}" "${test_packages[@]}") ;;
+  bench) wanted=("${build_packages[@]}" "${test_libraries[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build, test, package or windows)" >&2; exit 2 ;;
+  *) echo "install-deps.sh: unknown set '$1' (build, test, bench, package or windows)" >&2; exit 2 ;;
 esac
 
 # Node.js from elsewhere than Debian brings its own npm, which Debian's npm

@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 echo "== format"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+# Found by name rather than from git, so a source tarball is checked alike.
+find animation app bench machine packaging tests -name '*.cpp' -o -name '*.h' |
+  sort | xargs clang-format --dry-run -Werror
 
 jobs=$(nproc)
 for preset in ci-gcc ci-clang ci-release; do
@@ -19,9 +21,16 @@ done
 
 echo "== clang-tidy"
 # Over everything the clang build compiled, with its compile commands.
-run-clang-tidy-14 -p build/ci-clang -j "$jobs" -quiet >build/clang-tidy.log 2>&1 || true
+tidy_status=0
+run-clang-tidy-14 -p build/ci-clang -j "$jobs" -quiet >build/clang-tidy.log 2>&1 || tidy_status=$?
 if grep -E '(warning|error): ' build/clang-tidy.log >&2; then
   echo "clang-tidy found the problems above" >&2
+  exit 1
+fi
+# A clang-tidy that crashed or could not run prints no warning line.
+if [ "$tidy_status" -ne 0 ]; then
+  tail -20 build/clang-tidy.log >&2
+  echo "clang-tidy failed with exit status $tidy_status (whole log: build/clang-tidy.log)" >&2
   exit 1
 fi
 

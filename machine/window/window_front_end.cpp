@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "machine/host_signals.h"
+#include "machine/printable.h"
 #include "machine/refresh_clock.h"
 #include "machine/window/display_server.h"
 #include "machine/window/frame_scaler.h"
@@ -81,6 +83,26 @@ bool wayland_may_be_reachable() {
   return file_exists(std::string(runtime) + "/" + (name != nullptr ? name : "wayland-0"));
 }
 
+// SDL fell back to an invisible driver without a word: each advertised
+// desktop's own driver is asked directly, for its reason.
+std::string why_no_desktop_driver() {
+  std::string why;
+  const auto add = [&why](const std::string& reason) { why += (why.empty() ? "" : "; ") + reason; };
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && display[0] != '\0' && SDL_VideoInit("x11") != 0) {
+    add(SDL_GetError());
+  }
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && wayland[0] != '\0') {
+    if (!wayland_may_be_reachable()) {
+      add("no Wayland socket in XDG_RUNTIME_DIR");
+    } else if (SDL_VideoInit("wayland") != 0) {
+      add(SDL_GetError());
+    }
+  }
+  return why;
+}
+
 void skip_unreachable_wayland() {
   if (std::getenv("SDL_VIDEODRIVER") != nullptr || wayland_may_be_reachable()) {
     return;
@@ -135,6 +157,7 @@ struct WindowFrontEnd::Host {
   MonotonicClock clock;
   RefreshClock refresh_clock{clock};
   bool video_started = false;
+  std::string failure;  // why start() gave up, in SDL's words where it has any
   SDL_Window* window = nullptr;
   Presentation presentation = Presentation::none;
   bool geometry_stale = true;
@@ -182,11 +205,13 @@ bool WindowFrontEnd::Host::start() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   skip_unreachable_wayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
     return false;
   }
   video_started = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || (is_invisible_driver(driver) && !user_asked_for_driver(driver))) {
+    failure = why_no_desktop_driver();
     return false;
   }
   // In window coordinates, which a HiDPI desktop scales to more pixels.
@@ -198,6 +223,7 @@ bool WindowFrontEnd::Host::start() {
                             size.width, size.height,
                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) {
+    failure = SDL_GetError();
     return false;
   }
   const Presentation wanted = choose_presentation(window);
@@ -205,6 +231,7 @@ bool WindowFrontEnd::Host::start() {
                            ? start_renderer() || start_window_surface()
                            : start_window_surface() || start_renderer();
   if (!started) {
+    failure = SDL_GetError();
     return false;
   }
   // Keys are read as positions; no text is composed from them.
@@ -476,9 +503,35 @@ WindowFrontEnd::~WindowFrontEnd() {
   close_display();
 }
 
+namespace {
+
+// Where a desktop is advertised the user expects a window, so the reason
+// none opened is worth one line before the program falls back. Without one
+// the fallback is the expected way and says nothing.
+void say_why_no_window(const std::string& failure) {
+  std::string advertised;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') {
+      advertised += (advertised.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+    }
+  }
+  if (advertised.empty()) {
+    return;
+  }
+  const std::string why =
+      failure.empty() ? "no video driver of SDL could reach the desktop" : failure;
+  std::fprintf(stderr, "kestra1: no window on %s: %s\n", printable(advertised).c_str(),
+               printable(why).c_str());
+}
+
+}  // namespace
+
 bool WindowFrontEnd::open_display() {
   host_->signals.take_over();
+  host_->failure.clear();
   if (!host_->start()) {
+    say_why_no_window(host_->failure);
     // Nothing of the host stays changed when the mode cannot be shown.
     host_->stop();
     host_->signals.give_back();

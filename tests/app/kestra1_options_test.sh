@@ -25,7 +25,10 @@ while IFS='|' read -r arguments answer; do
   read -r -a argv <<<"$arguments"
   run "${argv[@]}"
   status=$?
-  [ "$status" -eq 0 ] || fail "kestra1 $arguments: exit code $status"
+  # The report is a failure end and says so with its error's number.
+  expected_status=0
+  [ "$answer" = report ] && expected_status=5
+  [ "$status" -eq "$expected_status" ] || fail "kestra1 $arguments: exit code $status, not $expected_status"
   [ ! -s "$work/err" ] || fail "kestra1 $arguments: standard error: $(head -c 300 "$work/err")"
   case "$answer" in
     help)

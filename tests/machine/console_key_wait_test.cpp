@@ -90,7 +90,7 @@ TEST_F(ConsoleKeyWait, PromptsDiscardsTypedAheadKeysAndEndsOnTheNextKey) {
   EXPECT_FALSE(exited_within(std::chrono::milliseconds(600), &code));
   ASSERT_EQ(::write(master_, "b", 1), 1);
   ASSERT_TRUE(exited_within(std::chrono::milliseconds(10000), &code));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 5);
   read_until("\r\nHit any key to return to system\r\n");
   EXPECT_TRUE(std::regex_match(
       output_, std::regex(report_pattern + "\r\nHit any key to return to system\r\n")))

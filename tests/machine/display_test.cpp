@@ -62,7 +62,7 @@ TEST(SetDisplayMode, FailsWithError5AndChangesNothingWhenNoDisplayCanShowIt) {
   machine::Recorder recorder;
   recorder.display_available = false;
   const auto run = inside_machine<mode_set_without_display>(recorder);
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 5);
   EXPECT_TRUE(run.standard_output.starts_with("\r\nIllegal function call in module KESTRA1  at "))
       << run.standard_output;
   EXPECT_EQ(display.video.bytes[0], 0x77);

@@ -51,7 +51,7 @@ TEST(FrontEndChooser, FailsTheModeSetWhenNoCandidateOpens) {
   second.display_available = false;
   FrontEndChooser chooser{&first, &second};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(start_up(chooser, animation_program()), 0);
+  EXPECT_EQ(start_up(chooser, animation_program()), 5);
   const std::string report = testing::internal::GetCapturedStdout();
   EXPECT_NE(report.find("Illegal function call in module KESTRA1  at address "), std::string::npos);
   EXPECT_EQ(first.opens + second.opens, 2);

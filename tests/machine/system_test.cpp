@@ -23,7 +23,7 @@ TEST(RunTimeErrorReport, WritesItsFixedFormat) {
                        }});
   EXPECT_EQ(run.standard_output,
             "\r\nDivision by zero in module KESTRA1  at address 0ABC:F00D\r\n");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 11);
 }
 
 TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
@@ -33,7 +33,7 @@ TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
   const auto run = test_support::run_animation_on(recorder);
   EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(report_pattern)))
       << run.standard_output;
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(recorder.refreshes, 0);
 }
 

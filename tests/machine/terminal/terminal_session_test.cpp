@@ -299,7 +299,7 @@ TEST(TerminalSession, RunTimeErrorReportsWaitsForAKeyAndGivesTheTerminalBack) {
   run.session.read_for(500ms);
   run.session.type("x");
   ASSERT_TRUE(run.session.wait_for_exit());
-  EXPECT_EQ(run.session.exit_code(), 0);
+  EXPECT_EQ(run.session.exit_code(), 6) << "the error's number";
   expect_terminal_given_back(run);
 }
 
@@ -322,7 +322,7 @@ TEST_P(NoColourTerminal, GivesTheError5ReportAndTouchesNothing) {
   session.read_for(500ms);
   session.type("x");
   ASSERT_TRUE(session.wait_for_exit());
-  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_EQ(session.exit_code(), 5);
   EXPECT_TRUE(testing_support::same_modes(before, session.modes()));
 }
 
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Term, NoColourTerminal, testing::Values("dumb", "", nul
 
 TEST(TerminalSession, OutputNotATerminalGivesTheError5ReportWithoutWaiting) {
   const auto result = test_support::run_process({program});
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 5);
   EXPECT_EQ(
       result.standard_output.rfind("\r\nIllegal function call in module KESTRA1  at address ", 0),
       0u)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Without a desktop the mode set fails: the run-time error report, the key
-# wait when both handles are a terminal, exit code 0.
+# wait when both handles are a terminal, exit code 5 (the error's number).
 # Usage: no_display_test.sh KESTRA1 CASE
 #   redirected    standard output to a file: the report's bytes, no key wait
 #   terminal      in a pseudo-terminal without colour (TERM=dumb): the
@@ -8,7 +8,8 @@
 #                 terminal's modes as before
 #   terminal-ctrl-c  the same, answered with Ctrl-C, which is a key like any
 #                 other there and must not kill the program mid-wait
-#   unreachable   DISPLAY names an X server that is not there: the same
+#   unreachable   DISPLAY names an X server that is not there: the same, and
+#                 one line on standard error saying why no window opened
 #   offscreen     SDL's invisible driver asked for by name counts as a display
 kestra1=$1
 case_name=$2
@@ -24,9 +25,15 @@ case "$case_name" in
     fi
     start_kestra1 "${without_display[@]}"
     wait_for_end 5
-    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+    [ "$kestra1_status" -eq 5 ] || fail "exit code $kestra1_status, not 5"
     LC_ALL=C grep -Pzq "$report" "$work/out" || fail "standard output is not the report"
-    [ ! -s "$work/err" ] || fail "something on standard error"
+    if [ "$case_name" = unreachable ]; then
+      # SDL's own reason, on one line.
+      [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^kestra1: no window on DISPLAY=:65001: .' "$work/err" ||
+        fail "standard error does not say why in one line: $(head -c 300 "$work/err")"
+    else
+      [ ! -s "$work/err" ] || fail "something on standard error"
+    fi
     ;;
   terminal | terminal-ctrl-c)
     answer=x
@@ -55,7 +62,7 @@ case "$case_name" in
     [ -s "$work/modes-after" ] || fail "no end after the key"
     echo "$screen" | grep -Eq '^Illegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}$' ||
       fail "no report on the terminal: $screen"
-    [ "$(cat "$work/status")" = 0 ] || fail "exit code $(cat "$work/status"), not 0"
+    [ "$(cat "$work/status")" = 5 ] || fail "exit code $(cat "$work/status"), not 5"
     cmp -s "$work/modes-before" "$work/modes-after" || fail "the terminal's modes changed"
     ;;
   offscreen)

@@ -203,6 +203,10 @@ bool WindowFrontEnd::Host::start() {
   // Mesa's software rasteriser: several times the processor time and ten
   // times the memory for the same picture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Windows would otherwise stretch the finished window's bitmap on a
+  // scaled desktop, blurring the pixels; aware of the scale, the window is
+  // sized and drawn in the screen's own pixels. Other hosts ignore it.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
   skip_unreachable_wayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = SDL_GetError();

@@ -94,13 +94,13 @@ int main(int argc, char** argv) {
     return fail_usage("an empty path was given");
   }
   std::string problem;
-  auto frames = machine::FrameList::parse(*frames_text, &problem);
+  auto frames = machine::capture::FrameList::parse(*frames_text, &problem);
   if (!frames) {
     return fail_usage(problem);
   }
   // Before the first temporary file exists.
-  machine::OutputFile::clean_up_on_signals();
-  machine::Capture capture(std::move(*frames), png_folder, gif_path);
+  machine::capture::OutputFile::clean_up_on_signals();
+  machine::capture::Capture capture(std::move(*frames), png_folder, gif_path);
   if (!capture.prepare(&problem)) {
     report(problem);
     return exit_bad_usage;

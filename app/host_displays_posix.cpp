@@ -15,7 +15,7 @@ const char* const host_displays_text =
     "     exit status 5.\n";
 
 int start_up_on_host_displays(const machine::Program& program) {
-  machine::WindowFrontEnd window;
+  machine::window::WindowFrontEnd window;
   machine::terminal::TerminalFrontEnd terminal;
   machine::FrontEndChooser chosen{&window, &terminal};
   return machine::start_up(chosen, program);

@@ -8,7 +8,7 @@ const char* const host_displays_text =
     "writes its run-time error report and ends with exit status 5.\n";
 
 int start_up_on_host_displays(const machine::Program& program) {
-  machine::WindowFrontEnd window;
+  machine::window::WindowFrontEnd window;
   return machine::start_up(window, program);
 }
 

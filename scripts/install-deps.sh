@@ -7,7 +7,7 @@ set -euo pipefail
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev)
 # The tests' and the benchmarks' libraries (the debug, bench and CI presets).
 test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
-test_packages=(clang-14 libclang-rt-14-dev clang-format clang-tidy-14
+test_packages=(clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy-14
   xvfb xdotool imagemagick x11-utils tmux
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
 # Building the Debian package and checking it with lintian in a clean root.

@@ -34,6 +34,23 @@ if [ "$tidy_status" -ne 0 ]; then
   exit 1
 fi
 
+echo "== fuzz"
+# The key decoder, briefly, from its seed inputs; what it finds in that time
+# is kept under build/ for the next run. Any fault or any split of the same
+# bytes that gives other keys stops it with the input that did.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+corpus=build/fuzz/key_decoder_corpus
+mkdir -p "$corpus"
+build/fuzz/fuzz/key_decoder_fuzz -max_total_time=20 -max_len=256 -print_final_stats=1 \
+  -artifact_prefix=build/fuzz/ "$corpus" fuzz/terminal/key_decoder_corpus \
+  >build/fuzz/key_decoder_fuzz.log 2>&1 || {
+  tail -n 30 build/fuzz/key_decoder_fuzz.log >&2
+  echo "the key decoder fuzz target failed; the input is in build/fuzz/" >&2
+  exit 1
+}
+grep -E '^stat::number_of_executed_units' build/fuzz/key_decoder_fuzz.log || true
+
 echo "== web"
 scripts/test-page.sh build/ci-release/app/kestra1-capture
 

@@ -37,20 +37,30 @@ echo "first frame on screen after: ${first_frame} s (window ${WIDTH}x${HEIGHT})"
 kill "$kestra1_pid"; wait "$kestra1_pid" 2>/dev/null || true; kestra1_pid=
 
 clock_ticks=$(getconf CLK_TCK)
+# The number of the frame on the screen now, from picture_check's verdict.
+shown_frame() {
+  import -window root -depth 8 "ppm:$work/shot.ppm"
+  "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" 100000 |
+    sed -n 's/.*is frame \([0-9]*\) .*/\1/p'
+}
 for renderer in default software; do
   if [ "$renderer" = default ]; then
     start_kestra1 wine
   else
     start_kestra1 env SDL_RENDER_DRIVER=software wine
   fi
-  wait_for_window >/dev/null
+  window=$(wait_for_window)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
   sleep 2
   wine_server=$(pgrep -n -x wineserver64 || pgrep -n wineserver)
   a=$(ticks "$kestra1_pid"); ws=$(ticks "$wine_server"); xs=$(ticks "$xvfb_pid")
+  first_shown=$(shown_frame); first_time=$(now)
   sleep "$seconds"
   b=$(ticks "$kestra1_pid"); we=$(ticks "$wine_server"); xe=$(ticks "$xvfb_pid")
+  last_shown=$(shown_frame); last_time=$(now)
   share() { echo "scale=1; 100 * ($2 - $1) / $clock_ticks / $seconds" | bc; }
   echo "renderer $renderer: kestra1.exe $(share "$a" "$b") % of a core," \
-    "wineserver $(share "$ws" "$we") %, Xvfb $(share "$xs" "$xe") % (over ${seconds} s)"
+    "wineserver $(share "$ws" "$we") %, Xvfb $(share "$xs" "$xe") % (over ${seconds} s)," \
+    "$(echo "scale=1; ($last_shown - $first_shown) / ($last_time - $first_time)" | bc) frames a second shown"
   kill "$kestra1_pid"; wait "$kestra1_pid" 2>/dev/null || true; kestra1_pid=
 done

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 constexpr std::uint8_t esc_make_code = 0x01;
@@ -54,4 +54,4 @@ void Capture::close_display() {
   // Otherwise the writer's destructor removes the unfinished file.
 }
 
-}  // namespace machine
+}  // namespace machine::capture

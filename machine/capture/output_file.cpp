@@ -10,7 +10,7 @@
 
 #include "machine/capture/output_file_host.h"
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 
@@ -287,4 +287,4 @@ bool check_output_folder(const std::string& folder, std::string* error) {
   return true;
 }
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace machine {
+namespace machine::capture {
 
 class OutputFile {
  public:
@@ -86,4 +86,4 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
 // short enough for the file system however long the target's name is.
 std::string temporary_path_for(const std::string& path, long serial);
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -6,14 +6,14 @@
 #include <cstddef>
 #include <string>
 
-namespace machine {
+namespace machine::capture {
 
 // The folder part of a path, with its last separator; empty for a bare name.
 std::string folder_of(const std::string& path);
 
-}  // namespace machine
+}  // namespace machine::capture
 
-namespace machine::output_file_host {
+namespace machine::capture::output_file_host {
 
 // What a path names, its links followed.
 enum class Kind {
@@ -59,4 +59,4 @@ long longest_name(const std::string& folder);
 // safe to call from a signal handler.
 void on_end_request(void (*remove_all)());
 
-}  // namespace machine::output_file_host
+}  // namespace machine::capture::output_file_host

@@ -12,7 +12,7 @@
 #include "machine/capture/output_file.h"
 #include "machine/capture/output_file_host.h"
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 // As the kernel counts them (SYMLOOP_MAX on Linux).
@@ -132,4 +132,4 @@ void on_end_request(void (*remove_all)()) {
 }
 
 }  // namespace output_file_host
-}  // namespace machine
+}  // namespace machine::capture

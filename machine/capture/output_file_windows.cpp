@@ -9,7 +9,7 @@
 #include "machine/capture/output_file.h"
 #include "machine/capture/output_file_host.h"
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 
@@ -140,4 +140,4 @@ void on_end_request(void (*remove_all)()) {
 }
 
 }  // namespace output_file_host
-}  // namespace machine
+}  // namespace machine::capture

@@ -7,14 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
-namespace machine {
+namespace machine::capture {
 
 Palette24 expand_dac(const Dac& dac) {
   Palette24 rgb{};
   for (int i = 0; i < dac_entries; ++i) {
-    rgb[i * 3 + 0] = expand_intensity(dac[i].red);
-    rgb[i * 3 + 1] = expand_intensity(dac[i].green);
-    rgb[i * 3 + 2] = expand_intensity(dac[i].blue);
+    const DisplayColour c = display_colour(dac[i]);
+    rgb[i * 3 + 0] = c.red;
+    rgb[i * 3 + 1] = c.green;
+    rgb[i * 3 + 2] = c.blue;
   }
   return rgb;
 }
@@ -212,4 +213,4 @@ bool GifWriter::finish(std::string* error) {
   return output_.commit(error);
 }
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -10,7 +10,7 @@
 #include "machine/capture/output_file.h"
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::capture {
 
 // The DAC as 8-bit RGB triples, the colours a display shows.
 using Palette24 = std::array<std::uint8_t, dac_entries * 3>;
@@ -38,4 +38,4 @@ class GifWriter {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-namespace machine {
+namespace machine::window {
 
 // Whether the display server behind the window renders on a GPU: the X
 // server where libX11 is (display_server_x11.cpp), Direct3D's adapter on
@@ -11,4 +11,4 @@ namespace machine {
 // (display_server_none.cpp), which is asked only on an X server.
 bool display_server_renders_on_gpu(SDL_Window* window);
 
-}  // namespace machine
+}  // namespace machine::window

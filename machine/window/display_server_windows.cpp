@@ -3,7 +3,7 @@
 
 #include "machine/window/display_server.h"
 
-namespace machine {
+namespace machine::window {
 
 namespace {
 // Microsoft's Basic Render Driver: Direct3D on the processor (WARP), what
@@ -35,4 +35,4 @@ bool display_server_renders_on_gpu(SDL_Window* /*window*/) {
   return gpu;
 }
 
-}  // namespace machine
+}  // namespace machine::window

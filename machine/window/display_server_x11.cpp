@@ -2,7 +2,7 @@
 
 #include "machine/window/display_server.h"
 
-namespace machine {
+namespace machine::window {
 
 // An X server that renders on a GPU offers direct rendering to its clients
 // (DRI3, or DRI2 on older servers); one without, such as Xvfb or a plain
@@ -20,4 +20,4 @@ bool display_server_renders_on_gpu(SDL_Window* window) {
          XQueryExtension(info.info.x11.display, "DRI2", &opcode, &first_event, &first_error);
 }
 
-}  // namespace machine
+}  // namespace machine::window

@@ -17,7 +17,7 @@
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
 
-namespace machine {
+namespace machine::window {
 
 namespace {
 
@@ -153,9 +153,10 @@ bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
 }  // namespace
 
 struct WindowFrontEnd::Host {
+  explicit Host(HostClock* paced_on) : refresh_clock(paced_on != nullptr ? *paced_on : monotonic) {}
   HostSignals signals;
-  MonotonicClock clock;
-  RefreshClock refresh_clock{clock};
+  MonotonicClock monotonic;
+  RefreshClock refresh_clock;
   bool video_started = false;
   std::string failure;  // why start() gave up, in SDL's words where it has any
   SDL_Window* window = nullptr;
@@ -501,7 +502,9 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
   }
 }
 
-WindowFrontEnd::WindowFrontEnd() : host_(std::make_unique<Host>()) {}
+WindowFrontEnd::WindowFrontEnd() : host_(std::make_unique<Host>(nullptr)) {}
+
+WindowFrontEnd::WindowFrontEnd(HostClock& clock) : host_(std::make_unique<Host>(&clock)) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();
@@ -561,4 +564,4 @@ void WindowFrontEnd::close_display() {
   host_->signals.give_back();
 }
 
-}  // namespace machine
+}  // namespace machine::window

@@ -16,12 +16,15 @@
 #include <memory>
 
 #include "machine/front_end.h"
+#include "machine/refresh_clock.h"
 
-namespace machine {
+namespace machine::window {
 
 class WindowFrontEnd final : public FrontEnd {
  public:
   WindowFrontEnd();
+  // Paced on `clock` instead of the monotonic clock.
+  explicit WindowFrontEnd(HostClock& clock);
   ~WindowFrontEnd() override;
 
   bool open_display() override;
@@ -33,4 +36,4 @@ class WindowFrontEnd final : public FrontEnd {
   std::unique_ptr<Host> host_;
 };
 
-}  // namespace machine
+}  // namespace machine::window

@@ -80,13 +80,11 @@ class Matcher final : public machine::FrontEnd {
   bool matches(const machine::FrameView& view) const {
     for (int y = 0; y < machine::frame_height; ++y) {
       for (int x = 0; x < machine::frame_width; ++x) {
-        const machine::ColourEntry& c =
-            (*view.dac)[view.frame_memory[y * machine::frame_width + x]];
+        const machine::DisplayColour c =
+            machine::display_colour((*view.dac)[view.frame_memory[y * machine::frame_width + x]]);
         const unsigned char* p = shot_.at(centres_.column[static_cast<std::size_t>(x)],
                                           centres_.row[static_cast<std::size_t>(y)]);
-        if (p[0] != machine::expand_intensity(c.red) ||
-            p[1] != machine::expand_intensity(c.green) ||
-            p[2] != machine::expand_intensity(c.blue)) {
+        if (p[0] != c.red || p[1] != c.green || p[2] != c.blue) {
           return false;
         }
       }
@@ -115,12 +113,12 @@ int main(int argc, char** argv) {
   }
   const int wx = std::atoi(argv[2]);
   const int wy = std::atoi(argv[3]);
-  const machine::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
+  const machine::window::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
   if (wx < 0 || wy < 0 || wx + window.width > shot.width || wy + window.height > shot.height) {
     std::fprintf(stderr, "picture_check: the window is not wholly on the screenshot\n");
     return 1;
   }
-  const machine::PixelRect picture = machine::picture_rect(window);
+  const machine::window::PixelRect picture = machine::window::picture_rect(window);
   std::printf("window %dx%d at %d,%d: picture %dx%d at %d,%d\n", window.width, window.height, wx,
               wy, picture.width, picture.height, picture.x, picture.y);
 

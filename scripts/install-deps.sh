@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test|bench|package|windows
+# Usage: scripts/install-deps.sh build|test|bench|package|arm64|windows
 set -euo pipefail
 
 # What the programs themselves are built with (the release preset).
@@ -10,6 +10,10 @@ test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy-14
   xvfb xdotool imagemagick x11-utils tmux
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
+# The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
+# the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
+arm64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user-static
+  xvfb xdotool imagemagick x11-utils tmux dpkg-dev file desktop-file-utils man-db)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)
 # The Windows build: the -posix mingw-w64 compilers (the win32 ones have no
@@ -23,8 +27,9 @@ case "${1:-build}" in
   test) wanted=("${build_packages[@]}" "${test_libraries[@]}" "${test_packages[@]}") ;;
   bench) wanted=("${build_packages[@]}" "${test_libraries[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  arm64) wanted=("${arm64_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build, test, bench, package or windows)" >&2; exit 2 ;;
+  *) echo "install-deps.sh: unknown set '$1' (build, test, bench, package, arm64 or windows)" >&2; exit 2 ;;
 esac
 
 # Node.js from elsewhere than Debian brings its own npm, which Debian's npm

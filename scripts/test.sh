@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: g++ 12 and clang 14 with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the optimised build; warnings are errors.
-# Then the web page in chromium, and the Windows build under wine.
+# UndefinedBehaviorSanitizer, then the optimised build, then the ARM64 build
+# under qemu; warnings are errors. Then the web page in chromium, and the
+# Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -18,6 +19,12 @@ for preset in ci-gcc ci-clang ci-release; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The ARM64 build, every test of it under qemu, and its pictures against
+# this machine's. On an ARM64 machine the builds above already are that.
+if [ "$(dpkg --print-architecture)" != arm64 ]; then
+  KESTRA1_JOBS=$jobs scripts/build-arm64.sh test build/ci-release/app/kestra1-capture
+fi
 
 echo "== clang-tidy"
 # Over everything the clang build compiled, with its compile commands.

@@ -10,7 +10,9 @@
 #include "machine/capture/capture.h"
 #include "machine/capture/encoding_pipeline.h"
 #include "machine/capture/output_file.h"
+#if KESTRA1_VIDEO
 #include "machine/capture/video_file.h"
+#endif
 #include "machine/printable.h"
 #include "machine/system.h"
 
@@ -39,12 +41,16 @@ constexpr const char* usage_text =
     "                 shortest delay browsers honour), so it plays at\n"
     "                 50 frames a second where the program shows 70: for\n"
     "                 viewers that play no APNG\n"
+#if KESTRA1_VIDEO
     "  --video FILE   a video at the true frame rate, its kind by the extension:\n"
     "                   .mkv   FFV1, lossless RGB at 320x200 shown at 4:3: to\n"
     "                          keep, edit or convert\n"
     "                   .mp4   H.264 (yuv420p) at 1280x960 with crisp pixels:\n"
     "                          plays in browsers, on phones and video sites\n"
     "                   .webm  VP9 at 1280x960 with crisp pixels: for the web\n"
+#else
+    "  --video FILE   not in this build, which has no video encoders\n"
+#endif
     "\n"
     "FILE - is standard output. A file is written under a temporary name beside\n"
     "it and put in place when complete; a symbolic link is followed, a FIFO or a\n"
@@ -134,9 +140,15 @@ int main(int argc, char** argv) {
   if (empty_path) {
     return fail_usage("an empty path was given");
   }
+#if KESTRA1_VIDEO
   if (!outputs.video_path.empty() && !machine::capture::video_kind_for(outputs.video_path)) {
     return fail_usage("--video makes .mkv, .mp4 or .webm files, not '" + outputs.video_path + "'");
   }
+#else
+  if (!outputs.video_path.empty()) {
+    return fail_usage("this build of kestra1-capture writes no videos: it has no video encoders");
+  }
+#endif
   std::string problem;
   auto frames = machine::capture::FrameList::parse(*frames_text, &problem);
   if (!frames) {

@@ -4,7 +4,9 @@
 
 #include "machine/capture/apng_file.h"
 #include "machine/capture/picture_files.h"
+#if KESTRA1_VIDEO
 #include "machine/capture/video_file.h"
+#endif
 
 namespace machine::capture {
 
@@ -48,6 +50,7 @@ bool Capture::prepare(std::string* error) {
     }
     encoders_.push_back(std::move(apng));
   }
+#if KESTRA1_VIDEO
   if (!outputs_.video_path.empty()) {
     auto video =
         std::make_unique<VideoEncoder>(outputs_.video_path, *video_kind_for(outputs_.video_path));
@@ -56,6 +59,7 @@ bool Capture::prepare(std::string* error) {
     }
     encoders_.push_back(std::move(video));
   }
+#endif
   pipeline_ = std::make_unique<EncodingPipeline>(jobs_);
   for (const auto& encoder : encoders_) {
     pipeline_->add_output(*encoder);

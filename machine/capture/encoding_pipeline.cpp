@@ -1,6 +1,8 @@
 #include "machine/capture/encoding_pipeline.h"
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -16,11 +18,15 @@ constexpr std::size_t single_frame_batches_per_worker = 4;
 }  // namespace
 
 int EncodingPipeline::available_cores() {
+#ifdef __linux__
+  // The cores this process may run on (taskset, a container's share), not
+  // all the machine has.
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) {
     return std::max(1, CPU_COUNT(&set));
   }
+#endif
   return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 

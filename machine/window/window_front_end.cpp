@@ -1,7 +1,6 @@
 #include "machine/window/window_front_end.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include "machine/host_signals.h"
 #include "machine/printable.h"
 #include "machine/refresh_clock.h"
+#include "machine/window/display_server.h"
 #include "machine/window/frame_scaler.h"
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
@@ -121,22 +121,6 @@ void skip_unreachable_wayland() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
-// An X server that renders on a GPU offers direct rendering to its clients
-// (DRI3, or DRI2 on older servers); one without, such as Xvfb or a plain
-// framebuffer driver, would leave OpenGL to a software rasteriser.
-bool x11_server_renders_on_gpu(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return false;
-  }
-  int opcode = 0;
-  int first_event = 0;
-  int first_error = 0;
-  return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &first_event, &first_error) ||
-         XQueryExtension(info.info.x11.display, "DRI2", &opcode, &first_event, &first_error);
-}
-
 enum class Presentation { none, window_surface, renderer };
 
 // SDL's renderer where there is a GPU behind it; the window's own
@@ -146,11 +130,11 @@ Presentation choose_presentation(SDL_Window* window) {
     return Presentation::renderer;  // the user's choice
   }
   const std::string_view driver = SDL_GetCurrentVideoDriver();
-  if (driver == "x11") {
+  if (driver == "x11" || driver == "windows") {
     const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     const bool forced_software = software != nullptr && software[0] != '\0' && software[0] != '0';
-    return !forced_software && x11_server_renders_on_gpu(window) ? Presentation::renderer
-                                                                 : Presentation::window_surface;
+    return !forced_software && display_server_renders_on_gpu(window) ? Presentation::renderer
+                                                                     : Presentation::window_surface;
   }
   if (is_invisible_driver(driver)) {
     return Presentation::window_surface;
@@ -220,6 +204,10 @@ bool WindowFrontEnd::Host::start() {
   // Mesa's software rasteriser: several times the processor time and ten
   // times the memory for the same picture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Windows would otherwise stretch the finished window's bitmap on a
+  // scaled desktop, blurring the pixels; aware of the scale, the window is
+  // sized and drawn in the screen's own pixels. Other hosts ignore it.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
   skip_unreachable_wayland();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = SDL_GetError();

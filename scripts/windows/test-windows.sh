@@ -30,9 +30,11 @@ frames=1,2,107,150-160,1000
 mkdir "$work/windows" "$work/linux"
 # Wine maps the Unix paths given as they are.
 wine "$windows_build/kestra1-capture.exe" --frames "$frames" --png "$work/windows" \
-  --gif "$work/windows/frames.gif" </dev/null >"$work/out" 2>"$work/err" || fail "kestra1-capture.exe failed"
-"$linux_build/app/kestra1-capture" --frames "$frames" --png "$work/linux" --gif "$work/linux/frames.gif"
-[ "$(ls "$work/windows" | wc -l)" -eq 16 ] || fail "kestra1-capture.exe wrote $(ls "$work/windows" | wc -l) files, not 16"
+  --gif "$work/windows/frames.gif" --apng "$work/windows/frames.apng" </dev/null >"$work/out" 2>"$work/err" ||
+  fail "kestra1-capture.exe failed"
+"$linux_build/app/kestra1-capture" --frames "$frames" --png "$work/linux" --gif "$work/linux/frames.gif" \
+  --apng "$work/linux/frames.apng"
+[ "$(ls "$work/windows" | wc -l)" -eq 17 ] || fail "kestra1-capture.exe wrote $(ls "$work/windows" | wc -l) files, not 17"
 diff -r "$work/windows" "$work/linux" >/dev/null || fail "the Windows pictures differ from Linux's"
 # Standard output too, which Windows would open in text mode.
 wine "$windows_build/kestra1-capture.exe" --frames 1-3 --gif - </dev/null >"$work/windows/out.gif" 2>"$work/err" ||

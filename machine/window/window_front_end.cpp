@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/host_signals.h"
 #include "machine/refresh_clock.h"
 #include "machine/window/frame_scaler.h"
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
+#include "machine/window/wayland_seat.h"
 
 namespace machine {
 
@@ -42,22 +46,32 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Whether SDL_VIDEODRIVER, a comma-separated list, names the driver.
-bool user_asked_for_driver(std::string_view driver) {
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  if (asked == nullptr) {
-    return false;
-  }
-  std::string_view list = asked;
+// SDL_VIDEODRIVER's comma-separated names.
+std::vector<std::string> driver_list(std::string_view list) {
+  std::vector<std::string> names;
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
-    if (same_name(list.substr(0, comma), driver)) {
-      return true;
+    if (comma != 0) {
+      names.emplace_back(list.substr(0, comma));
     }
     if (comma == std::string_view::npos) {
       break;
     }
     list.remove_prefix(comma + 1);
+  }
+  return names;
+}
+
+// Whether SDL_VIDEODRIVER names the driver.
+bool user_asked_for_driver(std::string_view driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked == nullptr) {
+    return false;
+  }
+  for (const std::string& name : driver_list(asked)) {
+    if (same_name(name, driver)) {
+      return true;
+    }
   }
   return false;
 }
@@ -81,14 +95,32 @@ bool wayland_may_be_reachable() {
   return file_exists(std::string(runtime) + "/" + (name != nullptr ? name : "wayland-0"));
 }
 
-void skip_unreachable_wayland() {
-  if (std::getenv("SDL_VIDEODRIVER") != nullptr || wayland_may_be_reachable()) {
-    return;
+// The video drivers SDL is to try, in order. SDL tries X11 first; a
+// Wayland desktop is shown natively instead, but only where its compositor
+// has a seat, since SDL 2.26 crashes without one. The user's
+// SDL_VIDEODRIVER is kept, less a Wayland that would crash. False when
+// nothing is left to try.
+bool choose_video_drivers() {
+  const bool wayland_usable =
+      wayland_may_be_reachable() && probe_wayland_seat() == WaylandSeat::seat;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  std::vector<std::string> names;
+  if (asked != nullptr) {
+    names = driver_list(asked);
+  } else {
+    if (wayland_usable) {
+      names.emplace_back("wayland");
+    }
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string_view name = SDL_GetVideoDriver(i);
+      if (name != "wayland") {
+        names.emplace_back(name);
+      }
+    }
   }
   std::string drivers;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const std::string_view name = SDL_GetVideoDriver(i);
-    if (name == "wayland") {
+  for (const std::string& name : names) {
+    if (same_name(name, "wayland") && !wayland_usable) {
       continue;
     }
     if (!drivers.empty()) {
@@ -96,7 +128,11 @@ void skip_unreachable_wayland() {
     }
     drivers += name;
   }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (drivers.empty()) {
+    return false;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  return true;
 }
 
 // An X server that renders on a GPU offers direct rendering to its clients
@@ -147,7 +183,11 @@ bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
 }  // namespace
 
 struct WindowFrontEnd::Host {
+  explicit Host(const WindowSettings& chosen) : settings(chosen) {}
+
+  WindowSettings settings;
   HostSignals signals;
+  HostWindowWatch host_window_watch;
   MonotonicClock clock;
   RefreshClock refresh_clock{clock};
   bool video_started = false;
@@ -170,13 +210,17 @@ struct WindowFrontEnd::Host {
   PixelSize magnified_size;
 
   bool fullscreen = false;
+  PixelRect windowed;  // where the window was before fullscreen, by X11's count
   bool close_requested = false;
   KeyRouter keys;
 
+  [[nodiscard]] bool in_host_window() const { return settings.target != WindowTarget::own_window; }
   bool start();
+  bool start_in_host_window();
   bool start_window_surface();
   bool start_renderer();
   void stop();
+  void give_host_window_back();
 
   bool draw(const FrameView& view);
   bool draw_to_window_surface(const FrameView& view);
@@ -185,6 +229,7 @@ struct WindowFrontEnd::Host {
   void take_events(KeyboardController& keyboard);
   void take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard);
   void toggle_fullscreen();
+  void fullscreen_without_window_manager();
   void destroy_textures();
 };
 
@@ -196,7 +241,12 @@ bool WindowFrontEnd::Host::start() {
   // Mesa's software rasteriser: several times the processor time and ten
   // times the memory for the same picture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  skip_unreachable_wayland();
+  if (in_host_window()) {
+    return start_in_host_window();
+  }
+  if (!choose_video_drivers()) {
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return false;
   }
@@ -210,11 +260,21 @@ bool WindowFrontEnd::Host::start() {
   const PixelSize desktop_size =
       SDL_GetDisplayBounds(0, &desktop) == 0 ? PixelSize{desktop.w, desktop.h} : fallback_desktop;
   const PixelSize size = default_window_size(desktop_size);
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.start_fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
   window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            size.width, size.height,
-                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                            size.width, size.height, flags);
   if (window == nullptr) {
     return false;
+  }
+  if (settings.start_fullscreen) {
+    fullscreen = true;
+    windowed = PixelRect{(desktop_size.width - size.width) / 2,
+                         (desktop_size.height - size.height) / 2, size.width, size.height};
+    fullscreen_without_window_manager();
+    SDL_ShowCursor(SDL_DISABLE);
   }
   const Presentation wanted = choose_presentation(window);
   const bool started = wanted == Presentation::renderer
@@ -227,6 +287,58 @@ bool WindowFrontEnd::Host::start() {
   SDL_StopTextInput();
   SDL_ShowWindow(window);
   return true;
+}
+
+bool WindowFrontEnd::Host::start_in_host_window() {
+  const HostWindowLookup host = find_host_window(settings.target, settings.window_id);
+  if (host.window == 0) {
+    std::fprintf(stderr, "kestra1: %s\n", host.failure.c_str());
+    return false;
+  }
+  // The window is an X window. The screen saver it belongs to must stay
+  // free to end the saving: SDL would otherwise keep telling the session
+  // that the user is active.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return false;
+  }
+  video_started = true;
+  host_window_watch.start(host.window);
+  window =
+      SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(host.window)));
+  if (window == nullptr) {
+    return false;
+  }
+  // SDL asks for no events of a window it did not make. Its size changes
+  // and exposures are asked for here; its keys and pointer are not, as
+  // they are the owner's.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  XSelectInput(info.info.x11.display, info.info.x11.window, StructureNotifyMask | ExposureMask);
+  // A window of someone else's has the visual its owner chose, which
+  // OpenGL may not draw in; its own framebuffer always works.
+  const bool started = std::getenv("SDL_RENDER_DRIVER") != nullptr
+                           ? start_renderer() || start_window_surface()
+                           : start_window_surface() || start_renderer();
+  return started;
+}
+
+// Hands the host window back to its owner, cleared to its background, so
+// that the owner redraws what the picture covered.
+void WindowFrontEnd::Host::give_host_window_back() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (HostWindowWatch::window_gone() || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return;
+  }
+  XSelectInput(info.info.x11.display, info.info.x11.window, NoEventMask);
+  XClearArea(info.info.x11.display, info.info.x11.window, 0, 0, 0, 0, True);
+  XSync(info.info.x11.display, False);
 }
 
 bool WindowFrontEnd::Host::start_window_surface() {
@@ -277,9 +389,14 @@ void WindowFrontEnd::Host::stop() {
   }
   surface = nullptr;  // owned by the window
   if (window != nullptr) {
+    if (in_host_window()) {
+      give_host_window_back();
+    }
+    // A window SDL did not make stays; only SDL's record of it goes.
     SDL_DestroyWindow(window);
     window = nullptr;
   }
+  host_window_watch.stop();
   if (video_started) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -423,10 +540,55 @@ void WindowFrontEnd::Host::present() {
 
 void WindowFrontEnd::Host::toggle_fullscreen() {
   fullscreen = !fullscreen;
+  if (fullscreen) {
+    SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+    SDL_GetWindowSize(window, &windowed.width, &windowed.height);
+  }
   const Uint32 mode = fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U;
   SDL_SetWindowFullscreen(window, mode);
+  fullscreen_without_window_manager();
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
   geometry_stale = true;
+}
+
+// On X11 SDL asks the window manager for fullscreen. Without one (a bare
+// X server, a kiosk) nobody would act on it, so the window is moved over
+// the whole screen and back here.
+void WindowFrontEnd::Host::fullscreen_without_window_manager() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return;
+  }
+  Display* display = info.info.x11.display;
+  const Atom manager_check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (manager_check != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* value = nullptr;
+    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), manager_check, 0,
+                                            1, False, AnyPropertyType, &type, &format, &items,
+                                            &remaining, &value) == Success &&
+                         items != 0;
+    if (value != nullptr) {
+      XFree(value);
+    }
+    if (managed) {
+      return;
+    }
+  }
+  SDL_Rect screen{};
+  if (fullscreen && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen) == 0) {
+    XMoveResizeWindow(display, info.info.x11.window, screen.x, screen.y,
+                      static_cast<unsigned>(screen.w), static_cast<unsigned>(screen.h));
+  } else if (!fullscreen && windowed.width > 0) {
+    XMoveResizeWindow(display, info.info.x11.window, windowed.x, windowed.y,
+                      static_cast<unsigned>(windowed.width),
+                      static_cast<unsigned>(windowed.height));
+  }
+  XFlush(display);
 }
 
 void WindowFrontEnd::Host::take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard) {
@@ -457,7 +619,9 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          take_key(event.key, keyboard);
+          if (!in_host_window()) {
+            take_key(event.key, keyboard);
+          }
           break;
         case SDL_WINDOWEVENT:
           switch (event.window.event) {
@@ -486,7 +650,8 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
   }
 }
 
-WindowFrontEnd::WindowFrontEnd() : host_(std::make_unique<Host>()) {}
+WindowFrontEnd::WindowFrontEnd(const WindowSettings& settings)
+    : host_(std::make_unique<Host>(settings)) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();
@@ -512,7 +677,8 @@ bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard
     host_->present();
   }
   host_->take_events(keyboard);
-  return !host_->close_requested && !HostSignals::end_requested();
+  return !host_->close_requested && !HostSignals::end_requested() &&
+         !HostWindowWatch::window_gone();
 }
 
 void WindowFrontEnd::close_display() {

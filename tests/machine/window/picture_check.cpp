@@ -7,6 +7,10 @@
 //                      [LATEST_FRAME]
 // SHOT.ppm is a binary 8-bit PPM of the whole screen. Frames are tried from
 // the first to LATEST_FRAME, by default a whole cycle of the phases.
+// WINDOW_X and WINDOW_Y may be "find" where the window's place is not
+// known (a compositor places it): on an otherwise black screen it is then
+// where the rows and columns are that are not mostly black, which a
+// pointer's cursor is too small to be.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -113,9 +117,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "picture_check: cannot read %s as an 8-bit binary PPM\n", argv[1]);
     return 2;
   }
-  const int wx = std::atoi(argv[2]);
-  const int wy = std::atoi(argv[3]);
   const machine::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
+  int wx = std::atoi(argv[2]);
+  int wy = std::atoi(argv[3]);
+  if (std::string(argv[2]) == "find" && std::string(argv[3]) == "find") {
+    std::vector<int> lit_in_column(static_cast<std::size_t>(shot.width));
+    std::vector<int> lit_in_row(static_cast<std::size_t>(shot.height));
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        const unsigned char* p = shot.at(x, y);
+        if ((p[0] | p[1] | p[2]) != 0) {
+          ++lit_in_column[static_cast<std::size_t>(x)];
+          ++lit_in_row[static_cast<std::size_t>(y)];
+        }
+      }
+    }
+    const auto first_mostly_lit = [](const std::vector<int>& lit, int length) {
+      const auto it =
+          std::find_if(lit.begin(), lit.end(), [length](int count) { return 2 * count > length; });
+      return it == lit.end() ? -1 : static_cast<int>(it - lit.begin());
+    };
+    wx = first_mostly_lit(lit_in_column, window.height);
+    wy = first_mostly_lit(lit_in_row, window.width);
+  }
   if (wx < 0 || wy < 0 || wx + window.width > shot.width || wy + window.height > shot.height) {
     std::fprintf(stderr, "picture_check: the window is not wholly on the screenshot\n");
     return 1;

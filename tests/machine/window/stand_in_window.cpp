@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stand_in_window: cannot open the display\n");
     return 1;
   }
-  const Window window = XCreateSimpleWindow(
-      display, DefaultRootWindow(display), std::atoi(argv[1]), std::atoi(argv[2]),
-      static_cast<unsigned>(std::atoi(argv[3])), static_cast<unsigned>(std::atoi(argv[4])), 0, 0,
-      background_rgb);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), std::atoi(argv[1]),
+                          std::atoi(argv[2]), static_cast<unsigned>(std::atoi(argv[3])),
+                          static_cast<unsigned>(std::atoi(argv[4])), 0, 0, background_rgb);
   // Keys are asked for as the owner of a real saver window would.
   XSelectInput(display, window, KeyPressMask | KeyReleaseMask | ExposureMask);
   XMapWindow(display, window);

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# kestra1 on Wayland, with only WAYLAND_DISPLAY to go by.
+# Usage: wayland_test.sh KESTRA1 PICTURE_CHECK CASE
+#   window          weston inside Xvfb: a native window shows frames the
+#                   program computes, 4:3 and crisp; SIGTERM ends it with
+#                   exit code 0
+#   no-seat         weston without any input seat: no crash; with nothing
+#                   else to show it on, the run-time error report
+#   no-seat-x11     the same with an X display there too: a window on X11
+kestra1=$1
+picture_check=$2
+case_name=$3
+source "$(dirname "$0")/xvfb_session.sh"
+
+weston_pid=
+stop_weston() {
+  if [ -n "$weston_pid" ]; then
+    kill "$weston_pid" 2>/dev/null || true
+    wait "$weston_pid" 2>/dev/null || true
+  fi
+  stop_started_processes
+}
+trap stop_weston EXIT
+
+# SDL's Wayland driver leaves its keymap and the libraries it loaded
+# behind at exit, in libraries already unloaded, which no suppression can
+# name; the leak check is the X11 tests'.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+socket=kestra1-test
+# A black desktop without a panel: only kestra1's window is not black.
+printf '[shell]\nbackground-color=0xff000000\npanel-position=none\n' >"$work/weston.ini"
+
+start_weston() { # BACKEND [OPTION...]
+  weston --backend="$1" --socket="$socket" --config="$work/weston.ini" --idle-time=0 "${@:2}" \
+    >"$work/weston.log" 2>&1 &
+  weston_pid=$!
+  for _ in $(seq 100); do
+    [ -S "$XDG_RUNTIME_DIR/$socket" ] && return 0
+    kill -0 "$weston_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$work/weston.log" >&2
+  fail "weston did not start"
+}
+
+# libdecor says on standard error when it has no decoration plugin.
+other_errors() {
+  grep -v -e '^Couldn.t open plugin directory' -e '^No plugins found, falling back on no decorations' \
+    "$work/err" || true
+}
+
+case "$case_name" in
+  window)
+    start_xvfb
+    started=$(date +%s)
+    start_weston x11-backend.so --use-pixman --width=1024 --height=768 --debug
+    start_kestra1 env -u DISPLAY WAYLAND_DISPLAY="$socket"
+    # The default window on a 1024 x 768 desktop: 2 x 320 by 2 x 240, wherever
+    # weston places it; weston's screenshot of its output is the check.
+    found=
+    for _ in $(seq 40); do
+      sleep 0.2
+      kill -0 "$kestra1_pid" 2>/dev/null || { wait_for_end 1; fail "kestra1 ended, exit code $kestra1_status"; }
+      rm -f "$work"/wayland-screenshot-*.png
+      (cd "$work" && env -u DISPLAY WAYLAND_DISPLAY="$socket" weston-screenshooter) >/dev/null 2>&1 || continue
+      shot=$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -n1)
+      [ -n "$shot" ] || continue
+      convert "$shot" -depth 8 "ppm:$work/shot.ppm"
+      if "$picture_check" "$work/shot.ppm" find find 640 480 \
+        $((70 * ($(date +%s) - started + 2))) >/dev/null 2>"$work/check.log"; then
+        found=yes
+        break
+      fi
+    done
+    [ -n "$found" ] || { cat "$work/check.log" >&2 || true; fail "no frame in weston's screenshot"; }
+    kill -TERM "$kestra1_pid"
+    wait_for_end 3
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+    [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
+    [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"
+    ;;
+  no-seat | no-seat-x11)
+    start_weston headless-backend.so --use-pixman
+    if [ "$case_name" = no-seat-x11 ]; then
+      start_xvfb
+      start_kestra1 env WAYLAND_DISPLAY="$socket"
+      wait_for_window >/dev/null
+      kill -TERM "$kestra1_pid"
+      wait_for_end 2
+      [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+    else
+      start_kestra1 env -u DISPLAY -u TERM WAYLAND_DISPLAY="$socket"
+      wait_for_end 5
+      [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0 (a crash?)"
+      grep -q 'Illegal function call in module KESTRA1' "$work/out" || fail "no run-time error report"
+    fi
+    [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"
+    ;;
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS"

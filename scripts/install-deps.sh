@@ -5,10 +5,10 @@ set -euo pipefail
 
 # The release preset builds the benchmarks and the tests too, so their
 # libraries are part of every build.
-build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev
+build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libgif-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(clang-14 libclang-rt-14-dev clang-format clang-tidy-14
-  xvfb xdotool imagemagick x11-utils tmux
+  xvfb xdotool imagemagick x11-utils tmux xscreensaver weston libxml2-utils
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)

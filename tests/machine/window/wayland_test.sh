@@ -59,8 +59,9 @@ case "$case_name" in
     start_kestra1 env -u DISPLAY WAYLAND_DISPLAY="$socket"
     # The default window on a 1024 x 768 desktop: 2 x 320 by 2 x 240, wherever
     # weston places it; weston's screenshot of its output is the check.
+    # Up to 20 s: on a loaded machine weston and the screenshots are slow.
     found=
-    for _ in $(seq 40); do
+    for _ in $(seq 100); do
       sleep 0.2
       kill -0 "$kestra1_pid" 2>/dev/null || { wait_for_end 1; fail "kestra1 ended, exit code $kestra1_status"; }
       rm -f "$work"/wayland-screenshot-*.png

@@ -305,8 +305,9 @@ bool WindowFrontEnd::Host::start_in_host_window() {
   }
   video_started = true;
   host_window_watch.start(host.window);
-  window =
-      SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(host.window)));
+  // SDL takes an X window id in the place of a pointer.
+  window = SDL_CreateWindowFrom(  // NOLINT(performance-no-int-to-ptr)
+      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(host.window)));
   if (window == nullptr) {
     return false;
   }

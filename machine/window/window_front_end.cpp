@@ -306,8 +306,9 @@ bool WindowFrontEnd::Host::start_in_host_window() {
   video_started = true;
   host_window_watch.start(host.window);
   // SDL takes an X window id in the place of a pointer.
-  window = SDL_CreateWindowFrom(  // NOLINT(performance-no-int-to-ptr)
-      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(host.window)));
+  const auto id = static_cast<std::uintptr_t>(host.window);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
   if (window == nullptr) {
     return false;
   }

@@ -2,7 +2,7 @@
 # kestra1 on Wayland, with only WAYLAND_DISPLAY to go by.
 # Usage: wayland_test.sh KESTRA1 PICTURE_CHECK CASE
 #   window          weston inside Xvfb: a native window shows frames the
-#                   program computes, 4:3 and crisp; SIGTERM ends it with
+#                   program computes, 4:3 and crisp; Esc held ends it with
 #                   exit code 0
 #   no-seat         weston without any input seat: no crash; with nothing
 #                   else to show it on, the run-time error report
@@ -76,8 +76,20 @@ case "$case_name" in
       fi
     done
     [ -n "$found" ] || { cat "$work/check.log" >&2 || true; fail "no frame in weston's screenshot"; }
-    kill -TERM "$kestra1_pid"
-    wait_for_end 3
+    # Keys typed into weston's window reach kestra1, which has weston's
+    # keyboard focus as its newest window. A key already down when weston
+    # learns that its window has the X focus counts as held before, not as
+    # pressed, so Esc is pressed and held for half a second again until
+    # kestra1 ends, at most ten times.
+    weston_window=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+    xdotool windowfocus --sync "$weston_window"
+    for _ in $(seq 10); do
+      xdotool keydown Escape
+      sleep 0.5
+      xdotool keyup Escape
+      kill -0 "$kestra1_pid" 2>/dev/null || break
+    done
+    wait_for_end 1
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
     [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
     [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"

@@ -4,8 +4,9 @@
 #   window          weston inside Xvfb: a native window shows frames the
 #                   program computes, 4:3 and crisp; Esc held ends it with
 #                   exit code 0
-#   no-seat         weston without any input seat: no crash; with nothing
-#                   else to show it on, the run-time error report
+#   no-seat         weston without any input seat: no crash, also with
+#                   SDL_VIDEODRIVER=wayland; with nothing else to show it
+#                   on, the run-time error report
 #   no-seat-x11     the same with an X display there too: a window on X11
 kestra1=$1
 picture_check=$2
@@ -104,10 +105,14 @@ case "$case_name" in
       wait_for_end 2
       [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
     else
-      start_kestra1 env -u DISPLAY -u TERM WAYLAND_DISPLAY="$socket"
-      wait_for_end 5
-      [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0 (a crash?)"
-      grep -q 'Illegal function call in module KESTRA1' "$work/out" || fail "no run-time error report"
+      # Also when the user asks SDL for its Wayland driver by name.
+      for asked in "" wayland; do
+        start_kestra1 env -u DISPLAY -u TERM ${asked:+SDL_VIDEODRIVER=$asked} WAYLAND_DISPLAY="$socket"
+        wait_for_end 5
+        [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0 (a crash?)"
+        grep -q 'Illegal function call in module KESTRA1' "$work/out" ||
+          fail "no run-time error report${asked:+ with SDL_VIDEODRIVER=$asked}"
+      done
     fi
     [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"
     ;;

@@ -70,7 +70,8 @@ case "$case_name" in
       shot=$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -n1)
       [ -n "$shot" ] || continue
       convert "$shot" -depth 8 "ppm:$work/shot.ppm"
-      if "$picture_check" "$work/shot.ppm" find find 640 480 \
+      # Weston draws its pointer where it likes, also over the window.
+      if "$picture_check" --pointer "$work/shot.ppm" find find 640 480 \
         $((70 * ($(date +%s) - started + 2))) >/dev/null 2>"$work/check.log"; then
         found=yes
         break

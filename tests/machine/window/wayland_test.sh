@@ -72,19 +72,22 @@ case "$case_name" in
       convert "$shot" -depth 8 "ppm:$work/shot.ppm"
       # Weston draws its pointer where it likes, also over the window.
       if "$picture_check" --pointer "$work/shot.ppm" find find 640 480 \
-        $((70 * ($(date +%s) - started + 2))) >/dev/null 2>"$work/check.log"; then
+        $((70 * ($(date +%s) - started + 2))) >"$work/check.out" 2>"$work/check.log"; then
         found=yes
         break
       fi
     done
     [ -n "$found" ] || { cat "$work/check.log" >&2 || true; fail "no frame in weston's screenshot"; }
-    # Keys typed into weston's window reach kestra1, which has weston's
-    # keyboard focus as its newest window. A key already down when weston
-    # learns that its window has the X focus counts as held before, not as
-    # pressed, so Esc is pressed and held for half a second again until
-    # kestra1 ends, at most ten times.
+    # Keys typed into weston's window reach kestra1 once weston's window has
+    # the X focus and kestra1 weston's keyboard focus, which a click on it
+    # gives (weston's window is at the top left of the X screen). A key
+    # already down when weston learns of the focus counts as held before,
+    # not as pressed, so Esc is pressed and held for half a second again
+    # until kestra1 ends, at most ten times.
+    read -r window_x window_y < <(sed -n 's/^window 640x480 at \([0-9]*\),\([0-9]*\):.*/\1 \2/p' "$work/check.out")
     weston_window=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
     xdotool windowfocus --sync "$weston_window"
+    xdotool mousemove $((window_x + 320)) $((window_y + 240)) click 1
     for _ in $(seq 10); do
       xdotool keydown Escape
       sleep 0.5

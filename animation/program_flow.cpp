@@ -29,7 +29,7 @@ void advance_phases() {
 
 void run_animation() {
   build_wave_table();
-  machine::set_display_mode(13);
+  machine::set_display_mode(machine::mode_13h_request);
   load_palette_ramps();
   machine::select_store_segment(machine::video_segment);
   for (;;) {

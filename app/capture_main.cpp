@@ -7,6 +7,8 @@
 
 #include "animation/animation.h"
 #include "machine/capture/capture.h"
+#include "machine/capture/output_file.h"
+#include "machine/printable.h"
 #include "machine/system.h"
 
 namespace {
@@ -21,15 +23,28 @@ constexpr const char* usage_text =
     "                 indexed 320x200 picture with the colours of that frame\n"
     "  --gif FILE     write the frames as one looping animated GIF, 2 cs a\n"
     "                 frame: the shortest delay browsers honour, so it plays at\n"
-    "                 50 frames a second where the program shows 70\n"
+    "                 50 frames a second where the program shows 70; FILE - is\n"
+    "                 standard output\n"
     "  --help         show this and exit\n"
-    "  --version      show the version and exit\n";
+    "  --version      show the version and exit\n"
+    "\n"
+    "A file is written under a temporary name beside it and put in place when\n"
+    "complete; a symbolic link is followed, a FIFO or a device is written\n"
+    "straight through. Interrupted (SIGINT, SIGTERM, SIGHUP), it removes what it\n"
+    "had begun and exits with 128 + the signal's number.\n"
+    "Exit status: 0 done, 1 a write failed, 2 bad usage or an unusable target.\n";
 
 constexpr int exit_bad_usage = 2;
 constexpr int exit_write_failed = 1;
 
+// Arguments and paths in a problem are shown with their control bytes
+// escaped, so the message stays one line and cannot drive the terminal.
+void report(const std::string& problem) {
+  std::fprintf(stderr, "kestra1-capture: %s\n", machine::printable(problem).c_str());
+}
+
 int fail_usage(const std::string& problem) {
-  std::fprintf(stderr, "kestra1-capture: %s (see --help)\n", problem.c_str());
+  report(problem + " (see --help)");
   return exit_bad_usage;
 }
 
@@ -79,21 +94,21 @@ int main(int argc, char** argv) {
     return fail_usage("an empty path was given");
   }
   std::string problem;
-  auto frames = machine::FrameList::parse(*frames_text, &problem);
+  auto frames = machine::capture::FrameList::parse(*frames_text, &problem);
   if (!frames) {
     return fail_usage(problem);
   }
-  machine::Capture capture(std::move(*frames), png_folder, gif_path);
+  // Before the first temporary file exists.
+  machine::capture::OutputFile::clean_up_on_signals();
+  machine::capture::Capture capture(std::move(*frames), png_folder, gif_path);
   if (!capture.prepare(&problem)) {
-    std::fprintf(stderr, "kestra1-capture: %s\n", problem.c_str());
+    report(problem);
     return exit_bad_usage;
   }
   const int status = machine::start_up(
       capture, machine::Program{animation::clear_program_variables, animation::run_animation});
   if (!capture.succeeded()) {
-    std::fprintf(stderr, "kestra1-capture: %s\n",
-                 capture.error().empty() ? "the program ended before the last frame"
-                                         : capture.error().c_str());
+    report(capture.error().empty() ? "the program ended before the last frame" : capture.error());
     return exit_write_failed;
   }
   return status;

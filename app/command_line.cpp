@@ -8,7 +8,7 @@ namespace app {
 
 namespace {
 
-using machine::WindowTarget;
+using machine::window::WindowTarget;
 
 struct Seen {
   bool fullscreen = false;
@@ -73,7 +73,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
         bad_value = "--window-id needs the id of the window to draw in, such as 0x3a00007";
         continue;
       }
-      if (!machine::parse_window_id(value, &line.window.window_id)) {
+      if (!machine::window::parse_window_id(value, &line.window.window_id)) {
         bad_value = "--window-id " + std::string(value) +
                     ": not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)";
         continue;

@@ -21,7 +21,7 @@ enum class DisplayChoice { automatic, window_only, terminal_only };
 struct CommandLine {
   Action action = Action::run;
   DisplayChoice display = DisplayChoice::automatic;
-  machine::WindowSettings window;
+  machine::window::WindowSettings window;
   std::string refusal;  // for Action::refuse: why, in one line
 };
 

@@ -33,7 +33,8 @@ constexpr const char* usage_text =
     "     WAYLAND_DISPLAY);\n"
     "  2. else the terminal, when standard output is a terminal that can show\n"
     "     colour (TERM set and not \"dumb\");\n"
-    "  3. else neither: it writes its run-time error report and ends.\n"
+    "  3. else neither: it writes its run-time error report and ends with\n"
+    "     exit status 5.\n"
     "\n"
     "  --fullscreen     start the window fullscreen\n"
     "  --window         show it in a window only\n"
@@ -46,7 +47,9 @@ constexpr const char* usage_text =
     "  --help           show this and exit\n"
     "  --version        show the version and exit\n"
     "When the display chosen cannot be shown, the run-time error report is\n"
-    "written as when there is none. Any other argument is ignored.\n";
+    "written as when there is none. A command line that contradicts itself\n"
+    "or names no window is refused with exit status 2. Any other argument\n"
+    "is ignored.\n";
 
 // The one place that decides how this host shows the adapter, once, when
 // the program sets mode 13h: by default a window where there is a desktop
@@ -69,7 +72,7 @@ struct HostDisplays {
     return {&window, &terminal};
   }
 
-  machine::WindowFrontEnd window;
+  machine::window::WindowFrontEnd window;
   machine::terminal::TerminalFrontEnd terminal;
   machine::FrontEndChooser chosen;
 };

@@ -11,6 +11,8 @@ DisplayAdapter display;
 
 namespace {
 
+PortWriteObserver* port_write_observer = nullptr;
+
 // The VGA BIOS default palette follows a fixed structure: the 16 EGA
 // colours, 16 greys, then nine rings of 24 hues (three intensities, each at
 // three saturations) going blue, magenta, red, yellow, green, cyan and back
@@ -98,7 +100,7 @@ __attribute__((noinline)) void set_display_mode(std::uint16_t mode) {
   display.mode_set_called = true;
   // Only mode 13h is ever asked for; any other number selects nothing that
   // this adapter can show.
-  if (mode != 13) {
+  if (mode != mode_13h_request) {
     raise_run_time_error(illegal_function_call, caller);
   }
   if (display.display_mode == mode_13h) {
@@ -118,8 +120,18 @@ void select_store_segment(std::uint16_t segment) {
   display.store_base = segment == video_segment ? display.video.bytes : display.data_segment.bytes;
 }
 
+ObservedPortWrites::ObservedPortWrites(PortWriteObserver& observer) : before_(port_write_observer) {
+  port_write_observer = &observer;
+}
+
+ObservedPortWrites::~ObservedPortWrites() {
+  port_write_observer = before_;
+}
+
 void port_write(std::uint16_t port, std::uint8_t value) {
-  front_end().observe_port_write(port, value);
+  if (port_write_observer != nullptr) {
+    port_write_observer->port_written(port, value);
+  }
   if (port == dac_write_index_port) {
     display.dac_write_index = value;
     display.dac_component = 0;

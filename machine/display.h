@@ -24,11 +24,40 @@ inline constexpr std::uint16_t video_segment = 0xA000;
 inline constexpr std::uint16_t dac_write_index_port = 0x3C8;
 inline constexpr std::uint16_t dac_data_port = 0x3C9;
 inline constexpr std::uint16_t mode_13h = 0x13;
+// The number the program passes to set_display_mode for mode 13h: decimal
+// 13, which the mode set reads as BIOS mode 13h.
+inline constexpr std::uint16_t mode_13h_request = 13;
 inline constexpr std::uint16_t start_up_text_mode = 0x03;
 inline constexpr int segment_bytes = 65536;
 
 struct Segment {
   alignas(64) std::uint8_t bytes[segment_bytes];
+};
+
+// Sees each I/O write the program makes, before the adapter acts on it: for
+// tests of the DAC load. A run of the program has none, and no front-end is
+// told of port writes: it shows what they did, at its refresh.
+class PortWriteObserver {
+ public:
+  virtual void port_written(std::uint16_t port, std::uint8_t value) = 0;
+
+ protected:
+  PortWriteObserver() = default;
+  PortWriteObserver(const PortWriteObserver&) = default;
+  PortWriteObserver& operator=(const PortWriteObserver&) = default;
+  ~PortWriteObserver() = default;
+};
+
+// While it lives, its observer sees every port write.
+class ObservedPortWrites {
+ public:
+  explicit ObservedPortWrites(PortWriteObserver& observer);
+  ~ObservedPortWrites();
+  ObservedPortWrites(const ObservedPortWrites&) = delete;
+  ObservedPortWrites& operator=(const ObservedPortWrites&) = delete;
+
+ private:
+  PortWriteObserver* before_;
 };
 
 // The adapter's state, program-wide and in fixed storage like every other
@@ -58,8 +87,8 @@ void reset_display_adapter();
 // Records the display's state at start.
 void record_start_up_display_state();
 
-// Sets the video mode; 13 selects mode 13h. Raises error 5 when the
-// front-end cannot show it, changing nothing.
+// Sets the video mode; mode_13h_request selects mode 13h. Raises error 5
+// when the front-end cannot show it, changing nothing.
 void set_display_mode(std::uint16_t mode);
 void select_store_segment(std::uint16_t segment);
 void port_write(std::uint16_t port, std::uint8_t value);

@@ -23,9 +23,6 @@
 //                    false when the host asks the program to end (its
 //                    window closed, a termination signal): the machine then
 //                    takes the normal end after this complete frame.
-//   observe_port_write(port, value)
-//                    each I/O write the program makes (set-up only: the DAC
-//                    load); for recorders, a no-op elsewhere.
 //   close_display()  once at the end, if open_display was called, whether it
 //                    succeeded or not: give the host display back as found.
 #pragma once
@@ -53,6 +50,20 @@ using Dac = std::array<ColourEntry, dac_entries>;
 // A 6-bit DAC intensity as the 8-bit level a display shows.
 constexpr std::uint8_t expand_intensity(std::uint8_t six_bit) {
   return static_cast<std::uint8_t>((six_bit * 255 + 31) / 63);
+}
+
+// A colour as a display shows it: 8 bits a component.
+struct DisplayColour {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+  friend bool operator==(const DisplayColour&, const DisplayColour&) = default;
+};
+
+// The colour a DAC entry shows, by the rule every display uses.
+constexpr DisplayColour display_colour(ColourEntry entry) {
+  return DisplayColour{expand_intensity(entry.red), expand_intensity(entry.green),
+                       expand_intensity(entry.blue)};
 }
 
 // What the adapter shows at a refresh: the 64,000 bytes of frame memory
@@ -84,7 +95,6 @@ class FrontEnd {
 
   virtual bool open_display() = 0;
   virtual bool refresh(const FrameView& view, KeyboardController& keyboard) = 0;
-  virtual void observe_port_write(std::uint16_t /*port*/, std::uint8_t /*value*/) {}
   virtual void close_display() = 0;
 };
 

@@ -16,12 +16,6 @@ bool FrontEndChooser::open_display() {
   return false;
 }
 
-void FrontEndChooser::observe_port_write(std::uint16_t port, std::uint8_t value) {
-  if (chosen_ != nullptr) {
-    chosen_->observe_port_write(port, value);
-  }
-}
-
 void FrontEndChooser::close_display() {
   // Each candidate that was asked to open is told to close, as its contract
   // has it, last tried first.

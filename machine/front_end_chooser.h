@@ -21,7 +21,6 @@ class FrontEndChooser final : public FrontEnd {
   bool refresh(const FrameView& view, KeyboardController& keyboard) override {
     return chosen_->refresh(view, keyboard);
   }
-  void observe_port_write(std::uint16_t port, std::uint8_t value) override;
   void close_display() override;
 
   // The candidate that opened, or null.

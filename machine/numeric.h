@@ -1,9 +1,11 @@
 // The numeric rules of set-up: the working real, its operations and the
 // conversion back to 16-bit integers.
 //
-// The working real is the x87 extended format where the host has it (long
-// double on x86), else binary64, which gives every value this program
-// computes all the same. Every operation rounds to nearest, ties to even.
+// The working real is long double: the x87 extended format on x86 (64-bit
+// significand, the PC's own), IEEE binary128 on ARM64 Linux (113-bit
+// significand), binary64 where long double is no wider than double. Each
+// gives every value this program computes all the same. Every operation
+// rounds to nearest, ties to even.
 // Instead of unmasking processor exceptions, each operation tests its own
 // failure in code and raises the run-time error from there:
 //   division by zero                          -> 11 "Division by zero"

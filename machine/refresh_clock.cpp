@@ -44,6 +44,28 @@ Nanoseconds RefreshSchedule::next_refresh(Nanoseconds now) {
   return first_ + refresh_offset(k);
 }
 
+std::int64_t RefreshSchedule::refreshes_due(Nanoseconds now) {
+  if (!started_) {
+    next_refresh(now);
+    return 1;
+  }
+  const Nanoseconds since_first = now - first_;
+  if (since_first < refresh_offset(index_ + 1)) {
+    return 0;
+  }
+  // The last refresh at or before now: estimate, then settle the rounding.
+  std::int64_t k = since_first * period_denominator / period_numerator_ns;
+  while (refresh_offset(k + 1) <= since_first) {
+    ++k;
+  }
+  while (refresh_offset(k) > since_first) {
+    --k;
+  }
+  const std::int64_t due = k - index_;
+  index_ = k;
+  return due;
+}
+
 Nanoseconds MonotonicClock::now() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);

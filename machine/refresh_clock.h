@@ -30,8 +30,17 @@ class RefreshSchedule {
   // at or after now that has not shown a frame yet. The first call sets the
   // grid: its frame is shown at once.
   Nanoseconds next_refresh(Nanoseconds now);
+  // For a host that runs the program only at frames of its own (the page):
+  // the refreshes that have come by now and have not shown a frame yet,
+  // each to be given one. The first call sets the grid, with one due.
+  std::int64_t refreshes_due(Nanoseconds now);
   // Refreshes since the first one, of the refresh last handed out.
   [[nodiscard]] std::int64_t refresh_index() const { return index_; }
+  [[nodiscard]] bool started() const { return started_; }
+  // When refresh k after the first comes, on the host's clock.
+  [[nodiscard]] Nanoseconds time_of_refresh(std::int64_t k) const {
+    return first_ + refresh_offset(k);
+  }
 
  private:
   bool started_ = false;
@@ -58,13 +67,19 @@ class MonotonicClock final : public HostClock {
   void sleep_until(Nanoseconds deadline) override;
 };
 
+// The refreshes of a front-end that sleeps until each is due: the window's
+// and the terminal's.
 class RefreshClock {
  public:
   explicit RefreshClock(HostClock& clock) : clock_(clock) {}
+  // The refresh that shows the frame just completed, without waiting: a
+  // front-end may do its own work until then.
+  Nanoseconds next_refresh() { return schedule_.next_refresh(clock_.now()); }
   // Sleeps until the refresh that shows the frame just completed; returns
   // that refresh's time.
   Nanoseconds wait_for_next_refresh();
   [[nodiscard]] const RefreshSchedule& schedule() const { return schedule_; }
+  [[nodiscard]] HostClock& clock() const { return clock_; }
 
  private:
   HostClock& clock_;

@@ -25,6 +25,7 @@ struct MachineState {
   KeyboardController keyboard;
   bool stdin_is_console;
   bool stdout_is_console;
+  int exit_code;
 };
 
 MachineState state;
@@ -125,7 +126,7 @@ int start_up(FrontEnd& front_end, const Program& program) {
   } catch (const ProgramEnded&) {
   }
   state.front_end = nullptr;
-  return 0;
+  return state.exit_code;
 }
 
 std::uint8_t read_keyboard_port() {
@@ -147,6 +148,7 @@ void report_run_time_error(int number, CodeAddress address) {
   write_character(':');
   write_hex4(address.offset);
   write_text("\r\n");
+  state.exit_code = number;
   take_end(EndKind::failure);
 }
 

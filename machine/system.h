@@ -5,7 +5,9 @@
 // machine knows nothing else of it. start_up runs the entry under the
 // numeric environment with the given front-end installed; the program ends
 // inside the entry, through end_program or report_run_time_error, and
-// start_up then returns the exit code, which is 0 for every kind of end.
+// start_up then returns the exit code: 0 after the normal end, the error's
+// number after a run-time error report, so that a caller can tell a failure
+// from success.
 #pragma once
 
 #include <cstdint>

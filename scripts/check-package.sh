@@ -110,9 +110,12 @@ in_root kestra1-capture --frames 1 --png /tmp
 file "$root/tmp/frame-00001.png" | grep -q 'PNG image data, 320 x 200' ||
   { echo "check-package.sh: kestra1-capture wrote no frame" >&2; exit 1; }
 echo "kestra1-capture: wrote frame 1"
-# No desktop and no terminal here: the program must say so and end.
-report=$(in_root kestra1 </dev/null 2>&1) || { echo "check-package.sh: kestra1 failed" >&2; exit 1; }
-echo "kestra1 without a display: $report"
+# No desktop and no terminal here: the program must say so and end with
+# the error's number.
+report_status=0
+report=$(in_root kestra1 </dev/null 2>&1) || report_status=$?
+echo "kestra1 without a display: $report (exit status $report_status)"
+[ "$report_status" -eq 5 ] || { echo "check-package.sh: exit status $report_status, not 5" >&2; exit 1; }
 grep -q 'Illegal function call' <<<"$report" ||
   { echo "check-package.sh: no error report without a display" >&2; exit 1; }
 

@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test|package
+# Usage: scripts/install-deps.sh build|test|bench|package|arm64
 set -euo pipefail
 
-# The release preset builds the benchmarks and the tests too, so their
-# libraries are part of every build.
-build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libgif-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev)
-test_packages=(clang-14 libclang-rt-14-dev clang-format clang-tidy-14
+# What the programs themselves are built with (the release preset).
+build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libgif-dev)
+# The tests' and the benchmarks' libraries (the debug, bench and CI presets).
+test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
+test_packages=(clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy-14
   xvfb xdotool imagemagick x11-utils tmux xscreensaver weston libxml2-utils
   dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
+# The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
+# the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
+arm64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user-static
+  xvfb xdotool imagemagick x11-utils tmux dpkg-dev file desktop-file-utils man-db)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_libraries[@]}" "${test_packages[@]}") ;;
+  bench) wanted=("${build_packages[@]}" "${test_libraries[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build, test or package)" >&2; exit 2 ;;
+  arm64) wanted=("${arm64_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown set '$1' (build, test, bench, package or arm64)" >&2; exit 2 ;;
 esac
 
 # Node.js from elsewhere than Debian brings its own npm, which Debian's npm

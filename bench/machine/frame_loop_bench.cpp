@@ -10,7 +10,7 @@ namespace {
 void BM_CaptureLoop(benchmark::State& state) {
   const auto frames_per_run = static_cast<int>(state.range(0));
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
-    machine::Recorder recorder;
+    machine::recorder::Recorder recorder;
     recorder.host_end_at_refresh = frames_per_run;
     machine::start_up(
         recorder, machine::Program{animation::clear_program_variables, animation::run_animation});

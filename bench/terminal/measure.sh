@@ -8,9 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-10}
-build=build/release
-cmake --preset release >/dev/null
-cmake --build --preset release --target kestra1 kestra1-pty-sink kestra1-bench \
+build=build/bench
+scripts/install-deps.sh bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target kestra1 kestra1-pty-sink kestra1-bench \
   terminal_error_probe >/dev/null
 program=$PWD/$build/app/kestra1
 probe=$PWD/$build/tests/machine/terminal/terminal_error_probe

@@ -2,13 +2,14 @@
 # Measures kestra1's window under Xvfb at the default window size (960 x 720
 # on a 1280 x 1024 screen): processor time and peak memory over 10 s, the
 # time to the first frame on screen, the frame rate, and how soon Esc ends it.
-# Usage: bench/window/measure.sh [SECONDS]   (from the release build)
+# Usage: bench/window/measure.sh [SECONDS]   (from the bench build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-10}
-build=build/release
-cmake --preset release >/dev/null
-cmake --build --preset release --target kestra1 kestra1-window-timing >/dev/null
+build=build/bench
+scripts/install-deps.sh bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target kestra1 kestra1-window-timing >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=

@@ -46,7 +46,7 @@ class Timed final : public machine::FrontEnd {
   std::int64_t closed = 0;
 
  private:
-  machine::WindowFrontEnd window_;
+  machine::window::WindowFrontEnd window_;
 };
 
 }  // namespace

@@ -1,12 +1,8 @@
 #include "machine/capture/capture.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-namespace machine {
+namespace machine::capture {
 
 namespace {
 constexpr std::uint8_t esc_make_code = 0x01;
@@ -27,25 +23,8 @@ Capture::Capture(FrameList frames, std::string png_folder, std::string gif_path)
 }
 
 bool Capture::prepare(std::string* error) {
-  if (!png_folder_.empty()) {
-    struct stat info {};
-    if (::stat(png_folder_.c_str(), &info) != 0) {
-      *error = "cannot use folder " + png_folder_ + ": " + std::strerror(errno);
-      return false;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-      *error = "cannot use folder " + png_folder_ + ": not a folder";
-      return false;
-    }
-    // Trying a file is the only test that holds for every user, root included.
-    const std::string probe = temporary_path_for(png_frame_path(png_folder_, 0));
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) {
-      *error = "cannot write to folder " + png_folder_ + ": " + std::strerror(errno);
-      return false;
-    }
-    std::fclose(file);
-    std::remove(probe.c_str());
+  if (!png_folder_.empty() && !check_output_folder(png_folder_, error)) {
+    return false;
   }
   return gif_ == nullptr || gif_->open(error);
 }
@@ -75,4 +54,4 @@ void Capture::close_display() {
   // Otherwise the writer's destructor removes the unfinished file.
 }
 
-}  // namespace machine
+}  // namespace machine::capture

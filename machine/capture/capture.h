@@ -11,7 +11,7 @@
 #include "machine/capture/picture_files.h"
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::capture {
 
 class Capture final : public FrontEnd {
  public:
@@ -44,4 +44,4 @@ class Capture final : public FrontEnd {
 
 std::string png_frame_path(const std::string& folder, long frame);
 
-}  // namespace machine
+}  // namespace machine::capture

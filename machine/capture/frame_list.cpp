@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace machine {
+namespace machine::capture {
 namespace {
 
 // A frame number is plain decimal digits, 1 or more, and no larger than
@@ -112,4 +112,4 @@ long FrameList::count() const {
   return total;
 }
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace machine {
+namespace machine::capture {
 
 class FrameList {
  public:
@@ -25,4 +25,4 @@ class FrameList {
   std::vector<Range> ranges_;  // sorted, disjoint, not adjacent
 };
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -1,39 +1,26 @@
 #include "machine/capture/picture_files.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
-namespace machine {
+namespace machine::capture {
 
 Palette24 expand_dac(const Dac& dac) {
   Palette24 rgb{};
   for (int i = 0; i < dac_entries; ++i) {
-    rgb[i * 3 + 0] = expand_intensity(dac[i].red);
-    rgb[i * 3 + 1] = expand_intensity(dac[i].green);
-    rgb[i * 3 + 2] = expand_intensity(dac[i].blue);
+    const DisplayColour c = display_colour(dac[i]);
+    rgb[i * 3 + 0] = c.red;
+    rgb[i * 3 + 1] = c.green;
+    rgb[i * 3 + 2] = c.blue;
   }
   return rgb;
 }
 
-std::string temporary_path_for(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + std::to_string(::getpid()) + ".tmp";
-}
-
 namespace {
-
-std::string system_error(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
 
 struct PngError {
   std::jmp_buf jump;
@@ -48,9 +35,17 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
+void write_png_bytes(png_structp png, png_bytep bytes, png_size_t length) {
+  if (!static_cast<OutputFile*>(png_get_io_ptr(png))->write(bytes, length)) {
+    png_error(png, "write failed");
+  }
+}
+
+void flush_png(png_structp /*png*/) {}
+
 // Everything libpng touches lives here, so nothing with a destructor is
 // skipped by its longjmp.
-bool encode_png(std::FILE* file, const FrameView& view, const Palette24& rgb, PngError* error) {
+bool encode_png(OutputFile* file, const FrameView& view, const Palette24& rgb, PngError* error) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_png_error, on_png_warning);
   if (png == nullptr) {
@@ -65,7 +60,7 @@ bool encode_png(std::FILE* file, const FrameView& view, const Palette24& rgb, Pn
   if (info == nullptr) {
     png_error(png, "out of memory");
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, write_png_bytes, flush_png);
   png_set_IHDR(png, info, frame_width, frame_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[dac_entries];
@@ -86,30 +81,20 @@ bool encode_png(std::FILE* file, const FrameView& view, const Palette24& rgb, Pn
 }  // namespace
 
 bool write_png(const std::string& path, const FrameView& view, std::string* error) {
-  const std::string temporary = temporary_path_for(path);
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    *error = system_error("cannot create", temporary);
+  OutputFile file;
+  if (!file.open(path, error)) {
     return false;
   }
   PngError png_error{};
-  const bool encoded = encode_png(file, view, expand_dac(*view.dac), &png_error);
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const int saved_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !flushed || !closed) {
-    errno = saved_errno;
-    *error = encoded ? system_error("cannot write", path)
-                     : "cannot write " + path + ": " + png_error.message;
-    std::remove(temporary.c_str());
+  if (!encode_png(&file, view, expand_dac(*view.dac), &png_error)) {
+    // A failed write is told with the system's reason, not libpng's.
+    *error = file.write_error();
+    if (error->empty()) {
+      *error = "cannot write " + path + ": " + png_error.message;
+    }
     return false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = system_error("cannot write", path);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return file.commit(error);
 }
 
 struct GifWriter::State {
@@ -119,17 +104,15 @@ struct GifWriter::State {
 };
 
 GifWriter::GifWriter(std::string path)
-    : path_(std::move(path)),
-      temporary_path_(temporary_path_for(path_)),
-      state_(std::make_unique<State>()) {}
+    : path_(std::move(path)), state_(std::make_unique<State>()) {}
 
 GifWriter::~GifWriter() {
   if (state_->gif != nullptr) {
     int ignored = 0;
     EGifCloseFile(state_->gif, &ignored);
     state_->gif = nullptr;
-    std::remove(temporary_path_.c_str());
   }
+  // output_ then removes the unfinished file.
 }
 
 namespace {
@@ -137,6 +120,12 @@ namespace {
 std::string gif_error(const std::string& path, int code) {
   const char* text = GifErrorString(code);
   return "cannot write " + path + ": " + (text != nullptr ? text : "GIF error");
+}
+
+int write_gif_bytes(GifFileType* gif, const GifByteType* bytes, int length) {
+  return static_cast<OutputFile*>(gif->UserData)->write(bytes, static_cast<std::size_t>(length))
+             ? length
+             : 0;
 }
 
 void fill_colour_map(ColorMapObject* map, const Palette24& rgb) {
@@ -148,18 +137,13 @@ void fill_colour_map(ColorMapObject* map, const Palette24& rgb) {
 }  // namespace
 
 bool GifWriter::open(std::string* error) {
-  // Opened here rather than by giflib, which would make the file private
-  // to its owner instead of following the umask like any other output.
-  const int fd = ::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = system_error("cannot create", temporary_path_);
+  if (!output_.open(path_, error)) {
     return false;
   }
   int code = 0;
-  state_->gif = EGifOpenFileHandle(fd, &code);
+  state_->gif = EGifOpen(&output_, write_gif_bytes, &code);
   if (state_->gif == nullptr) {
-    ::close(fd);
-    std::remove(temporary_path_.c_str());
+    output_.discard();
     *error = gif_error(path_, code);
     return false;
   }
@@ -206,7 +190,10 @@ bool GifWriter::add_frame(const FrameView& view, int delay_centiseconds, std::st
   }
   GifFreeMapObject(map);
   if (!ok) {
-    *error = gif_error(path_, gif->Error);
+    *error = output_.write_error();
+    if (error->empty()) {
+      *error = gif_error(path_, gif->Error);
+    }
   }
   return ok;
 }
@@ -216,16 +203,14 @@ bool GifWriter::finish(std::string* error) {
   GifFileType* gif = state_->gif;
   state_->gif = nullptr;
   if (EGifCloseFile(gif, &code) != GIF_OK) {
-    *error = gif_error(path_, code);
-    std::remove(temporary_path_.c_str());
+    *error = output_.write_error();
+    if (error->empty()) {
+      *error = gif_error(path_, code);
+    }
+    output_.discard();
     return false;
   }
-  if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-    *error = system_error("cannot write", path_);
-    std::remove(temporary_path_.c_str());
-    return false;
-  }
-  return true;
+  return output_.commit(error);
 }
 
-}  // namespace machine
+}  // namespace machine::capture

@@ -1,15 +1,16 @@
 // Frames as picture files: an indexed PNG per frame, or one looping GIF.
-// Each writes to a temporary name beside its target and renames it into
-// place only once it is complete, so a failure leaves no partial file.
+// Each goes through an OutputFile, so a failure leaves no partial file and
+// a link, a FIFO or a device stays what it is.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "machine/capture/output_file.h"
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::capture {
 
 // The DAC as 8-bit RGB triples, the colours a display shows.
 using Palette24 = std::array<std::uint8_t, dac_entries * 3>;
@@ -23,9 +24,9 @@ class GifWriter {
   explicit GifWriter(std::string path);
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
-  ~GifWriter();  // removes the temporary file unless finish() succeeded
+  ~GifWriter();  // removes the unfinished file unless finish() succeeded
 
-  // Checks that the target's folder takes a file before any frame is made.
+  // Checks and opens the target before any frame is made.
   bool open(std::string* error);
   bool add_frame(const FrameView& view, int delay_centiseconds, std::string* error);
   bool finish(std::string* error);
@@ -33,11 +34,8 @@ class GifWriter {
  private:
   struct State;
   std::string path_;
-  std::string temporary_path_;
+  OutputFile output_;
   std::unique_ptr<State> state_;
 };
 
-// A temporary name in the same folder as path, so that rename is atomic.
-std::string temporary_path_for(const std::string& path);
-
-}  // namespace machine
+}  // namespace machine::capture

@@ -1,12 +1,20 @@
 // When the emulated adapter's refreshes fall due, on a host that wakes the
 // page once per displayed frame of its own.
 //
-// Mode 13h is scanned at 70.086 Hz; the host's displays run at 60, 120, 144
-// Hz or anything else. At each host frame the page composes as many frames
-// as the adapter's clock has made due since the last: usually one, now and
-// then none or two. When the host stops waking the page for a while (a tab
-// in the background, a blocked thread), the missed refreshes are not made up
-// in a burst: the schedule starts again from that moment.
+// The refreshes lie on the same grid as everywhere else (800 x 449 dot
+// clocks at 25.175 MHz, RefreshSchedule); only the catch-up differs, and
+// it differs here because the host decides when the page runs. The window
+// and the terminal sleep until each refresh, so every refresh that passes
+// without a frame ready is one the program was late for, and it is not made
+// up. The page cannot sleep to a refresh: it is woken at the host's frames,
+// at 60, 120, 144 Hz or anything else, and the refreshes that came in
+// between were not missed by the program but hidden by the host. So at
+// each host frame the page composes one frame for every refresh since the
+// last (usually one, now and then none or two); it only shows the last. A
+// gap between host frames longer than resume_after, though (a tab in the
+// background, a blocked thread), is a pause: its refreshes are not made
+// up, and the grid starts again from that moment, as a native front-end's
+// frames would simply go on after a stop.
 #pragma once
 
 #include "machine/refresh_clock.h"
@@ -15,17 +23,14 @@ namespace machine::page {
 
 class FrameSchedule {
  public:
-  // A gap longer than this between host frames counts as a pause.
-  static constexpr double resume_after_ms = 100.0;
+  static constexpr Nanoseconds resume_after = 100'000'000;  // 100 ms
 
-  // The number of refreshes due at host time now_ms (milliseconds,
-  // monotonic). The first call starts the schedule with one refresh due.
-  int frames_due(double now_ms);
+  // The number of frames due at host time now (monotonic). The first call
+  // starts the schedule with one due.
+  int frames_due(Nanoseconds now);
 
  private:
-  bool started_ = false;
-  double origin_ms_ = 0.0;  // when refresh 0 of the current run fell due
-  long long counted_ = 0;   // refreshes handed out since origin_ms_
+  RefreshSchedule refreshes_;
 };
 
 }  // namespace machine::page

@@ -1,8 +1,9 @@
 #include "machine/page/page.h"
 
+#include <cmath>
 #include <cstddef>
 
-#include "machine/page/scan_codes.h"
+#include "machine/page/key_table.h"
 
 // Implemented in page_bridge.js.
 extern "C" {
@@ -39,7 +40,7 @@ bool Page::refresh(const FrameView& view, KeyboardController& keyboard) {
     present(view);
     while (frames_still_due_ == 0) {
       const double now_ms = kestra1_page_wait_for_host_frame(static_cast<double>(frames_composed_));
-      frames_still_due_ = schedule_.frames_due(now_ms);
+      frames_still_due_ = schedule_.frames_due(std::llround(now_ms * 1e6));
     }
   }
   deliver_pending_keys(keyboard);
@@ -49,11 +50,10 @@ bool Page::refresh(const FrameView& view, KeyboardController& keyboard) {
 void Page::present(const FrameView& view) {
   std::array<std::uint32_t, dac_entries> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    const ColourEntry& entry = (*view.dac)[i];
+    const DisplayColour c = display_colour((*view.dac)[i]);
     // RGBA in memory order on a little-endian machine, opaque.
-    colours[i] = static_cast<std::uint32_t>(expand_intensity(entry.red)) |
-                 static_cast<std::uint32_t>(expand_intensity(entry.green)) << 8U |
-                 static_cast<std::uint32_t>(expand_intensity(entry.blue)) << 16U | 0xFF000000U;
+    colours[i] = static_cast<std::uint32_t>(c.red) | static_cast<std::uint32_t>(c.green) << 8U |
+                 static_cast<std::uint32_t>(c.blue) << 16U | 0xFF000000U;
   }
   for (std::size_t i = 0; i < canvas_pixels_.size(); ++i) {
     canvas_pixels_[i] = colours[view.frame_memory[i]];
@@ -68,9 +68,9 @@ void Page::deliver_pending_keys(KeyboardController& keyboard) {
     if (event == no_key_event) {
       return;
     }
-    const ScanCodeBytes sent = scan_code_bytes(code, event == key_down);
-    for (int i = 0; i < sent.count; ++i) {
-      keyboard.deliver(sent.bytes[i]);
+    const ScanCodeBytes sent = keys_.key_event(code, event == key_down);
+    for (const std::uint8_t byte : sent.view()) {
+      keyboard.deliver(byte);
     }
   }
 }

@@ -15,6 +15,7 @@
 
 #include "machine/front_end.h"
 #include "machine/page/frame_schedule.h"
+#include "machine/page/key_table.h"
 
 namespace machine::page {
 
@@ -29,9 +30,10 @@ class Page final : public FrontEnd {
 
  private:
   void present(const FrameView& view);
-  static void deliver_pending_keys(KeyboardController& keyboard);
+  void deliver_pending_keys(KeyboardController& keyboard);
 
   FrameSchedule schedule_;
+  PageKeyboard keys_;
   int frames_still_due_ = 0;
   long frames_composed_ = 0;
   // The picture as the canvas takes it: one RGBA word per pixel.

@@ -24,8 +24,15 @@ const Module = {
     process.exit(1);
   },
 };
+// The failure end exits with the error's number: 5 is the run expected here.
+const errorNumber = 5;
 process.on('exit', (status) => {
-  if (status !== 0) return;
+  if (status !== errorNumber) {
+    console.error(`stamp_mode_set_address: the program exited with ${status}, not ${errorNumber}`);
+    process.exitCode = 1;
+    return;
+  }
+  process.exitCode = 0;
   const match = /^Illegal function call in module KESTRA1  at address ([0-9A-F]{4}:[0-9A-F]{4})$/m
     .exec(report.replace(/\r/g, ''));
   if (!match) {

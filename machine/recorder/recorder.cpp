@@ -1,6 +1,6 @@
 #include "machine/recorder/recorder.h"
 
-namespace machine {
+namespace machine::recorder {
 
 bool Recorder::open_display() {
   ++opens;
@@ -21,7 +21,7 @@ bool Recorder::refresh(const FrameView& view, KeyboardController& keyboard) {
   return refreshes != host_end_at_refresh;
 }
 
-void Recorder::observe_port_write(std::uint16_t port, std::uint8_t value) {
+void Recorder::port_written(std::uint16_t port, std::uint8_t value) {
   port_writes.push_back(PortWrite{port, value});
 }
 
@@ -29,4 +29,4 @@ void Recorder::close_display() {
   ++closes;
 }
 
-}  // namespace machine
+}  // namespace machine::recorder

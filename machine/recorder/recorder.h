@@ -1,5 +1,6 @@
-// A front-end for tests: scripted keyboard bytes in, recorded frames and
-// port writes out. Unpaced.
+// A front-end for tests: scripted keyboard bytes in, recorded frames out,
+// and the port writes too while it is observing them (ObservedPortWrites).
+// Unpaced.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,10 @@
 #include <set>
 #include <vector>
 
+#include "machine/display.h"
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::recorder {
 
 struct RecordedFrame {
   std::vector<std::uint8_t> frame_memory;  // 64,000 bytes
@@ -22,7 +24,7 @@ struct PortWrite {
   friend bool operator==(const PortWrite&, const PortWrite&) = default;
 };
 
-class Recorder final : public FrontEnd {
+class Recorder final : public FrontEnd, public PortWriteObserver {
  public:
   // Key bytes delivered at refresh n (frames count from 1), in order; the
   // port then holds the last. Refreshes without a script deliver nothing.
@@ -43,8 +45,8 @@ class Recorder final : public FrontEnd {
 
   bool open_display() override;
   bool refresh(const FrameView& view, KeyboardController& keyboard) override;
-  void observe_port_write(std::uint16_t port, std::uint8_t value) override;
+  void port_written(std::uint16_t port, std::uint8_t value) override;
   void close_display() override;
 };
 
-}  // namespace machine
+}  // namespace machine::recorder

@@ -54,7 +54,7 @@ void CellEncoder::prepare_colours(const Dac& dac) {
   named_dac_ = dac;
   colours_named_ = true;
   for (int i = 0; i < dac_entries; ++i) {
-    const Rgb rgb = rgb_of(dac[i]);
+    const Rgb rgb = display_colour(dac[i]);
     int length = 0;
     if (depth_ == ColourDepth::true_colour) {
       key_[i] = static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);

@@ -13,18 +13,7 @@ enum class ColourDepth { true_colour, palette_256 };
 // The depth a terminal announces through COLORTERM (null: unset).
 ColourDepth colour_depth_from_colorterm(const char* colorterm);
 
-struct Rgb {
-  std::uint8_t red;
-  std::uint8_t green;
-  std::uint8_t blue;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The 8-bit colour a DAC entry shows, by the rule every display uses.
-constexpr Rgb rgb_of(ColourEntry entry) {
-  return Rgb{expand_intensity(entry.red), expand_intensity(entry.green),
-             expand_intensity(entry.blue)};
-}
+using Rgb = DisplayColour;
 
 // The colours 16 to 255 of the 256-colour palette: a 6 x 6 x 6 cube and 24
 // greys. Entries 0 to 15 are left out, since each terminal sets its own.

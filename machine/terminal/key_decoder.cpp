@@ -8,59 +8,25 @@ namespace machine::terminal {
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
-constexpr std::uint8_t break_bit = 0x80;
-constexpr std::uint8_t extended_prefix = 0xE0;
 
-// A key as a set-1 code; extended keys carry the E0 prefix in the high byte.
-using KeyCode = std::uint16_t;
-constexpr KeyCode extended(std::uint8_t code) {
-  return static_cast<KeyCode>(extended_prefix << 8 | code);
+// The key n places after `first` in set-1 order (the function keys).
+constexpr PcKey key_after(PcKey first, long n) {
+  return static_cast<PcKey>(static_cast<long>(first) + n);
 }
 
-constexpr KeyCode key_escape = 0x01;
-constexpr KeyCode key_backspace = 0x0E;
-constexpr KeyCode key_tab = 0x0F;
-constexpr KeyCode key_enter = 0x1C;
-constexpr KeyCode key_left_ctrl = 0x1D;
-constexpr KeyCode key_left_shift = 0x2A;
-constexpr KeyCode key_left_alt = 0x38;
-constexpr KeyCode key_space = 0x39;
-constexpr KeyCode key_f1 = 0x3B;
-constexpr KeyCode key_f11 = 0x57;
-constexpr KeyCode key_f12 = 0x58;
-constexpr KeyCode key_home = extended(0x47);
-constexpr KeyCode key_up = extended(0x48);
-constexpr KeyCode key_page_up = extended(0x49);
-constexpr KeyCode key_left = extended(0x4B);
-constexpr KeyCode key_right = extended(0x4D);
-constexpr KeyCode key_end = extended(0x4F);
-constexpr KeyCode key_down = extended(0x50);
-constexpr KeyCode key_page_down = extended(0x51);
-constexpr KeyCode key_insert = extended(0x52);
-constexpr KeyCode key_delete = extended(0x53);
-constexpr KeyCode key_keypad_enter = extended(0x1C);
-
-enum class Event { press, repeat, release };
-
-void emit(std::vector<std::uint8_t>& out, KeyCode key, Event event = Event::press) {
-  if (key == 0) {
-    return;
+void emit(std::vector<std::uint8_t>& out, PcKey key, KeyEvent event = KeyEvent::press,
+          HeldModifiers held = {}) {
+  const ScanCodeBytes sent = scan_code_bytes(key, event, held);
+  for (const std::uint8_t byte : sent.view()) {
+    out.push_back(byte);
   }
-  if ((key >> 8) != 0) {
-    out.push_back(static_cast<std::uint8_t>(key >> 8));
-  }
-  auto code = static_cast<std::uint8_t>(key & 0xFF);
-  if (event == Event::release) {
-    code |= break_bit;
-  }
-  out.push_back(code);
 }
 
 // The US layout, unshifted and shifted, in set-1 order of the keys.
 struct CharacterKey {
   char plain;
   char shifted;
-  std::uint8_t make;
+  std::uint8_t key;  // its PcKey
 };
 constexpr std::array<CharacterKey, 47> character_keys = {{
     {'1', '!', 0x02}, {'2', '@', 0x03},  {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},
@@ -75,174 +41,188 @@ constexpr std::array<CharacterKey, 47> character_keys = {{
     {'.', '>', 0x34}, {'/', '?', 0x35},
 }};
 
-// The number of bytes of a UTF-8 sequence from its lead byte.
-std::size_t utf8_length(std::uint8_t lead) {
-  if (lead >= 0xF0) {
-    return 4;
+// How many bytes of a UTF-8 character stand at the front of `bytes`: its
+// whole length once all of it is there, 0 while it may still be coming. A
+// byte that cannot begin a character, or a lead byte whose character breaks
+// off, is one byte on its own, so whatever follows it is read as it stands.
+std::size_t utf8_character_length(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t lead = bytes[0];
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
   }
-  if (lead >= 0xE0) {
-    return 3;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) {
+      return 0;
+    }
+    if ((bytes[i] & 0xC0) != 0x80) {
+      return 1;
+    }
   }
-  if (lead >= 0xC0) {
-    return 2;
-  }
-  return 1;
+  return length;
 }
 
 // The kitty protocol's numbers for the keys that have no character.
-KeyCode kitty_functional_key(long number) {
+PcKey kitty_functional_key(long number) {
   switch (number) {
     case 27:
-      return key_escape;
+      return PcKey::escape;
     case 13:
-      return key_enter;
+      return PcKey::enter;
     case 9:
-      return key_tab;
+      return PcKey::tab;
     case 127:
-      return key_backspace;
+      return PcKey::backspace;
     case 57358:
-      return 0x3A;  // Caps Lock
+      return PcKey::caps_lock;
     case 57359:
-      return 0x46;  // Scroll Lock
+      return PcKey::scroll_lock;
     case 57360:
-      return 0x45;  // Num Lock
+      return PcKey::num_lock;
     case 57361:
-      return extended(0x37);  // Print Screen
+      return PcKey::print_screen;
+    case 57362:
+      return PcKey::pause;
     case 57363:
-      return extended(0x5D);  // Menu
+      return PcKey::menu;
     case 57409:
-      return 0x53;  // keypad decimal
+      return PcKey::keypad_period;
     case 57410:
-      return extended(0x35);  // keypad divide
+      return PcKey::keypad_divide;
     case 57411:
-      return 0x37;  // keypad multiply
+      return PcKey::keypad_multiply;
     case 57412:
-      return 0x4A;  // keypad subtract
+      return PcKey::keypad_minus;
     case 57413:
-      return 0x4E;  // keypad add
+      return PcKey::keypad_plus;
     case 57414:
-      return key_keypad_enter;
+      return PcKey::keypad_enter;
     case 57417:
-      return 0x4B;  // keypad left
+      return PcKey::keypad_4;  // keypad left
     case 57418:
-      return 0x4D;  // keypad right
+      return PcKey::keypad_6;  // keypad right
     case 57419:
-      return 0x48;  // keypad up
+      return PcKey::keypad_8;  // keypad up
     case 57420:
-      return 0x50;  // keypad down
+      return PcKey::keypad_2;  // keypad down
     case 57421:
-      return 0x49;  // keypad page up
+      return PcKey::keypad_9;  // keypad page up
     case 57422:
-      return 0x51;  // keypad page down
+      return PcKey::keypad_3;  // keypad page down
     case 57423:
-      return 0x47;  // keypad home
+      return PcKey::keypad_7;  // keypad home
     case 57424:
-      return 0x4F;  // keypad end
+      return PcKey::keypad_1;  // keypad end
     case 57425:
-      return 0x52;  // keypad insert
+      return PcKey::keypad_0;  // keypad insert
     case 57426:
-      return 0x53;  // keypad delete
+      return PcKey::keypad_period;  // keypad delete
     case 57427:
-      return 0x4C;  // keypad begin
+      return PcKey::keypad_5;  // keypad begin
     case 57441:
-      return key_left_shift;
+      return PcKey::left_shift;
     case 57442:
-      return key_left_ctrl;
+      return PcKey::left_ctrl;
     case 57443:
-      return key_left_alt;
+      return PcKey::left_alt;
     case 57444:
-      return extended(0x5B);  // left super
+      return PcKey::left_windows;
     case 57447:
-      return 0x36;  // right shift
+      return PcKey::right_shift;
     case 57448:
-      return extended(0x1D);  // right ctrl
+      return PcKey::right_ctrl;
     case 57449:
-      return extended(0x38);  // right alt
+      return PcKey::right_alt;
     case 57450:
-      return extended(0x5C);  // right super
+      return PcKey::right_windows;
     default:
       break;
   }
   if (number >= 57399 && number <= 57408) {  // keypad 0 to 9
-    constexpr std::uint8_t keypad_digits[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                0x4C, 0x4D, 0x47, 0x48, 0x49};
+    constexpr PcKey keypad_digits[10] = {
+        PcKey::keypad_0, PcKey::keypad_1, PcKey::keypad_2, PcKey::keypad_3, PcKey::keypad_4,
+        PcKey::keypad_5, PcKey::keypad_6, PcKey::keypad_7, PcKey::keypad_8, PcKey::keypad_9};
     return keypad_digits[number - 57399];
   }
   if (number > 32 && number < 127) {
     bool shifted = false;
-    return make_code_of_character(static_cast<std::uint8_t>(number), &shifted);
+    return key_of_character(static_cast<std::uint8_t>(number), &shifted);
   }
   if (number == 32) {
-    return key_space;
+    return PcKey::space;
   }
-  return 0;
+  return PcKey::none;
 }
 
 // The keys of CSI number ~.
-KeyCode tilde_key(long number) {
+PcKey tilde_key(long number) {
   switch (number) {
     case 1:
     case 7:
-      return key_home;
+      return PcKey::home;
     case 2:
-      return key_insert;
+      return PcKey::insert;
     case 3:
-      return key_delete;
+      return PcKey::delete_key;
     case 4:
     case 8:
-      return key_end;
+      return PcKey::end;
     case 5:
-      return key_page_up;
+      return PcKey::page_up;
     case 6:
-      return key_page_down;
+      return PcKey::page_down;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return static_cast<KeyCode>(key_f1 + (number - 11));
+      return key_after(PcKey::f1, number - 11);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<KeyCode>(key_f1 + 5 + (number - 17));
+      return key_after(PcKey::f6, number - 17);
     case 23:
-      return key_f11;
+      return PcKey::f11;
     case 24:
-      return key_f12;
+      return PcKey::f12;
     default:
-      return 0;
+      return PcKey::none;
   }
 }
 
 // The keys of a CSI or SS3 sequence ending in a letter.
-KeyCode letter_key(std::uint8_t final_byte) {
+PcKey letter_key(std::uint8_t final_byte) {
   switch (final_byte) {
     case 'A':
-      return key_up;
+      return PcKey::up;
     case 'B':
-      return key_down;
+      return PcKey::down;
     case 'C':
-      return key_right;
+      return PcKey::right;
     case 'D':
-      return key_left;
+      return PcKey::left;
     case 'H':
-      return key_home;
+      return PcKey::home;
     case 'F':
-      return key_end;
+      return PcKey::end;
     case 'P':
-      return key_f1;
+      return PcKey::f1;
     case 'Q':
-      return key_f1 + 1;
+      return PcKey::f2;
     case 'R':
-      return key_f1 + 2;
+      return PcKey::f3;
     case 'S':
-      return key_f1 + 3;
+      return PcKey::f4;
     case 'M':
-      return key_keypad_enter;  // SS3 only
+      return PcKey::keypad_enter;  // SS3 only
     default:
-      return 0;
+      return PcKey::none;
   }
 }
 
@@ -286,47 +266,47 @@ Parameters parse_parameters(std::span<const std::uint8_t> text) {
   return p;
 }
 
-Event event_of(const Parameters& p) {
+KeyEvent event_of(const Parameters& p) {
   switch (p.field[1][1]) {
     case 2:
-      return Event::repeat;
+      return KeyEvent::repeat;
     case 3:
-      return Event::release;
+      return KeyEvent::release;
     default:
-      return Event::press;
+      return KeyEvent::press;
   }
 }
 
 }  // namespace
 
-std::uint8_t make_code_of_character(std::uint8_t character, bool* shifted) {
+PcKey key_of_character(std::uint8_t character, bool* shifted) {
   *shifted = false;
   if (character == ' ') {
-    return key_space;
+    return PcKey::space;
   }
   for (const CharacterKey& key : character_keys) {
     if (key.plain == static_cast<char>(character)) {
-      return key.make;
+      return static_cast<PcKey>(key.key);
     }
     if (key.shifted == static_cast<char>(character)) {
       *shifted = true;
-      return key.make;
+      return static_cast<PcKey>(key.key);
     }
   }
-  return 0;
+  return PcKey::none;
 }
 
 void KeyDecoder::decode(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out) {
   kept_.insert(kept_.end(), input.begin(), input.end());
   std::span<const std::uint8_t> rest{kept_};
   while (!rest.empty()) {
+    const std::size_t decoded_so_far = out.size();
     const std::size_t n = decode_one(rest, out);
     if (n == 0) {
-      if (rest.size() < max_sequence) {
-        break;  // unfinished: keep it for the next bytes
-      }
-      rest = rest.subspan(1);  // no key is this long: skip a byte of garbage
-      continue;
+      // Unfinished: kept for the next bytes, and nothing of it sent yet, so
+      // a key split across reads is sent once.
+      out.resize(decoded_so_far);
+      break;
     }
     rest = rest.subspan(n);
   }
@@ -345,10 +325,13 @@ void KeyDecoder::expire(std::vector<std::uint8_t>& out) {
   // An Esc with nothing after it is the Esc key; with one byte after it,
   // that key with Alt; a cut longer sequence is no key at all.
   if (kept.size() == 1) {
-    emit(out, key_escape);
+    emit(out, PcKey::escape);
   } else if (kept.size() == 2) {
-    emit(out, key_left_alt);
-    decode_one(std::span<const std::uint8_t>{kept}.subspan(1), out);
+    const std::size_t decoded_so_far = out.size();
+    emit(out, PcKey::left_alt);
+    if (decode_one(std::span<const std::uint8_t>{kept}.subspan(1), out) == 0) {
+      out.resize(decoded_so_far);  // Alt and a cut character: no key
+    }
   }
 }
 
@@ -359,56 +342,54 @@ std::size_t KeyDecoder::decode_one(std::span<const std::uint8_t> bytes,
     return decode_escape(bytes, out);
   }
   if (c >= 0x80) {
-    const std::size_t length = utf8_length(c);
-    return bytes.size() < length ? 0 : length;  // no key of a US layout
+    return utf8_character_length(bytes);  // no key of a US layout
   }
   switch (c) {
     case '\r':
     case '\n':
-      emit(out, key_enter);
+      emit(out, PcKey::enter);
       return 1;
     case '\t':
-      emit(out, key_tab);
+      emit(out, PcKey::tab);
       return 1;
     case 0x7F:
     case 0x08:
-      emit(out, key_backspace);
+      emit(out, PcKey::backspace);
       return 1;
     case 0x00:
-      emit(out, key_left_ctrl);
-      emit(out, key_space);
+      emit(out, PcKey::left_ctrl);
+      emit(out, PcKey::space);
       return 1;
     case 0x1C:  // Ctrl-backslash
-      emit(out, key_left_ctrl);
-      emit(out, 0x2B);
+      emit(out, PcKey::left_ctrl);
+      emit(out, PcKey::backslash);
       return 1;
     case 0x1D:  // Ctrl-]
-      emit(out, key_left_ctrl);
-      emit(out, 0x1B);
+      emit(out, PcKey::left_ctrl);
+      emit(out, PcKey::right_bracket);
       return 1;
     case 0x1E:  // Ctrl-^
-      emit(out, key_left_ctrl);
-      emit(out, 0x07);
+      emit(out, PcKey::left_ctrl);
+      emit(out, PcKey::digit_6);
       return 1;
     case 0x1F:  // Ctrl-_
-      emit(out, key_left_ctrl);
-      emit(out, 0x0C);
+      emit(out, PcKey::left_ctrl);
+      emit(out, PcKey::minus);
       return 1;
     default:
       break;
   }
+  bool shifted = false;
   if (c < 0x20) {  // Ctrl and a letter
-    bool shifted = false;
-    emit(out, key_left_ctrl);
-    emit(out, make_code_of_character(static_cast<std::uint8_t>(c + 'a' - 1), &shifted));
+    emit(out, PcKey::left_ctrl);
+    emit(out, key_of_character(static_cast<std::uint8_t>(c + 'a' - 1), &shifted));
     return 1;
   }
-  bool shifted = false;
-  const std::uint8_t make = make_code_of_character(c, &shifted);
+  const PcKey key = key_of_character(c, &shifted);
   if (shifted) {
-    emit(out, key_left_shift);
+    emit(out, PcKey::left_shift);
   }
-  emit(out, make);
+  emit(out, key);
   return 1;
 }
 
@@ -425,19 +406,25 @@ std::size_t KeyDecoder::decode_escape(std::span<const std::uint8_t> bytes,
         return 0;
       }
       if (bytes[3] >= 'A' && bytes[3] <= 'E') {
-        emit(out, static_cast<KeyCode>(key_f1 + (bytes[3] - 'A')));
+        emit(out, key_after(PcKey::f1, bytes[3] - 'A'));
       }
       return 4;
     }
     for (std::size_t i = 2; i < bytes.size(); ++i) {
       const std::uint8_t b = bytes[i];
+      if (i == max_sequence) {
+        // No key is this long: the Esc was garbage, and what follows it is
+        // read as it stands. Decided by position, not by how much has
+        // arrived, so it comes out the same however the bytes are split.
+        return 1;
+      }
       if (b >= 0x40 && b <= 0x7E) {
         decode_csi(bytes.subspan(2, i - 2), b, out);
         return i + 1;
       }
       if (b < 0x20 || b > 0x7E) {
         // Not a sequence after all: the Esc and '[' were typed as keys.
-        emit(out, key_escape);
+        emit(out, PcKey::escape);
         return 1;
       }
     }
@@ -451,11 +438,11 @@ std::size_t KeyDecoder::decode_escape(std::span<const std::uint8_t> bytes,
     return 3;
   }
   if (introducer == esc) {
-    emit(out, key_escape);
+    emit(out, PcKey::escape);
     return 1;
   }
   // Esc before a key is how a plain terminal sends that key with Alt.
-  emit(out, key_left_alt);
+  emit(out, PcKey::left_alt);
   const std::size_t n = decode_one(bytes.subspan(1), out);
   return n == 0 ? 0 : n + 1;
 }
@@ -471,17 +458,20 @@ void KeyDecoder::decode_csi(std::span<const std::uint8_t> parameter_text, std::u
     }
     return;  // other replies and mouse reports are no keys
   }
-  const Event event = event_of(p);
+  const KeyEvent event = event_of(p);
+  // The modifier field is one more than a mask: Shift 1, Alt 2, Ctrl 4.
+  const long modifiers = p.field[1][0] > 1 ? p.field[1][0] - 1 : 0;
+  const HeldModifiers held{(modifiers & 4) != 0, (modifiers & 2) != 0};
   switch (final_byte) {
     case 'u':
-      emit(out, kitty_functional_key(p.field[0][0]), event);
+      emit(out, kitty_functional_key(p.field[0][0]), event, held);
       return;
     case '~':
-      emit(out, tilde_key(p.field[0][0]), event);
+      emit(out, tilde_key(p.field[0][0]), event, held);
       return;
     case 'Z':  // Shift-Tab
-      emit(out, key_left_shift);
-      emit(out, key_tab);
+      emit(out, PcKey::left_shift);
+      emit(out, PcKey::tab);
       return;
     case 'R':
       // With parameters other than 1 this is a cursor position report,
@@ -493,7 +483,7 @@ void KeyDecoder::decode_csi(std::span<const std::uint8_t> parameter_text, std::u
     default:
       break;
   }
-  emit(out, letter_key(final_byte == 'M' ? 0 : final_byte), event);
+  emit(out, letter_key(final_byte == 'M' ? 0 : final_byte), event, held);
 }
 
 }  // namespace machine::terminal

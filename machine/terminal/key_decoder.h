@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+#include "machine/pc_keyboard.h"
+
 namespace machine::terminal {
 
 class KeyDecoder {
@@ -36,7 +38,8 @@ class KeyDecoder {
   [[nodiscard]] bool kitty_flags_reply_seen() const { return kitty_flags_reply_seen_; }
   [[nodiscard]] bool device_attributes_reply_seen() const { return device_attributes_seen_; }
 
-  // The longest sequence kept back; longer ones are dropped as garbage.
+  // The longest sequence kept back; an Esc with no end within this many
+  // bytes is dropped as garbage.
   static constexpr std::size_t max_sequence = 64;
 
  private:
@@ -52,8 +55,8 @@ class KeyDecoder {
   bool device_attributes_seen_ = false;
 };
 
-// The set-1 make code of a character as typed on a US layout, 0 if none;
+// The key of a character as typed on a US layout, PcKey::none if none;
 // *shifted tells whether Shift is needed for it.
-std::uint8_t make_code_of_character(std::uint8_t character, bool* shifted);
+PcKey key_of_character(std::uint8_t character, bool* shifted);
 
 }  // namespace machine::terminal

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "machine/host_signals.h"
+#include "machine/terminal/terminal_restore.h"
 
 namespace machine::terminal {
 namespace {
@@ -36,205 +37,6 @@ constexpr std::string_view leave_picture_screen =
 // CAN: ends whatever sequence an interrupted frame left half written, so
 // what follows is read from its first byte.
 constexpr char cancel_sequence = '\x18';
-
-constexpr int fatal_signals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,    SIGABRT, SIGTRAP,
-                                 SIGSYS,  SIGXCPU, SIGXFSZ,   SIGALRM,   SIGUSR1, SIGUSR2,
-                                 SIGPIPE, SIGPROF, SIGVTALRM, SIGSTKFLT, SIGPWR};
-constexpr int ending_signals[] = {SIGTERM, SIGHUP};
-constexpr int ignored_signals[] = {SIGINT, SIGQUIT};
-constexpr int noticed_signals[] = {SIGWINCH};
-constexpr int suspend_signals[] = {SIGTSTP, SIGCONT};
-
-// What a signal handler needs to give the terminal back. Plain data, set up
-// before the handlers are installed; the handlers set only its flags.
-struct SignalSafeState {
-  volatile sig_atomic_t active;
-  volatile sig_atomic_t end_requested;
-  volatile sig_atomic_t resized;
-  // Set while a write to the terminal is under way: a stop then waits for
-  // it, so no piece of a frame can follow the terminal's restore.
-  volatile sig_atomic_t writing;
-  volatile sig_atomic_t stop_pending;
-  // Set when the program is continued after a stop: the picture comes back.
-  volatile sig_atomic_t resume;
-  volatile sig_atomic_t open;
-  int tty;
-  termios saved_modes;
-  char restore_text[64];
-  int restore_length;
-};
-SignalSafeState safe;
-
-struct SavedAction {
-  int signal;
-  struct sigaction action;
-};
-SavedAction saved_actions[std::size(fatal_signals) + std::size(ending_signals) +
-                          std::size(ignored_signals) + std::size(noticed_signals) +
-                          std::size(suspend_signals)];
-int saved_action_count = 0;
-
-alignas(16) char alternate_stack[64 * 1024];
-stack_t saved_stack{};
-bool own_stack = false;
-
-// Puts the terminal back as the start found it; safe in a signal handler.
-void restore_terminal_now() {
-  if (safe.active == 0) {
-    return;
-  }
-  safe.active = 0;
-  const int flags = ::fcntl(safe.tty, F_GETFL);
-  if (flags >= 0) {
-    ::fcntl(safe.tty, F_SETFL, flags & ~O_NONBLOCK);
-  }
-  const char* p = safe.restore_text;
-  int left = safe.restore_length;
-  while (left > 0) {
-    const ssize_t n = ::write(safe.tty, p, static_cast<std::size_t>(left));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    p += n;
-    left -= static_cast<int>(n);
-  }
-  ::tcsetattr(safe.tty, TCSANOW, &safe.saved_modes);
-}
-
-const struct sigaction* previous_action(int signal) {
-  for (int i = 0; i < saved_action_count; ++i) {
-    if (saved_actions[i].signal == signal) {
-      return &saved_actions[i].action;
-    }
-  }
-  return nullptr;
-}
-
-// A fatal signal: the terminal back first, then the signal does what it
-// would have done without this program's handler.
-void on_fatal_signal(int signal) {
-  const int saved_errno = errno;
-  restore_terminal_now();
-  if (const struct sigaction* previous = previous_action(signal)) {
-    ::sigaction(signal, previous, nullptr);
-  } else {
-    ::signal(signal, SIG_DFL);
-  }
-  // Sent signals come again once this handler returns; a fault comes again
-  // as its instruction runs again.
-  ::raise(signal);
-  errno = saved_errno;
-}
-
-// SIGTERM or SIGHUP: the program ends after the frame. A second one while
-// the first is still waiting means the program is not reaching its frames
-// (a key wait, say): then it ends at once, the terminal given back first.
-void on_ending_signal(int signal) {
-  if (safe.end_requested != 0) {
-    on_fatal_signal(signal);
-    return;
-  }
-  safe.end_requested = 1;
-}
-
-void on_resize(int /*signal*/) {
-  safe.resized = 1;
-}
-
-// Gives the terminal back, stops as the stop signal would have, and once
-// continued asks for the picture again.
-void stop_now() {
-  restore_terminal_now();
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, &default_action, &ours);
-  sigset_t stop_only;
-  sigemptyset(&stop_only);
-  sigaddset(&stop_only, SIGTSTP);
-  sigset_t before;
-  ::sigprocmask(SIG_UNBLOCK, &stop_only, &before);
-  // Stops here. Where no shell could continue the program (an orphaned
-  // process group) the stop is discarded and the picture comes back at once.
-  ::raise(SIGTSTP);
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  ::sigaction(SIGTSTP, &ours, nullptr);
-  safe.resume = 1;
-}
-
-// SIGTSTP: a stop asked for from outside (Ctrl-Z is only a key here).
-// SIGCONT: continued, after any stop.
-void on_suspend_signal(int signal) {
-  const int saved_errno = errno;
-  if (signal == SIGCONT) {
-    safe.resume = safe.open;
-  } else if (safe.writing != 0) {
-    safe.stop_pending = 1;
-  } else {
-    stop_now();
-  }
-  errno = saved_errno;
-}
-
-void at_exit_restore() {
-  restore_terminal_now();
-}
-
-void install(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_ONSTACK;
-  if (handler != SIG_IGN && signal != SIGWINCH) {
-    // Handlers only set flags or end the program, so no call they
-    // interrupt needs restarting differently.
-    action.sa_flags |= SA_RESTART;
-  }
-  SavedAction& saved = saved_actions[saved_action_count++];
-  saved.signal = signal;
-  ::sigaction(signal, &action, &saved.action);
-}
-
-void install_signal_handlers() {
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-    stack_t mine{};
-    mine.ss_sp = alternate_stack;
-    mine.ss_size = sizeof alternate_stack;
-    own_stack = ::sigaltstack(&mine, &saved_stack) == 0;
-  }
-  saved_action_count = 0;
-  for (const int s : fatal_signals) {
-    install(s, on_fatal_signal);
-  }
-  for (const int s : ending_signals) {
-    install(s, on_ending_signal);
-  }
-  for (const int s : ignored_signals) {
-    install(s, SIG_IGN);
-  }
-  for (const int s : noticed_signals) {
-    install(s, on_resize);
-  }
-  for (const int s : suspend_signals) {
-    install(s, on_suspend_signal);
-  }
-}
-
-void remove_signal_handlers() {
-  for (int i = saved_action_count - 1; i >= 0; --i) {
-    ::sigaction(saved_actions[i].signal, &saved_actions[i].action, nullptr);
-  }
-  saved_action_count = 0;
-  if (own_stack) {
-    ::sigaltstack(&saved_stack, nullptr);
-    own_stack = false;
-  }
-}
 
 // Writes all of `text`, waiting for the terminal up to `limit`; false when
 // it did not take everything in time.
@@ -263,27 +65,13 @@ bool write_within(int tty, std::string_view text, Clock::duration limit) {
   return true;
 }
 
-termios raw_modes(const termios& start) {
-  termios raw = start;
-  // No echo, no line editing, no signal keys: Ctrl-C, Ctrl-\ and Ctrl-Z
-  // arrive as keys. No flow control, so Ctrl-S cannot freeze the picture.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  raw.c_cflag |= CS8;
-  // Output goes out unprocessed: the picture has no line ends, the report
-  // writes CR LF itself, and the kernel's pass over every byte of some
-  // 15 MB a second would cost more than the rest of the display.
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  return raw;
-}
-
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd() : encoder_(ColourDepth::true_colour) {}
+TerminalFrontEnd::TerminalFrontEnd()
+    : encoder_(ColourDepth::true_colour), clock_(monotonic_clock_), refreshes_(clock_) {}
+
+TerminalFrontEnd::TerminalFrontEnd(HostClock& clock)
+    : encoder_(ColourDepth::true_colour), clock_(clock), refreshes_(clock_) {}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
   close_display();
@@ -312,8 +100,7 @@ bool TerminalFrontEnd::open_display() {
   if (tty_ < 0) {
     return false;
   }
-  termios start{};
-  if (::tcgetattr(tty_, &start) != 0) {
+  if (!TerminalRestore::take(tty_)) {
     ::close(tty_);
     tty_ = -1;
     return false;
@@ -321,27 +108,10 @@ bool TerminalFrontEnd::open_display() {
   encoder_ = CellEncoder(colour_depth_from_colorterm(std::getenv("COLORTERM")));
   output_.reserve(1 << 21);
   scan_codes_.reserve(256);
-
-  safe.tty = tty_;
-  safe.saved_modes = start;
-  safe.end_requested = 0;
-  safe.resume = 0;
-  safe.stop_pending = 0;
-  safe.writing = 0;
-  safe.resized = 0;
-  std::string restore(1, cancel_sequence);
-  restore.append(leave_picture_screen);
-  std::memcpy(safe.restore_text, restore.data(), restore.size());
-  safe.restore_length = static_cast<int>(restore.size());
-  static bool exit_hook = false;
-  if (!exit_hook) {
-    exit_hook = std::atexit(at_exit_restore) == 0;
-  }
-  install_signal_handlers();
-  const termios raw = raw_modes(start);
-  ::tcsetattr(tty_, TCSANOW, &raw);
-  safe.active = 1;
-  safe.open = 1;
+  std::string leave(1, cancel_sequence);
+  leave.append(leave_picture_screen);
+  TerminalRestore::set_leave_text(leave);
+  signals_.take_over(&TerminalRestore::restorer);
   open_ = true;
 
   write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
@@ -356,7 +126,7 @@ void TerminalFrontEnd::query_keyboard_protocol() {
   write_within(tty_, keyboard_protocol_query, std::chrono::seconds(1));
   const Clock::time_point deadline = Clock::now() + query_wait;
   std::uint8_t buffer[256];
-  while (!decoder_.device_attributes_reply_seen() && safe.end_requested == 0) {
+  while (!decoder_.device_attributes_reply_seen() && !HostSignals::end_requested()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -378,28 +148,18 @@ void TerminalFrontEnd::query_keyboard_protocol() {
   if (decoder_.kitty_flags_reply_seen()) {
     kitty_keyboard_ = true;
     write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
-    std::string restore(1, cancel_sequence);
-    restore.append(pop_kitty_keyboard);
-    restore.append(leave_picture_screen);
-    safe.active = 0;  // the handlers must not see the text half changed
-    std::memcpy(safe.restore_text, restore.data(), restore.size());
-    safe.restore_length = static_cast<int>(restore.size());
-    safe.active = 1;
+    std::string leave(1, cancel_sequence);
+    leave.append(pop_kitty_keyboard);
+    leave.append(leave_picture_screen);
+    TerminalRestore::set_leave_text(leave);
   }
 }
 
 void TerminalFrontEnd::resume_picture() {
-  if (safe.active == 0) {
-    // The terminal was given back for the stop; the shell may have changed
-    // its modes meanwhile, and those are the ones to give back at the end.
-    termios now{};
-    if (::tcgetattr(tty_, &now) == 0) {
-      safe.saved_modes = now;
-    }
-  }
-  const termios raw = raw_modes(safe.saved_modes);
-  ::tcsetattr(tty_, TCSANOW, &raw);
-  safe.active = 1;
+  // Continued after a stop: the modes were taken again as the program went
+  // on; the screen may hold anything by now, so the picture is drawn whole.
+  TerminalRestore::take_back_now();
+  TerminalRestore::screen_taken_back();
   output_.clear();
   output_written_ = 0;
   output_.append(enter_picture_screen);
@@ -429,20 +189,17 @@ void TerminalFrontEnd::apply_terminal_size() {
 
 void TerminalFrontEnd::write_pending_output() {
   while (output_written_ < output_.size()) {
-    if (safe.active == 0) {
-      // Given back while stopped: what was owed belongs to a screen that
-      // is no longer there.
+    HostSignals::hold_stops();
+    if (TerminalRestore::screen_given_back()) {
+      // Given back for a stop: what was owed belongs to a screen that is
+      // no longer there.
+      HostSignals::release_stops();
       output_written_ = output_.size();
       break;
     }
-    safe.writing = 1;
     const ssize_t n =
         ::write(tty_, output_.data() + output_written_, output_.size() - output_written_);
-    safe.writing = 0;
-    if (safe.stop_pending != 0) {
-      safe.stop_pending = 0;
-      stop_now();
-    }
+    HostSignals::release_stops();
     if (n > 0) {
       output_written_ += static_cast<std::size_t>(n);
       continue;
@@ -493,19 +250,17 @@ void TerminalFrontEnd::write_pending_output_until(Nanoseconds deadline) {
 bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard) {
   // Until this refresh is due the terminal takes what it is still owed of
   // the frames before, as fast as it reads.
-  const Nanoseconds due = refreshes_.next_refresh(clock_.now());
+  const Nanoseconds due = refreshes_.next_refresh();
   write_pending_output_until(due);
   clock_.sleep_until(due);
-  if (safe.end_requested != 0 || hung_up_) {
+  if (HostSignals::end_requested() || hung_up_) {
     return false;
   }
-  if (safe.resume != 0) {
-    safe.resume = 0;
+  if (HostSignals::take_continued()) {
     resume_picture();
   }
   if (output_.empty()) {
-    if (safe.resized != 0) {
-      safe.resized = 0;
+    if (HostSignals::take_resized()) {
       apply_terminal_size();
     }
     // The terminal has taken everything so far: this frame goes out. While
@@ -517,7 +272,7 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
     ++frames_skipped_;
   }
   read_keys(keyboard);
-  return safe.end_requested == 0 && !hung_up_;
+  return !HostSignals::end_requested() && !hung_up_;
 }
 
 void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
@@ -555,7 +310,6 @@ void TerminalFrontEnd::close_display() {
     return;
   }
   open_ = false;
-  safe.open = 0;
   // Let the terminal take what is still owed of the last frame; if it will
   // not, cut the frame off cleanly.
   std::string leave;
@@ -569,15 +323,17 @@ void TerminalFrontEnd::close_display() {
     leave.append(pop_kitty_keyboard);
   }
   leave.append(leave_picture_screen);
-  safe.active = 0;
+  // Stops wait meanwhile: the way back is written once, here.
+  HostSignals::hold_stops();
   write_within(tty_, leave, std::chrono::seconds(1));
   if (kitty_keyboard_) {
     // Key events the protocol sent that were not read would reach the
     // shell as escape sequences.
     ::tcflush(tty_, TCIFLUSH);
   }
-  ::tcsetattr(tty_, TCSANOW, &safe.saved_modes);
-  remove_signal_handlers();
+  TerminalRestore::finish();
+  signals_.give_back();
+  HostSignals::release_stops();
   ::close(tty_);
   tty_ = -1;
   kitty_keyboard_ = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/front_end.h"
+#include "machine/host_signals.h"
 #include "machine/refresh_clock.h"
 #include "machine/terminal/cell_encoder.h"
 #include "machine/terminal/key_decoder.h"
@@ -23,6 +24,8 @@ namespace machine::terminal {
 class TerminalFrontEnd final : public FrontEnd {
  public:
   TerminalFrontEnd();
+  // Paced on `clock` instead of the monotonic clock.
+  explicit TerminalFrontEnd(HostClock& clock);
   ~TerminalFrontEnd() override;
 
   // Whether standard output is a terminal that can show colour: TERM is
@@ -58,8 +61,10 @@ class TerminalFrontEnd final : public FrontEnd {
   bool hung_up_ = false;
   CellEncoder encoder_;
   KeyDecoder decoder_;
-  MonotonicClock clock_;
-  RefreshSchedule refreshes_;
+  HostSignals signals_;
+  MonotonicClock monotonic_clock_;
+  HostClock& clock_;
+  RefreshClock refreshes_;
   std::string output_;
   std::size_t output_written_ = 0;
   std::vector<std::uint8_t> scan_codes_;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace machine {
+namespace machine::window {
 
 namespace {
 
@@ -27,12 +27,11 @@ void FrameScaler::set_size(PixelSize picture) {
 
 void FrameScaler::expand_palette(const Dac& dac, const PixelLayout& layout) {
   for (int i = 0; i < dac_entries; ++i) {
-    const ColourEntry& e = dac[static_cast<std::size_t>(i)];
+    const DisplayColour c = display_colour(dac[static_cast<std::size_t>(i)]);
     colours_[static_cast<std::size_t>(i)] =
-        layout.fixed_bits |
-        static_cast<std::uint32_t>(expand_intensity(e.red)) << layout.red_shift |
-        static_cast<std::uint32_t>(expand_intensity(e.green)) << layout.green_shift |
-        static_cast<std::uint32_t>(expand_intensity(e.blue)) << layout.blue_shift;
+        layout.fixed_bits | static_cast<std::uint32_t>(c.red) << layout.red_shift |
+        static_cast<std::uint32_t>(c.green) << layout.green_shift |
+        static_cast<std::uint32_t>(c.blue) << layout.blue_shift;
   }
 }
 
@@ -64,4 +63,4 @@ void FrameScaler::draw(const std::uint8_t* frame_memory, std::uint8_t* target,
   }
 }
 
-}  // namespace machine
+}  // namespace machine::window

@@ -14,7 +14,7 @@
 #include "machine/front_end.h"
 #include "machine/window/picture_geometry.h"
 
-namespace machine {
+namespace machine::window {
 
 // Where the 8-bit red, green and blue go in a host pixel, and the bits that
 // are always set (an opaque alpha).
@@ -45,4 +45,4 @@ class FrameScaler {
   std::array<std::uint32_t, dac_entries> colours_{};
 };
 
-}  // namespace machine
+}  // namespace machine::window

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace machine {
+namespace machine::window {
 
 namespace {
 
@@ -131,4 +131,4 @@ bool HostWindowWatch::window_gone() {
   return watched_window_gone;
 }
 
-}  // namespace machine
+}  // namespace machine::window

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace machine {
+namespace machine::window {
 
 // Where the window front-end shows the picture.
 enum class WindowTarget {
@@ -50,4 +50,4 @@ class HostWindowWatch {
   bool watching_ = false;
 };
 
-}  // namespace machine
+}  // namespace machine::window

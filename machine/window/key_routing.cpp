@@ -1,6 +1,8 @@
 #include "machine/window/key_routing.h"
 
-namespace machine {
+#include "machine/window/key_table.h"
+
+namespace machine::window {
 
 KeyRoute KeyRouter::route(SDL_Scancode key, bool pressed, bool repeat, Uint16 modifiers) {
   if (key < 0 || key >= SDL_NUM_SCANCODES) {
@@ -14,7 +16,6 @@ KeyRoute KeyRouter::route(SDL_Scancode key, bool pressed, bool repeat, Uint16 mo
     return {};
   }
   const bool alt = (modifiers & KMOD_ALT) != 0;
-  const bool ctrl = (modifiers & KMOD_CTRL) != 0;
   const bool enter = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
   if (pressed && (key == SDL_SCANCODE_F11 || (enter && alt))) {
     kept = true;
@@ -22,7 +23,10 @@ KeyRoute KeyRouter::route(SDL_Scancode key, bool pressed, bool repeat, Uint16 mo
     // with the key down) keeps the key but does not toggle.
     return KeyRoute{!repeat, {}};
   }
-  return KeyRoute{false, scan_code_bytes(key, pressed, ctrl, alt)};
+  const KeyEvent event = !pressed ? KeyEvent::release : repeat ? KeyEvent::repeat : KeyEvent::press;
+  // A host that names SysRq apart reports Print Screen with Alt held.
+  const HeldModifiers held{(modifiers & KMOD_CTRL) != 0, alt || key == SDL_SCANCODE_SYSREQ};
+  return KeyRoute{false, scan_code_bytes(pc_key_of(key), event, held)};
 }
 
-}  // namespace machine
+}  // namespace machine::window

@@ -11,9 +11,9 @@
 
 #include <array>
 
-#include "machine/window/scan_codes.h"
+#include "machine/pc_keyboard.h"
 
-namespace machine {
+namespace machine::window {
 
 struct KeyRoute {
   bool toggle_fullscreen = false;
@@ -28,4 +28,4 @@ class KeyRouter {
   std::array<bool, SDL_NUM_SCANCODES> kept_by_host_{};
 };
 
-}  // namespace machine
+}  // namespace machine::window

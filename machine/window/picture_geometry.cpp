@@ -4,7 +4,7 @@
 
 #include "machine/front_end.h"
 
-namespace machine {
+namespace machine::window {
 
 PixelRect picture_rect(PixelSize drawable) {
   if (drawable.width <= 0 || drawable.height <= 0) {
@@ -38,4 +38,4 @@ PixelSize whole_magnification(PixelSize picture) {
   return {std::max(1, picture.width / frame_width), std::max(1, picture.height / frame_height)};
 }
 
-}  // namespace machine
+}  // namespace machine::window

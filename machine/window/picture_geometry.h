@@ -6,7 +6,7 @@
 // drawable area, centred, with black around it.
 #pragma once
 
-namespace machine {
+namespace machine::window {
 
 inline constexpr int picture_aspect_width = 4;
 inline constexpr int picture_aspect_height = 3;
@@ -41,4 +41,4 @@ PixelSize default_window_size(PixelSize desktop);
 // pixels before the last fraction is interpolated.
 PixelSize whole_magnification(PixelSize picture);
 
-}  // namespace machine
+}  // namespace machine::window

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace machine {
+namespace machine::window {
 
 namespace {
 
@@ -40,4 +40,4 @@ WaylandSeat probe_wayland_seat() {
   return has_seat ? WaylandSeat::seat : WaylandSeat::no_seat;
 }
 
-}  // namespace machine
+}  // namespace machine::window

@@ -6,7 +6,7 @@
 // first, on a connection of our own that is closed again at once.
 #pragma once
 
-namespace machine {
+namespace machine::window {
 
 enum class WaylandSeat { no_compositor, no_seat, seat };
 
@@ -14,4 +14,4 @@ enum class WaylandSeat { no_compositor, no_seat, seat };
 // one) and lists its globals.
 WaylandSeat probe_wayland_seat();
 
-}  // namespace machine
+}  // namespace machine::window

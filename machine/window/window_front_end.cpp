@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "machine/host_signals.h"
+#include "machine/printable.h"
 #include "machine/refresh_clock.h"
 #include "machine/window/frame_scaler.h"
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
 #include "machine/window/wayland_seat.h"
 
-namespace machine {
+namespace machine::window {
 
 namespace {
 
@@ -93,6 +94,29 @@ bool wayland_may_be_reachable() {
     return false;
   }
   return file_exists(std::string(runtime) + "/" + (name != nullptr ? name : "wayland-0"));
+}
+
+// SDL fell back to an invisible driver without a word: each advertised
+// desktop's own driver is asked directly, for its reason.
+std::string why_no_desktop_driver() {
+  std::string why;
+  const auto add = [&why](const std::string& reason) { why += (why.empty() ? "" : "; ") + reason; };
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && display[0] != '\0' && SDL_VideoInit("x11") != 0) {
+    add(SDL_GetError());
+  }
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland != nullptr && wayland[0] != '\0') {
+    if (!wayland_may_be_reachable()) {
+      add("no Wayland socket in XDG_RUNTIME_DIR");
+    } else if (probe_wayland_seat() == WaylandSeat::no_seat) {
+      // SDL's own driver would crash there.
+      add("the Wayland compositor offers no input seat");
+    } else if (SDL_VideoInit("wayland") != 0) {
+      add(SDL_GetError());
+    }
+  }
+  return why;
 }
 
 // The video drivers SDL is to try, in order. SDL tries X11 first; a
@@ -183,14 +207,16 @@ bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
 }  // namespace
 
 struct WindowFrontEnd::Host {
-  explicit Host(const WindowSettings& chosen) : settings(chosen) {}
+  Host(const WindowSettings& chosen, HostClock* paced_on)
+      : settings(chosen), refresh_clock(paced_on != nullptr ? *paced_on : monotonic) {}
 
   WindowSettings settings;
   HostSignals signals;
   HostWindowWatch host_window_watch;
-  MonotonicClock clock;
-  RefreshClock refresh_clock{clock};
+  MonotonicClock monotonic;
+  RefreshClock refresh_clock;
   bool video_started = false;
+  std::string failure;  // why start() gave up, in SDL's words where it has any
   SDL_Window* window = nullptr;
   Presentation presentation = Presentation::none;
   bool geometry_stale = true;
@@ -245,14 +271,17 @@ bool WindowFrontEnd::Host::start() {
     return start_in_host_window();
   }
   if (!choose_video_drivers()) {
+    failure = "the only video driver asked for is Wayland, and the compositor offers no input seat";
     return false;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
     return false;
   }
   video_started = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || (is_invisible_driver(driver) && !user_asked_for_driver(driver))) {
+    failure = why_no_desktop_driver();
     return false;
   }
   // In window coordinates, which a HiDPI desktop scales to more pixels.
@@ -267,6 +296,7 @@ bool WindowFrontEnd::Host::start() {
   window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             size.width, size.height, flags);
   if (window == nullptr) {
+    failure = SDL_GetError();
     return false;
   }
   if (settings.start_fullscreen) {
@@ -281,6 +311,7 @@ bool WindowFrontEnd::Host::start() {
                            ? start_renderer() || start_window_surface()
                            : start_window_surface() || start_renderer();
   if (!started) {
+    failure = SDL_GetError();
     return false;
   }
   // Keys are read as positions; no text is composed from them.
@@ -292,7 +323,7 @@ bool WindowFrontEnd::Host::start() {
 bool WindowFrontEnd::Host::start_in_host_window() {
   const HostWindowLookup host = find_host_window(settings.target, settings.window_id);
   if (host.window == 0) {
-    std::fprintf(stderr, "kestra1: %s\n", host.failure.c_str());
+    failure = host.failure;
     return false;
   }
   // The window is an X window. The screen saver it belongs to must stay
@@ -301,6 +332,7 @@ bool WindowFrontEnd::Host::start_in_host_window() {
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
     return false;
   }
   video_started = true;
@@ -310,6 +342,7 @@ bool WindowFrontEnd::Host::start_in_host_window() {
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
   if (window == nullptr) {
+    failure = SDL_GetError();
     return false;
   }
   // SDL asks for no events of a window it did not make. Its size changes
@@ -326,6 +359,9 @@ bool WindowFrontEnd::Host::start_in_host_window() {
   const bool started = std::getenv("SDL_RENDER_DRIVER") != nullptr
                            ? start_renderer() || start_window_surface()
                            : start_window_surface() || start_renderer();
+  if (!started) {
+    failure = SDL_GetError();
+  }
   return started;
 }
 
@@ -653,15 +689,49 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
 }
 
 WindowFrontEnd::WindowFrontEnd(const WindowSettings& settings)
-    : host_(std::make_unique<Host>(settings)) {}
+    : host_(std::make_unique<Host>(settings, nullptr)) {}
+
+WindowFrontEnd::WindowFrontEnd(HostClock& clock)
+    : host_(std::make_unique<Host>(WindowSettings{}, &clock)) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();
 }
 
+namespace {
+
+// Where a desktop is advertised the user expects a window, so the reason
+// none opened is worth one line before the program falls back. Without one
+// the fallback is the expected way and says nothing.
+void say_why_no_window(const std::string& failure) {
+  std::string advertised;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') {
+      advertised += (advertised.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+    }
+  }
+  if (advertised.empty()) {
+    return;
+  }
+  const std::string why =
+      failure.empty() ? "no video driver of SDL could reach the desktop" : failure;
+  std::fprintf(stderr, "kestra1: no window on %s: %s\n", printable(advertised).c_str(),
+               printable(why).c_str());
+}
+
+}  // namespace
+
 bool WindowFrontEnd::open_display() {
   host_->signals.take_over();
+  host_->failure.clear();
   if (!host_->start()) {
+    // A window that was named is always worth the line that says why.
+    if (host_->in_host_window()) {
+      std::fprintf(stderr, "kestra1: %s\n", printable(host_->failure).c_str());
+    } else {
+      say_why_no_window(host_->failure);
+    }
     // Nothing of the host stays changed when the mode cannot be shown.
     host_->stop();
     host_->signals.give_back();
@@ -688,4 +758,4 @@ void WindowFrontEnd::close_display() {
   host_->signals.give_back();
 }
 
-}  // namespace machine
+}  // namespace machine::window

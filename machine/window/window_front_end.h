@@ -21,9 +21,10 @@
 #include <memory>
 
 #include "machine/front_end.h"
+#include "machine/refresh_clock.h"
 #include "machine/window/host_window.h"
 
-namespace machine {
+namespace machine::window {
 
 struct WindowSettings {
   WindowTarget target = WindowTarget::own_window;
@@ -34,6 +35,8 @@ struct WindowSettings {
 class WindowFrontEnd final : public FrontEnd {
  public:
   explicit WindowFrontEnd(const WindowSettings& settings = {});
+  // Its own window, paced on `clock` instead of the monotonic clock.
+  explicit WindowFrontEnd(HostClock& clock);
   ~WindowFrontEnd() override;
 
   bool open_display() override;
@@ -45,4 +48,4 @@ class WindowFrontEnd final : public FrontEnd {
   std::unique_ptr<Host> host_;
 };
 
-}  // namespace machine
+}  // namespace machine::window

@@ -6,7 +6,7 @@
 
 namespace {
 
-using machine::Recorder;
+using machine::recorder::Recorder;
 
 TEST(AdvancePhases, FollowsTheWrapToZeroAt320) {
   struct Case {
@@ -79,7 +79,7 @@ TEST(FrameLoop, TakesTheNormalEndWhenTheHostAsksAfterACompleteFrame) {
 }
 
 // A front-end that looks at the program's state at each of its calls.
-class SequenceProbe final : public machine::FrontEnd {
+class SequenceProbe final : public machine::FrontEnd, public machine::PortWriteObserver {
  public:
   bool table_built_at_open = false;
   bool ramps_loaded_at_first_refresh = false;
@@ -106,12 +106,13 @@ class SequenceProbe final : public machine::FrontEnd {
     keyboard.deliver(0x01);
     return true;
   }
-  void observe_port_write(std::uint16_t, std::uint8_t) override { ++writes; }
+  void port_written(std::uint16_t, std::uint8_t) override { ++writes; }
   void close_display() override {}
 };
 
 TEST(MainSequence, BuildsTheTableBeforeTheModeSetAndLoadsTheRampsAfterIt) {
   SequenceProbe probe;
+  const machine::ObservedPortWrites observed(probe);
   const int exit_code = machine::start_up(
       probe, machine::Program{animation::clear_program_variables, animation::run_animation});
   EXPECT_EQ(exit_code, 0);
@@ -128,7 +129,7 @@ TEST(StartUp, SetsEveryProgramVariableToZero) {
   animation::setup_counter = 9;
   animation::wave_table[3] = 11;
   animation::pixel_offset = 5;
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   machine::start_up(recorder, machine::Program{animation::clear_program_variables, [] {
                                                  EXPECT_EQ(animation::P1, 0);
                                                  EXPECT_EQ(animation::setup_counter, 0);

@@ -27,9 +27,12 @@ while IFS='|' read -r arguments answer errors; do
   read -r -a argv <<<"$arguments"
   run "${argv[@]}"
   status=$?
-  want_status=0
-  [ "$answer" = refused ] && want_status=2
-  [ "$status" -eq "$want_status" ] || fail "kestra1 $arguments: exit code $status, not $want_status"
+  # The report is a failure end and says so with its error's number; a
+  # refused command line is a usage error.
+  expected_status=0
+  [ "$answer" = report ] && expected_status=5
+  [ "$answer" = refused ] && expected_status=2
+  [ "$status" -eq "$expected_status" ] || fail "kestra1 $arguments: exit code $status, not $expected_status"
   [ "$(cat "$work/err")" = "$errors" ] ||
     fail "kestra1 $arguments: standard error is '$(head -c 300 "$work/err")', not '$errors'"
   case "$answer" in

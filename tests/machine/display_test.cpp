@@ -27,7 +27,7 @@ TEST(DefaultPalette, MatchesTheVgaBiosEntries) {
 
 // Runs body inside the machine, after start-up, then takes the normal end.
 template <void (*Body)()>
-test_support::ProgramRun inside_machine(machine::Recorder& recorder) {
+test_support::ProgramRun inside_machine(machine::recorder::Recorder& recorder) {
   return test_support::run_with_output(recorder, machine::Program{[] {},
                                                                   [] {
                                                                     Body();
@@ -38,14 +38,14 @@ test_support::ProgramRun inside_machine(machine::Recorder& recorder) {
 void mode_set_over_old_contents() {
   std::memset(display.video.bytes, 0x77, sizeof display.video.bytes);
   display.dac[255] = ColourEntry{9, 9, 9};
-  machine::set_display_mode(13);
+  machine::set_display_mode(machine::mode_13h_request);
   EXPECT_TRUE(std::all_of(display.video.bytes, display.video.bytes + machine::frame_bytes,
                           [](std::uint8_t v) { return v == 0; }));
   EXPECT_EQ(display.dac, machine::default_palette());
 }
 
 TEST(SetDisplayMode, ClearsFrameMemoryAndLoadsTheDefaultPalette) {
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   const auto run = inside_machine<mode_set_over_old_contents>(recorder);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(recorder.opens, 1);
@@ -54,15 +54,15 @@ TEST(SetDisplayMode, ClearsFrameMemoryAndLoadsTheDefaultPalette) {
 
 void mode_set_without_display() {
   std::memset(display.video.bytes, 0x77, sizeof display.video.bytes);
-  machine::set_display_mode(13);
+  machine::set_display_mode(machine::mode_13h_request);
   ADD_FAILURE() << "the mode set returned";
 }
 
 TEST(SetDisplayMode, FailsWithError5AndChangesNothingWhenNoDisplayCanShowIt) {
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   recorder.display_available = false;
   const auto run = inside_machine<mode_set_without_display>(recorder);
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 5);
   EXPECT_TRUE(run.standard_output.starts_with("\r\nIllegal function call in module KESTRA1  at "))
       << run.standard_output;
   EXPECT_EQ(display.video.bytes[0], 0x77);
@@ -90,14 +90,22 @@ void dac_protocol() {
   EXPECT_EQ(display.dac[1], machine::default_palette()[1]);
 }
 
+TEST(DisplayColour, ExpandsEachSixBitIntensityToEightBits) {
+  using machine::ColourEntry;
+  using machine::DisplayColour;
+  EXPECT_EQ(machine::display_colour(ColourEntry{0, 63, 42}), (DisplayColour{0, 255, 170}));
+  EXPECT_EQ(machine::display_colour(ColourEntry{1, 21, 62}), (DisplayColour{4, 85, 251}));
+}
+
 TEST(DacPorts, TakeRedGreenBlueAndMoveOnAfterTheThird) {
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
+  const machine::ObservedPortWrites observed(recorder);
   inside_machine<dac_protocol>(recorder);
   EXPECT_EQ(recorder.port_writes.size(), 10U);
 }
 
 void recolour_between_refreshes() {
-  machine::set_display_mode(13);
+  machine::set_display_mode(machine::mode_13h_request);
   machine::select_store_segment(machine::video_segment);
   machine::store_byte(0, 200);
   machine::refresh_display();
@@ -109,7 +117,7 @@ void recolour_between_refreshes() {
 }
 
 TEST(DacPorts, AChangedEntryRecoloursPixelsAlreadyShown) {
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   recorder.frames_to_keep = {1, 2};
   inside_machine<recolour_between_refreshes>(recorder);
   const auto& first = recorder.kept_frames.at(1);

@@ -19,23 +19,23 @@ TEST(FrontEndChooser, UsesTheFirstCandidateThatOpens) {
     bool second_available;
   };
   for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
-    Recorder first;
-    Recorder second;
+    recorder::Recorder first;
+    recorder::Recorder second;
     first.display_available = c.first_available;
     second.display_available = c.second_available;
-    for (Recorder* r : {&first, &second}) {
+    for (recorder::Recorder* r : {&first, &second}) {
       r->key_script[3] = {0x01};
       r->frames_to_keep = {3};
     }
     FrontEndChooser chooser{&first, &second};
     EXPECT_EQ(start_up(chooser, animation_program()), 0);
-    Recorder& shown = c.first_available ? first : second;
-    Recorder& other = c.first_available ? second : first;
+    recorder::Recorder& shown = c.first_available ? first : second;
+    recorder::Recorder& other = c.first_available ? second : first;
     EXPECT_EQ(shown.refreshes, 3);
     EXPECT_EQ(shown.kept_frames.size(), 1u);
-    EXPECT_EQ(shown.port_writes.size(), 766u) << "the DAC load reaches the chosen display";
+    EXPECT_NE(shown.kept_frames.at(3).dac, default_palette())
+        << "the chosen display shows the ramps";
     EXPECT_EQ(other.refreshes, 0);
-    EXPECT_TRUE(other.port_writes.empty());
     // Each display asked to open is closed once; one never asked is not.
     EXPECT_EQ(shown.opens, 1);
     EXPECT_EQ(shown.closes, 1);
@@ -45,13 +45,13 @@ TEST(FrontEndChooser, UsesTheFirstCandidateThatOpens) {
 }
 
 TEST(FrontEndChooser, FailsTheModeSetWhenNoCandidateOpens) {
-  Recorder first;
-  Recorder second;
+  recorder::Recorder first;
+  recorder::Recorder second;
   first.display_available = false;
   second.display_available = false;
   FrontEndChooser chooser{&first, &second};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(start_up(chooser, animation_program()), 0);
+  EXPECT_EQ(start_up(chooser, animation_program()), 5);
   const std::string report = testing::internal::GetCapturedStdout();
   EXPECT_NE(report.find("Illegal function call in module KESTRA1  at address "), std::string::npos);
   EXPECT_EQ(first.opens + second.opens, 2);

@@ -53,37 +53,38 @@ TEST_F(NumericRules, KeepsTheExtendedPrecisionBetweenSteps) {
 }
 
 // Each failing operation ends the program through the report, naming the
-// message of its error number, with exit code 0.
+// message of its error number, and exits with that number.
 struct Failure {
   const char* what;
   void (*entry)();
   const char* message;
+  int exit_code;
 };
 
 const Failure failures[] = {
-    {"conversion past 32767", [] { machine::real_to_int16(32767.5L); }, "Overflow"},
-    {"conversion below -32768", [] { machine::real_to_int16(-32769.0L); }, "Overflow"},
-    {"conversion of NaN", [] { machine::real_to_int16(std::nanl("")); }, "Overflow"},
-    {"conversion of infinity", [] { machine::real_to_int16(HUGE_VALL); }, "Overflow"},
-    {"division by zero", [] { machine::real_divide(1.0L, 0.0); }, "Division by zero"},
-    {"division by a zero single", [] { machine::real_divide(1.0L, 0.0F); }, "Division by zero"},
+    {"conversion past 32767", [] { machine::real_to_int16(32767.5L); }, "Overflow", 6},
+    {"conversion below -32768", [] { machine::real_to_int16(-32769.0L); }, "Overflow", 6},
+    {"conversion of NaN", [] { machine::real_to_int16(std::nanl("")); }, "Overflow", 6},
+    {"conversion of infinity", [] { machine::real_to_int16(HUGE_VALL); }, "Overflow", 6},
+    {"division by zero", [] { machine::real_divide(1.0L, 0.0); }, "Division by zero", 11},
+    {"division by a zero single", [] { machine::real_divide(1.0L, 0.0F); }, "Division by zero", 11},
     {"a product too large",
-     [] { machine::real_multiply(std::numeric_limits<machine::real>::max(), 2.0); }, "Overflow"},
+     [] { machine::real_multiply(std::numeric_limits<machine::real>::max(), 2.0); }, "Overflow", 6},
     {"cosine past 2^31", [] { machine::cos(std::nextafter(2147483648.0L, HUGE_VALL)); },
-     "Illegal function call"},
-    {"cosine of infinity", [] { machine::cos(-HUGE_VALL); }, "Illegal function call"},
-    {"cosine of NaN", [] { machine::cos(std::nanl("")); }, "Illegal function call"},
+     "Illegal function call", 5},
+    {"cosine of infinity", [] { machine::cos(-HUGE_VALL); }, "Illegal function call", 5},
+    {"cosine of NaN", [] { machine::cos(std::nanl("")); }, "Illegal function call", 5},
 };
 
 TEST(NumericFailures, StopTheProgramWithTheirRunTimeError) {
   for (const Failure& f : failures) {
-    machine::Recorder recorder;
+    machine::recorder::Recorder recorder;
     const auto run = test_support::run_with_output(recorder, machine::Program{[] {}, f.entry});
     const std::regex report("\r\n" + std::string(f.message) +
                             " in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
     EXPECT_TRUE(std::regex_match(run.standard_output, report))
         << f.what << ": " << run.standard_output;
-    EXPECT_EQ(run.exit_code, 0) << f.what;
+    EXPECT_EQ(run.exit_code, f.exit_code) << f.what;
     // No mode was set, so there is no display to hand back.
     EXPECT_EQ(recorder.closes, 0) << f.what;
   }
@@ -102,7 +103,7 @@ __attribute__((noinline)) void fail_in_conversion() {
 }
 
 TEST(NumericFailures, ReportTheAddressOfTheFailingCall) {
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   const auto run =
       test_support::run_with_output(recorder, machine::Program{[] {}, fail_in_conversion});
   Dl_info info{};

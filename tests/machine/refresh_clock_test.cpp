@@ -2,33 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <vector>
+
+#include "tests/support/fake_clock.h"
 
 namespace machine {
 namespace {
 
-constexpr Nanoseconds millisecond = 1'000'000;
-constexpr Nanoseconds second = 1'000'000'000;
-
-// Time passes only by sleeping and by the work the test says a frame takes.
-class FakeClock final : public HostClock {
- public:
-  explicit FakeClock(Nanoseconds start) : time_(start) {}
-  Nanoseconds now() override { return time_; }
-  void sleep_until(Nanoseconds deadline) override {
-    deadlines.push_back(deadline);
-    if (deadline > time_) {
-      time_ = deadline;
-    }
-  }
-  void work(Nanoseconds duration) { time_ += duration; }
-  std::vector<Nanoseconds> deadlines;
-
- private:
-  Nanoseconds time_;
-};
+using test_support::CatchUpCase;
+using test_support::FakeClock;
+using test_support::millisecond;
+using test_support::second;
 
 // Runs frames that take the given work each before their refresh; returns
 // when each was shown, relative to the first.
@@ -76,21 +60,10 @@ TEST(RefreshClock, FrameNIsShownNRefreshesAfterTheFirst) {
   EXPECT_NEAR(static_cast<double>(shown[700]) / second, 700 / refresh_hz, 1e-9);
 }
 
-struct LateFrameCase {
-  const char* name;
-  std::vector<Nanoseconds> work_per_frame;
-  // The refresh that shows each frame, counted from the first frame's.
-  std::vector<std::int64_t> refresh_of_frame;
-};
-
-void PrintTo(const LateFrameCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class LateFrames : public testing::TestWithParam<LateFrameCase> {};
+class LateFrames : public testing::TestWithParam<CatchUpCase> {};
 
 TEST_P(LateFrames, TakeALaterRefreshAndTheScheduleMovesOnWithoutABurst) {
-  const LateFrameCase& c = GetParam();
+  const CatchUpCase& c = GetParam();
   const std::vector<Nanoseconds> shown = show_frames(c.work_per_frame);
   ASSERT_EQ(shown.size(), c.refresh_of_frame.size());
   for (std::size_t n = 0; n < shown.size(); ++n) {
@@ -101,17 +74,10 @@ TEST_P(LateFrames, TakeALaterRefreshAndTheScheduleMovesOnWithoutABurst) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schedules, LateFrames,
-    testing::Values(
-        LateFrameCase{"OnTime", {0, 1 * millisecond, 14 * millisecond, 0}, {0, 1, 2, 3}},
-        // Ready exactly at a refresh: shown at that one.
-        LateFrameCase{"ExactlyAtARefresh", {0, 14'268'123, 0}, {0, 1, 2}},
-        LateFrameCase{"OneFrameJustLate", {0, 0, 15 * millisecond, 0, 0}, {0, 1, 3, 4, 5}},
-        LateFrameCase{"OneFrameVeryLate", {0, 100 * millisecond, 0, 0}, {0, 8, 9, 10}},
-        // Stopped for 10 s (a suspended process): no catching up after it.
-        LateFrameCase{"Suspended", {0, 0, 10 * second, 0, 0}, {0, 1, 702, 703, 704}}),
-    [](const testing::TestParamInfo<LateFrameCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Schedules, LateFrames, testing::ValuesIn(test_support::catch_up_cases()),
+                         [](const testing::TestParamInfo<CatchUpCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(RefreshClock, SleepsOnAbsoluteDeadlinesOnTheGrid) {
   FakeClock clock(5 * second);

@@ -21,7 +21,7 @@ const std::string report_pattern =
     "\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 
 TEST(RunTimeErrorReport, WritesItsFixedFormat) {
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   const auto run = test_support::run_with_output(
       recorder,
       machine::Program{[] {},
@@ -30,17 +30,17 @@ TEST(RunTimeErrorReport, WritesItsFixedFormat) {
                        }});
   EXPECT_EQ(run.standard_output,
             "\r\nDivision by zero in module KESTRA1  at address 0ABC:F00D\r\n");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 11);
 }
 
 TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
   // Standard output goes to a file here, so there is no prompt and no wait.
-  machine::Recorder recorder;
+  machine::recorder::Recorder recorder;
   recorder.display_available = false;
   const auto run = test_support::run_animation_on(recorder);
   EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(report_pattern)))
       << run.standard_output;
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(recorder.refreshes, 0);
 }
 
@@ -54,7 +54,7 @@ class ConsoleKeyWait : public ::testing::Test {
     child_ = ::forkpty(&master_, nullptr, &raw, nullptr);
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
-      machine::Recorder recorder;
+      machine::recorder::Recorder recorder;
       recorder.display_available = false;
       const int code = machine::start_up(
           recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
@@ -114,7 +114,7 @@ TEST_F(ConsoleKeyWait, PromptsDiscardsTypedAheadKeysAndEndsOnTheNextKey) {
   EXPECT_FALSE(exited_within(std::chrono::milliseconds(600), &code));
   ASSERT_EQ(::write(master_, "b", 1), 1);
   ASSERT_TRUE(exited_within(std::chrono::milliseconds(10000), &code));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 5);
   read_until("\r\nHit any key to return to system\r\n");
   EXPECT_TRUE(std::regex_match(
       output_, std::regex(report_pattern + "\r\nHit any key to return to system\r\n")))

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and inspects it: the control fields,
 # the computed dependencies and the files with their owners and modes.
-# Usage: debian_package_test.sh BUILD_DIR FILE_LIST VERSION
+# Usage: debian_package_test.sh BUILD_DIR FILE_LIST VERSION ARCHITECTURE
 set -uo pipefail
-build=$1 list=$2 version=$3
+build=$1 list=$2 version=$3 arch=$4
 . "$(dirname "$0")/tree_checks.sh"
 
 work=$(mktemp -d)
@@ -14,7 +14,6 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpa
   fail "cpack -G DEB failed"
   finish
 fi
-arch=$(dpkg --print-architecture)
 deb=$work/out/kestra1_${version}_${arch}.deb
 if [ ! -f "$deb" ]; then
   fail "no package named $(basename "$deb"); cpack made: $(ls "$work/out")"

@@ -32,7 +32,7 @@ root=$work/root-stripped
 if install_tree "$root" --strip; then
   for program in "$root$configured_prefix"/bin/*; do
     file -b "$program" | grep -q ', stripped' || fail "$program is not stripped by --strip"
-    "$program" --version >/dev/null || fail "the stripped $program does not run"
+    run_installed "$program" --version >/dev/null || fail "the stripped $program does not run"
   done
 fi
 

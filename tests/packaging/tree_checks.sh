@@ -10,6 +10,16 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Runs an installed program: through the emulator a build for another
+# processor names in KESTRA1_TEST_EMULATOR (a launcher script), else itself.
+run_installed() {
+  if [ -n "${KESTRA1_TEST_EMULATOR:-}" ]; then
+    "$KESTRA1_TEST_EMULATOR" "$@"
+  else
+    "$@"
+  fi
+}
+
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
@@ -126,7 +136,7 @@ check_tree() { # ROOT PREFIX LIST VERSION
   for program in "$top"/bin/*; do
     [ -x "$program" ] || continue
     local shown
-    shown=$("$program" --version 2>&1) || fail "$program --version exits with an error"
+    shown=$(run_installed "$program" --version 2>&1) || fail "$program --version exits with an error"
     [ "$shown" = "$(basename "$program") $version" ] ||
       fail "$program --version shows '$shown'"
   done

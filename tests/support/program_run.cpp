@@ -13,7 +13,7 @@
 
 namespace test_support {
 
-ProgramRun run_with_output(machine::Recorder& recorder, const machine::Program& program) {
+ProgramRun run_with_output(machine::recorder::Recorder& recorder, const machine::Program& program) {
   char path[] = "/tmp/kestra1-stdout-XXXXXX";
   const int file = ::mkstemp(path);
   if (file < 0) {
@@ -35,7 +35,7 @@ ProgramRun run_with_output(machine::Recorder& recorder, const machine::Program& 
   return run;
 }
 
-ProgramRun run_animation_on(machine::Recorder& recorder) {
+ProgramRun run_animation_on(machine::recorder::Recorder& recorder) {
   return run_with_output(
       recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
 }

@@ -15,12 +15,12 @@ struct ProgramRun {
 };
 
 // Runs entry with standard output sent to a file, then reads it back.
-ProgramRun run_with_output(machine::Recorder& recorder, const machine::Program& program);
+ProgramRun run_with_output(machine::recorder::Recorder& recorder, const machine::Program& program);
 // The real program: clear_program_variables and run_animation.
-ProgramRun run_animation_on(machine::Recorder& recorder);
+ProgramRun run_animation_on(machine::recorder::Recorder& recorder);
 
 // Frame n's pixel (x, y) in the recorder's kept frames.
-inline int pixel(const machine::RecordedFrame& frame, int x, int y) {
+inline int pixel(const machine::recorder::RecordedFrame& frame, int x, int y) {
   return frame.frame_memory.at(static_cast<std::size_t>(y * machine::frame_width + x));
 }
 

@@ -1,13 +1,27 @@
 // kestra1-capture end to end: run it, read back what it wrote.
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -76,8 +90,62 @@ class CaptureTool : public ::testing::Test {
     return run_process(args);
   }
 
+  [[nodiscard]] std::vector<std::string> names_in_folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   fs::path folder_;
 };
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Starts kestra1-capture without waiting, with the default disposition of
+// each ending signal, as from an interactive shell; standard output and
+// error go to output when it is given.
+pid_t start_capture(const std::vector<std::string>& args, int output = -1) {
+  std::vector<std::string> strings = {KESTRA1_CAPTURE_PATH};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(strings.size() + 1);
+  for (std::string& text : strings) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&defaults, number);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+  }
+  pid_t child = -1;
+  if (::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
+    child = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return child;
+}
 
 TEST_F(CaptureTool, WritesEachWantedFrameAsAnIndexedPng) {
   const auto result = capture({"--frames", "1,107,17121", "--png", folder_.string()});
@@ -173,8 +241,16 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
       {"--frames", "1", "--png", (folder_ / "missing").string()},
       {"--frames", "1", "--png", file_as_folder},
       {"--frames", "1", "--gif", file_as_folder + "/x.gif"},
+      // Refused before the first of the frames is computed.
+      {"--frames", "1-17120", "--gif", folder},
+      {"--frames", "1-17120", "--gif", folder + "/"},
+      {"--frames", "1-17120", "--gif", (folder_ / "missing" / "x.gif").string()},
       {"--frames", "1", "--png", folder, "--loud"},
       {"--frames"},
+      // Control bytes of an argument are shown escaped, on the one line.
+      {"--frames", "1\n2\x1b[31m", "--png", folder},
+      {"--fr\x1b]0;title\x07ames", "1", "--png", folder},
+      {"--frames", "1", "--gif", (folder_ / "missing\r\x1b[2J" / "x.gif").string()},
   };
   for (const auto& args : cases) {
     const auto result = capture(args);
@@ -184,6 +260,9 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
     }
     EXPECT_EQ(result.exit_status, 2) << joined;
     EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
+        << joined << result.standard_error;
+    EXPECT_TRUE(std::none_of(result.standard_error.begin(), result.standard_error.end() - 1,
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
         << joined << result.standard_error;
     EXPECT_TRUE(result.standard_error.starts_with("kestra1-capture: ")) << result.standard_error;
     EXPECT_EQ(result.standard_output, "") << joined;
@@ -203,6 +282,168 @@ TEST_F(CaptureTool, ExplainsItselfAndItsGifPace) {
   const auto version = capture({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_TRUE(version.standard_output.starts_with("kestra1-capture ")) << version.standard_output;
+}
+
+TEST_F(CaptureTool, EscapesControlBytesByName) {
+  const auto result = capture({"--frames", "1\n\x1b[31m\x7f", "--png", folder_.string()});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_NE(result.standard_error.find("1\\n\\x1b[31m\\x7f"), std::string::npos)
+      << result.standard_error;
+}
+
+// What the GIF target is decides how it is written; whatever it is stays
+// what it was, and nothing else is left in its folder.
+TEST_F(CaptureTool, WritesTheGifThroughWhatTheTargetIs) {
+  const fs::path reference = folder_ / "reference.gif";
+  ASSERT_EQ(capture({"--frames", "1-2", "--gif", reference.string()}).exit_status, 0);
+  const std::string gif = file_bytes(reference);
+  ASSERT_TRUE(gif.starts_with("GIF89a"));
+
+  struct Case {
+    const char* what;
+    // Makes the target in the folder and returns what to pass as --gif.
+    std::function<std::string(const fs::path&)> make;
+    // Checks the folder afterwards, given the bytes captured on standard output.
+    std::function<void(const fs::path&, const std::string&)> check;
+    // Everything in the folder afterwards.
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"a symbolic link to a file: the file is replaced, the link stays",
+       [](const fs::path& f) {
+         write_file(f / "old.gif", "old");
+         fs::create_symlink("old.gif", f / "link.gif");
+         return (f / "link.gif").string();
+       },
+       [&gif](const fs::path& f, const std::string&) {
+         EXPECT_TRUE(fs::is_symlink(f / "link.gif"));
+         EXPECT_EQ(fs::read_symlink(f / "link.gif"), "old.gif");
+         EXPECT_EQ(file_bytes(f / "old.gif"), gif);
+       },
+       {"link.gif", "old.gif"}},
+      {"a symbolic link to a name not yet there: the file is made, the link stays",
+       [](const fs::path& f) {
+         fs::create_directory(f / "sub");
+         fs::create_symlink("sub/new.gif", f / "link.gif");
+         return (f / "link.gif").string();
+       },
+       [&gif](const fs::path& f, const std::string&) {
+         EXPECT_TRUE(fs::is_symlink(f / "link.gif"));
+         EXPECT_EQ(file_bytes(f / "sub" / "new.gif"), gif);
+         EXPECT_EQ(std::distance(fs::directory_iterator(f / "sub"), fs::directory_iterator()), 1);
+       },
+       {"link.gif", "sub"}},
+      {"standard output",
+       [](const fs::path&) { return std::string("-"); },
+       [&gif](const fs::path&, const std::string& out) { EXPECT_EQ(out, gif); },
+       {}},
+      {"a name of 250 bytes",
+       [](const fs::path& f) { return (f / (std::string(246, 'n') + ".gif")).string(); },
+       [&gif](const fs::path& f, const std::string&) {
+         EXPECT_EQ(file_bytes(f / (std::string(246, 'n') + ".gif")), gif);
+       },
+       {std::string(246, 'n') + ".gif"}},
+      {"a name of 255 bytes, the longest there is",
+       [](const fs::path& f) { return (f / (std::string(251, 'n') + ".gif")).string(); },
+       [&gif](const fs::path& f, const std::string&) {
+         EXPECT_EQ(file_bytes(f / (std::string(251, 'n') + ".gif")), gif);
+       },
+       {std::string(251, 'n') + ".gif"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const std::string target = c.make(folder_);
+    const auto result = capture({"--frames", "1-2", "--gif", target});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_error, "");
+    c.check(folder_, result.standard_output);
+    EXPECT_EQ(names_in_folder(), c.names) << "no file but the target's";
+  }
+}
+
+TEST_F(CaptureTool, WritesStraightThroughAFifoToItsReader) {
+  const fs::path fifo = folder_ / "player";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string read_back;
+  std::thread reader([&] { read_back = file_bytes(fifo); });
+  const auto result = capture({"--frames", "1-2", "--gif", fifo.string()});
+  reader.join();
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  ASSERT_EQ(capture({"--frames", "1-2", "--gif", (folder_ / "reference.gif").string()}).exit_status,
+            0);
+  EXPECT_EQ(read_back, file_bytes(folder_ / "reference.gif"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"player", "reference.gif"}));
+}
+
+TEST_F(CaptureTool, WritesStraightThroughACharacterDevice) {
+  // A null device of its own, so the test never touches the system's.
+  const fs::path device = folder_ / "null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    ASSERT_TRUE(errno == EPERM || errno == EACCES) << std::strerror(errno);
+    GTEST_SKIP() << "mknod is not permitted here";
+  }
+  const auto result = capture({"--frames", "1-2", "--gif", device.string()});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  struct stat info {};
+  ASSERT_EQ(::lstat(device.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(info.st_rdev, makedev(1, 3));
+  EXPECT_EQ(names_in_folder(), std::vector<std::string>{"null"});
+}
+
+// Interrupted during a long capture: the temporary file goes, the existing
+// target stays as it was, and the exit status names the signal.
+TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
+  const fs::path target = folder_ / "plasma.gif";
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    write_file(target, "the user's own picture");
+    const pid_t child = start_capture({"--frames", "1-17120", "--gif", target.string()});
+    ASSERT_GT(child, 0);
+    // Wait until it is well into writing its temporary file.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < give_up) {
+      for (const auto& entry : fs::directory_iterator(folder_)) {
+        writing = writing || (entry.path() != target && entry.file_size() > 1'000'000);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(writing) << "no temporary file grew";
+    ::kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"plasma.gif"});
+    EXPECT_EQ(file_bytes(target), "the user's own picture");
+  }
+}
+
+TEST_F(CaptureTool, WillNotWriteAGifOntoTheTerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  const pid_t child = start_capture({"--frames", "1", "--gif", "-"}, terminal);
+  ::close(terminal);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::string shown(4096, '\0');
+  const ssize_t length = ::read(master, shown.data(), shown.size());
+  ::close(master);
+  shown.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(shown.starts_with("kestra1-capture: will not write a picture to the terminal"))
+      << shown;
+  EXPECT_EQ(shown.find("GIF8"), std::string::npos);
 }
 
 }  // namespace

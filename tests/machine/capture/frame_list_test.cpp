@@ -4,7 +4,7 @@
 
 namespace {
 
-using machine::FrameList;
+using machine::capture::FrameList;
 
 TEST(FrameList, TakesNumbersAndRangesInAnyOrder) {
   std::string problem;

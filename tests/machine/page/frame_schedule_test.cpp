@@ -2,19 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
+
+#include "tests/support/fake_clock.h"
 
 namespace machine::page {
 namespace {
 
-constexpr double period_ms = 1000.0 / refresh_hz;
+using test_support::millisecond;
+using test_support::second;
+
+const Nanoseconds period = refresh_offset(1);
+
+Nanoseconds host_frame_time(int i, double host_hz) {
+  return 1 * second + static_cast<Nanoseconds>(std::llround(i * 1e9 / host_hz));
+}
 
 TEST(FrameSchedule, FirstHostFrameStartsTheScheduleWithOneRefresh) {
   FrameSchedule schedule;
-  EXPECT_EQ(schedule.frames_due(12345.6), 1);
-  // Nothing more is due until one period has passed.
-  EXPECT_EQ(schedule.frames_due(12345.6 + period_ms * 0.99), 0);
-  EXPECT_EQ(schedule.frames_due(12345.6 + period_ms * 1.01), 1);
+  const Nanoseconds start = 12'345 * millisecond;
+  EXPECT_EQ(schedule.frames_due(start), 1);
+  // Nothing more is due until one period has passed, on the grid to the
+  // nanosecond.
+  EXPECT_EQ(schedule.frames_due(start + period - 1), 0);
+  EXPECT_EQ(schedule.frames_due(start + period), 1);
+  EXPECT_EQ(schedule.frames_due(start + refresh_offset(2) - 1), 0);
+  EXPECT_EQ(schedule.frames_due(start + refresh_offset(2)), 1);
 }
 
 // Host displays of common rates: over ten seconds of host frames the
@@ -24,18 +38,22 @@ TEST(FrameSchedule, HandsOutTheEmulatedRateAtAnyHostRate) {
   for (const double host_hz : {30.0, 50.0, 59.94, 60.0, 75.0, 120.0, 144.0, 240.0}) {
     SCOPED_TRACE(host_hz);
     FrameSchedule schedule;
-    const double host_period_ms = 1000.0 / host_hz;
     const int host_frames = static_cast<int>(10.0 * host_hz);
+    const Nanoseconds host_period = host_frame_time(1, host_hz) - host_frame_time(0, host_hz);
+    const auto most_per_host_frame = static_cast<int>(host_period / period) + 1;
     long long total = 0;
-    const int most_per_host_frame = static_cast<int>(host_period_ms / period_ms) + 1;
     for (int i = 0; i <= host_frames; ++i) {
-      const int due = schedule.frames_due(1000.0 + i * host_period_ms);
+      const int due = schedule.frames_due(host_frame_time(i, host_hz));
       EXPECT_GE(due, 0);
       EXPECT_LE(due, most_per_host_frame);
       total += due;
     }
-    // Refreshes 0 .. floor(10 s / period) fall due within the ten seconds.
-    const auto expected = static_cast<long long>(host_frames * host_period_ms / period_ms) + 1;
+    // Refreshes 0 .. k of the grid fall due within the ten seconds.
+    const Nanoseconds span = host_frame_time(host_frames, host_hz) - host_frame_time(0, host_hz);
+    long long expected = 1;
+    while (refresh_offset(expected) <= span) {
+      ++expected;
+    }
     EXPECT_EQ(total, expected);
   }
 }
@@ -44,7 +62,7 @@ TEST(FrameSchedule, AtSixtyHertzHostFramesGetOneOrTwo) {
   FrameSchedule schedule;
   std::vector<int> counts(3, 0);
   for (int i = 0; i < 600; ++i) {
-    const int due = schedule.frames_due(i * (1000.0 / 60.0));
+    const int due = schedule.frames_due(host_frame_time(i, 60.0));
     ASSERT_GE(due, 0);
     ASSERT_LE(due, 2);
     ++counts[static_cast<std::size_t>(due)];
@@ -53,33 +71,42 @@ TEST(FrameSchedule, AtSixtyHertzHostFramesGetOneOrTwo) {
   EXPECT_GT(counts[2], 0);
 }
 
-TEST(FrameSchedule, PauseResumesTheScheduleInsteadOfABurst) {
+// Where the page differs from the window and the terminal: refreshes that
+// came while the host held the page back, up to a pause, are made up with
+// frames, where the native rule (see the shared catch-up cases) lets a late
+// frame take a later refresh.
+TEST(FrameSchedule, RefreshesTheHostHeldBackAreMadeUpUpToAPause) {
   FrameSchedule schedule;
-  double now = 0.0;
-  for (int i = 0; i < 60; ++i, now += 1000.0 / 60.0) {
+  schedule.frames_due(0);
+  // Five periods late, well under the pause limit: all five are due.
+  EXPECT_EQ(schedule.frames_due(refresh_offset(5) + period / 2), 5);
+  EXPECT_EQ(schedule.frames_due(refresh_offset(6) + period / 2), 1);
+  // Held back exactly to the pause limit: still made up.
+  const Nanoseconds next_due = refresh_offset(7);
+  EXPECT_EQ(schedule.frames_due(next_due + FrameSchedule::resume_after),
+            7 + FrameSchedule::resume_after / period - 6);
+}
+
+TEST(FrameSchedule, APauseIsNotMadeUpAndTheGridStartsAgain) {
+  FrameSchedule schedule;
+  Nanoseconds now = 0;
+  for (int i = 0; i < 60; ++i) {
+    now = host_frame_time(i, 60.0);
     schedule.frames_due(now);
   }
   // The tab was in the background for five seconds: one refresh, then the
   // usual rate from there.
-  now += 5000.0;
+  now += 5 * second;
   EXPECT_EQ(schedule.frames_due(now), 1);
-  EXPECT_EQ(schedule.frames_due(now + period_ms * 0.5), 0);
-  EXPECT_EQ(schedule.frames_due(now + period_ms * 2.5), 2);
-}
-
-TEST(FrameSchedule, ShortStallIsMadeUp) {
-  FrameSchedule schedule;
-  schedule.frames_due(0.0);
-  // Five periods late, well under the pause limit: all five are due.
-  EXPECT_EQ(schedule.frames_due(period_ms * 5.5), 5);
-  EXPECT_EQ(schedule.frames_due(period_ms * 6.5), 1);
+  EXPECT_EQ(schedule.frames_due(now + period / 2), 0);
+  EXPECT_EQ(schedule.frames_due(now + refresh_offset(2) + period / 2), 2);
 }
 
 TEST(FrameSchedule, TimeGoingBackwardsMakesNothingDue) {
   FrameSchedule schedule;
-  schedule.frames_due(500.0);
-  EXPECT_EQ(schedule.frames_due(400.0), 0);
-  EXPECT_EQ(schedule.frames_due(500.0 + period_ms * 1.5), 1);
+  schedule.frames_due(500 * millisecond);
+  EXPECT_EQ(schedule.frames_due(400 * millisecond), 0);
+  EXPECT_EQ(schedule.frames_due(500 * millisecond + period + period / 2), 1);
 }
 
 }  // namespace

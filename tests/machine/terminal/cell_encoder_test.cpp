@@ -34,7 +34,7 @@ Frame patterned_frame(int seed) {
 }
 
 std::uint32_t expected_colour(ColourDepth depth, const Frame& f, int x, int y) {
-  const Rgb rgb = rgb_of(f.dac[f.memory[y * frame_width + x]]);
+  const Rgb rgb = display_colour(f.dac[f.memory[y * frame_width + x]]);
   if (depth == ColourDepth::true_colour) {
     return rgb_tag | static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
   }

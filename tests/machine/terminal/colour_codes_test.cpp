@@ -75,10 +75,5 @@ TEST(ColourDepth, FollowsColorterm) {
   }
 }
 
-TEST(RgbOf, ExpandsEachIntensityAsEveryDisplayDoes) {
-  EXPECT_EQ(rgb_of(ColourEntry{0, 63, 42}), (Rgb{0, 255, 170}));
-  EXPECT_EQ(rgb_of(ColourEntry{1, 21, 62}), (Rgb{4, 85, 251}));
-}
-
 }  // namespace
 }  // namespace machine::terminal

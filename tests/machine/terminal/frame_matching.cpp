@@ -9,7 +9,7 @@ namespace machine::terminal::testing_support {
 namespace {
 
 std::uint32_t shown_colour(ColourDepth depth, const ColourEntry& entry) {
-  const Rgb rgb = rgb_of(entry);
+  const Rgb rgb = display_colour(entry);
   if (depth == ColourDepth::true_colour) {
     return rgb_tag | static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
   }

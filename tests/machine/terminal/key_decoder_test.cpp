@@ -66,6 +66,19 @@ const KeyCase key_cases[] = {
     {"shift-tab", "\x1b[Z", {0x2A, 0x0F}},
     {"keys after a sequence", "\x1b[Aq", {0xE0, 0x48, 0x10}},
     {"UTF-8 character is no key", "\xc3\xa9z", {0x2C}},
+    // A byte that is not UTF-8 is dropped alone; the keys after it stay.
+    {"stray lead byte before Esc", "\xe9\x1b", {0x01}},
+    {"stray lead byte before a sequence", "\xf5\x1b[A", {0xE0, 0x48}},
+    {"lead byte cut short by a letter", "\xe2\x82q", {0x10}},
+    {"stray continuation byte",
+     "\x80\xbf"
+     "a",
+     {0x1E}},
+    {"byte that is never UTF-8",
+     "\xff\xc0\xc1"
+     "b",
+     {0x30}},
+    {"alt and a UTF-8 character", "\x1b\xc3\xa9", {0x38}},
     {"focus report is no key", "\x1b[I", {}},
     {"mouse report is no key", "\x1b[<0;10;5M", {}},
     {"cursor position report is no key", "\x1b[12;40R", {}},
@@ -87,6 +100,12 @@ const KeyCase key_cases[] = {
     {"kitty keypad 7", "\x1b[57406u", {0x47}},
     {"kitty keypad enter", "\x1b[57414u", {0xE0, 0x1C}},
     {"kitty unknown key", "\x1b[57376u", {}},
+    {"kitty print screen", "\x1b[57361u", {0xE0, 0x2A, 0xE0, 0x37}},
+    {"kitty print screen release", "\x1b[57361;1:3u", {0xE0, 0xB7, 0xE0, 0xAA}},
+    {"kitty alt print screen is SysRq", "\x1b[57361;3u", {0x54}},
+    {"kitty pause", "\x1b[57362u", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
+    {"kitty ctrl pause is Break", "\x1b[57362;5u", {0xE0, 0x46, 0xE0, 0xC6}},
+    {"kitty pause release sends nothing", "\x1b[57362;1:3u", {}},
     // Replies to the start-up queries are no keys.
     {"kitty flags reply", "\x1b[?0u", {}},
     {"device attributes reply", "\x1b[?62;22c", {}},
@@ -140,6 +159,42 @@ TEST(KeyDecoder, JoinsASequenceSplitAcrossReads) {
     EXPECT_EQ(codes, (Codes{0xE0, 0xC8})) << "split at " << split;
     EXPECT_FALSE(decoder.has_pending());
   }
+}
+
+// The keys do not depend on where the reads cut the bytes.
+TEST(KeyDecoder, GivesTheSameKeysForEverySplitInTwoReads) {
+  const std::string inputs[] = {
+      "\x1b\xc3\xa9",                         // Alt and a character of two bytes
+      "\x1b\xe2\x82\xac",                     // ... and of three
+      "\xe9\x1b[A\xf5\x1b",                   // stray bytes around keys
+      "a\x1b[27;1:3u\x1bOPz",                 // keys, a kitty release, SS3
+      "\x1b[[B\x1b\x1b[?62c",                 // the Linux console's F2, Esc, a reply
+      "\x1b[" + std::string(70, '1') + "~q",  // a sequence too long to be a key
+  };
+  for (const std::string& input : inputs) {
+    KeyDecoder whole;
+    Codes expected;
+    whole.decode(bytes_of(input), expected);
+    whole.expire(expected);
+    for (std::size_t split = 1; split < input.size(); ++split) {
+      KeyDecoder decoder;
+      Codes codes;
+      decoder.decode(bytes_of(input.substr(0, split)), codes);
+      decoder.decode(bytes_of(input.substr(split)), codes);
+      decoder.expire(codes);
+      EXPECT_EQ(codes, expected) << testing::PrintToString(input) << " split at " << split;
+    }
+  }
+}
+
+TEST(KeyDecoder, GivesOneAltForEscAndACharacterArrivingAByteAtATime) {
+  KeyDecoder decoder;
+  Codes codes;
+  for (const char* piece : {"\x1b", "\xe2", "\x82", "\xac"}) {
+    decoder.decode(bytes_of(piece), codes);
+  }
+  EXPECT_EQ(codes, (Codes{0x38}));
+  EXPECT_FALSE(decoder.has_pending());
 }
 
 TEST(KeyDecoder, TakesAnExpiredEscapeAsTheKeyAndWhatFollowsAsTyped) {

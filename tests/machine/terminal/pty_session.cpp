@@ -47,6 +47,9 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     for (const auto& [name, value] : options.environment) {
       ::setenv(name.c_str(), value.c_str(), 1);
     }
+    for (const int number : options.ignored_signals) {
+      ::signal(number, SIG_IGN);  // kept across exec
+    }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) {
@@ -175,6 +178,10 @@ bool PtySession::wait_for_exit(std::chrono::milliseconds limit) {
   }
   read_some(0);
   return true;
+}
+
+pid_t PtySession::foreground_group() const {
+  return ::tcgetpgrp(master_);
 }
 
 termios PtySession::modes() const {

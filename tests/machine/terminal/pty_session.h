@@ -23,6 +23,9 @@ struct PtyOptions {
   std::vector<std::string> unset = {};
   // Answer the kitty keyboard protocol query, as a terminal speaking it.
   bool kitty_keyboard = false;
+  // Signals the program starts with ignored, as from nohup or a parent
+  // that ignores SIGPIPE.
+  std::vector<int> ignored_signals = {};
 };
 
 class PtySession {
@@ -54,6 +57,8 @@ class PtySession {
   [[nodiscard]] int exit_code() const { return exit_code_; }      // -1 if signalled
   [[nodiscard]] int exit_signal() const { return exit_signal_; }  // 0 if exited
   [[nodiscard]] pid_t pid() const { return child_; }
+  // The terminal's foreground process group.
+  [[nodiscard]] pid_t foreground_group() const;
 
  private:
   void read_some(int timeout_ms);

@@ -9,7 +9,7 @@
 namespace {
 
 void frames_then_overflow() {
-  machine::set_display_mode(13);
+  machine::set_display_mode(machine::mode_13h_request);
   machine::select_store_segment(machine::video_segment);
   for (int frame = 0; frame < 20; ++frame) {
     for (int offset = 0; offset < machine::frame_bytes; ++offset) {

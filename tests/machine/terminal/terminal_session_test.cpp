@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frame_matching.h"
 #include "machine/refresh_clock.h"
@@ -23,13 +24,16 @@ using testing_support::ScreenModel;
 
 const std::string program = KESTRA1_TERMINAL_PATH;
 const std::string error_probe = KESTRA1_TERMINAL_ERROR_PROBE_PATH;
+const std::string job_control = KESTRA1_JOB_CONTROL_STAND_IN_PATH;
 constexpr char half_block[] = "\xE2\x96\x80";
 constexpr int frames_to_search = 1500;
 
 // The program is started and has drawn its first frame.
 struct Started {
   explicit Started(const PtyOptions& options = {}, const std::string& path = program)
-      : session({path}, options), options(options) {
+      : Started(std::vector<std::string>{path}, options) {}
+  Started(const std::vector<std::string>& argv, const PtyOptions& options)
+      : session(argv, options), options(options) {
     before = session.initial_modes();
     drawn = session.read_until(half_block);
   }
@@ -210,6 +214,71 @@ TEST(TerminalSession, AStopGivesTheTerminalBackAndTheContinueBringsThePictureBac
   expect_terminal_given_back(run);
 }
 
+// Under a shell's job control, as a user's Ctrl-Z and fg would (the Ctrl-Z
+// here from outside: in raw mode it is only a key).
+TEST(TerminalSession, ManyStopsAndContinuesLeaveThePictureFlowingAndEscEndingIt) {
+  Started run({job_control, program}, PtyOptions{});
+  ASSERT_TRUE(run.drawn);
+  for (int cycle = 1; cycle <= 20; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const std::size_t mark = run.session.output().size();
+    const pid_t job = run.session.foreground_group();
+    ASSERT_NE(job, run.session.pid()) << "the program is the foreground job";
+    ::kill(-job, SIGTSTP);
+    ASSERT_TRUE(run.session.read_until("\x1b[?1049l", mark));
+    const std::size_t left = run.session.output().find("\x1b[?1049l", mark);
+    // Stopped once the shell has the terminal again.
+    for (int tries = 0; tries < 1000 && run.session.foreground_group() != run.session.pid();
+         ++tries) {
+      run.session.read_for(2ms);
+    }
+    ASSERT_EQ(run.session.foreground_group(), run.session.pid());
+    EXPECT_TRUE(testing_support::same_modes(run.before, run.session.modes()))
+        << "stopped with the terminal's own modes";
+    run.session.signal(SIGUSR1);  // fg
+    ASSERT_TRUE(run.session.read_until("\x1b[?1049h", left));
+    const std::size_t back = run.session.output().find("\x1b[?1049h", left);
+    ASSERT_TRUE(run.session.read_until(half_block, back));
+  }
+  // The picture flows on: frame after frame keeps arriving.
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t mark = run.session.output().size();
+    ASSERT_TRUE(run.session.read_until(half_block, mark, 2s));
+  }
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+}
+
+// A signal ignored when the program started stays ignored while it runs,
+// whatever it would otherwise do: nothing is given back, nothing ends.
+class SignalIgnoredAtStart : public testing::TestWithParam<int> {};
+
+TEST_P(SignalIgnoredAtStart, ChangesNothing) {
+  PtyOptions options;
+  options.ignored_signals = {GetParam()};
+  Started run(options);
+  ASSERT_TRUE(run.drawn);
+  const std::size_t mark = run.session.output().size();
+  run.session.signal(GetParam());
+  run.session.read_for(300ms);
+  ASSERT_TRUE(run.session.running());
+  EXPECT_EQ(run.session.output().find("\x1b[?1049l", mark), std::string::npos)
+      << "the terminal was given back";
+  const std::size_t later = run.session.output().size();
+  EXPECT_TRUE(run.session.read_until(half_block, later, 2s)) << "the picture stopped";
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalIgnoredAtStart, testing::Values(SIGPIPE, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGPIPE ? "SIGPIPE" : "SIGHUP");
+                         });
+
 TEST(TerminalSession, KittyKeyboardGivesTheEscReleaseAndIsPoppedAtTheEnd) {
   PtyOptions options;
   options.kitty_keyboard = true;
@@ -299,7 +368,7 @@ TEST(TerminalSession, RunTimeErrorReportsWaitsForAKeyAndGivesTheTerminalBack) {
   run.session.read_for(500ms);
   run.session.type("x");
   ASSERT_TRUE(run.session.wait_for_exit());
-  EXPECT_EQ(run.session.exit_code(), 0);
+  EXPECT_EQ(run.session.exit_code(), 6) << "the error's number";
   expect_terminal_given_back(run);
 }
 
@@ -322,7 +391,7 @@ TEST_P(NoColourTerminal, GivesTheError5ReportAndTouchesNothing) {
   session.read_for(500ms);
   session.type("x");
   ASSERT_TRUE(session.wait_for_exit());
-  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_EQ(session.exit_code(), 5);
   EXPECT_TRUE(testing_support::same_modes(before, session.modes()));
 }
 
@@ -330,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Term, NoColourTerminal, testing::Values("dumb", "", nul
 
 TEST(TerminalSession, OutputNotATerminalGivesTheError5ReportWithoutWaiting) {
   const auto result = test_support::run_process({program});
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exit_status, 5);
   EXPECT_EQ(
       result.standard_output.rfind("\r\nIllegal function call in module KESTRA1  at address ", 0),
       0u)

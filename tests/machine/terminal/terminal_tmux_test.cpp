@@ -176,7 +176,7 @@ TEST(TerminalInTmux, DumbTerminalGetsTheError5Report) {
   pane.tmux("send-keys -t 0 x");
   int code = -1;
   ASSERT_TRUE(pane.wait_for_exit_code(&code));
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 5);
   EXPECT_EQ(pane.modes_after(), pane.modes_before());
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace machine {
+namespace machine::window {
 namespace {
 
 // A frame where neighbouring pixels always differ, and a DAC where every
@@ -33,8 +33,9 @@ Dac test_dac(int shift) {
 }
 
 std::uint32_t xrgb(const ColourEntry& e) {
-  return static_cast<std::uint32_t>(expand_intensity(e.red)) << 16 |
-         static_cast<std::uint32_t>(expand_intensity(e.green)) << 8 | expand_intensity(e.blue);
+  const DisplayColour c = display_colour(e);
+  return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 |
+         c.blue;
 }
 
 struct Target {
@@ -147,4 +148,4 @@ TEST(ScaledPicture, ADacChangeRecoloursWhatIsShown) {
 }
 
 }  // namespace
-}  // namespace machine
+}  // namespace machine::window

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Without a desktop the mode set fails: the run-time error report, the key
-# wait when both handles are a terminal, exit code 0.
+# wait when both handles are a terminal, exit code 5 (the error's number).
 # Usage: no_display_test.sh KESTRA1 CASE
 #   redirected    standard output to a file: the report's bytes, no key wait
 #   terminal      in a pseudo-terminal without colour (TERM=dumb): the
@@ -8,7 +8,8 @@
 #                 terminal's modes as before
 #   terminal-ctrl-c  the same, answered with Ctrl-C, which is a key like any
 #                 other there and must not kill the program mid-wait
-#   unreachable   DISPLAY names an X server that is not there: the same
+#   unreachable   DISPLAY names an X server that is not there: the same, and
+#                 one line on standard error saying why no window opened
 #   offscreen     SDL's invisible driver asked for by name counts as a display
 #   missing-window  --window-id names no window on the X display: the report,
 #                 after one line on standard error that says so
@@ -26,9 +27,15 @@ case "$case_name" in
     fi
     start_kestra1 "${without_display[@]}"
     wait_for_end 5
-    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+    [ "$kestra1_status" -eq 5 ] || fail "exit code $kestra1_status, not 5"
     LC_ALL=C grep -Pzq "$report" "$work/out" || fail "standard output is not the report"
-    [ ! -s "$work/err" ] || fail "something on standard error"
+    if [ "$case_name" = unreachable ]; then
+      # SDL's own reason, on one line.
+      [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^kestra1: no window on DISPLAY=:65001: .' "$work/err" ||
+        fail "standard error does not say why in one line: $(head -c 300 "$work/err")"
+    else
+      [ ! -s "$work/err" ] || fail "something on standard error"
+    fi
     ;;
   terminal | terminal-ctrl-c)
     answer=x
@@ -57,7 +64,7 @@ case "$case_name" in
     [ -s "$work/modes-after" ] || fail "no end after the key"
     echo "$screen" | grep -Eq '^Illegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}$' ||
       fail "no report on the terminal: $screen"
-    [ "$(cat "$work/status")" = 0 ] || fail "exit code $(cat "$work/status"), not 0"
+    [ "$(cat "$work/status")" = 5 ] || fail "exit code $(cat "$work/status"), not 5"
     cmp -s "$work/modes-before" "$work/modes-after" || fail "the terminal's modes changed"
     ;;
   missing-window)
@@ -65,7 +72,7 @@ case "$case_name" in
     kestra1_args=(--window-id 0x7ffffff)
     start_kestra1 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER
     wait_for_end 5
-    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+    [ "$kestra1_status" -eq 5 ] || fail "exit code $kestra1_status, not 5"
     LC_ALL=C grep -Pzq "$report" "$work/out" || fail "standard output is not the report"
     [ "$(cat "$work/err")" = "kestra1: there is no window 0x7ffffff on the X display" ] ||
       fail "standard error is not the one line that tells why"

@@ -117,15 +117,12 @@ class Matcher final : public machine::FrontEnd {
     Differences differences(pointer_allowed_);
     for (int y = 0; y < machine::frame_height; ++y) {
       for (int x = 0; x < machine::frame_width; ++x) {
-        const machine::ColourEntry& c =
-            (*view.dac)[view.frame_memory[y * machine::frame_width + x]];
+        const machine::DisplayColour c =
+            machine::display_colour((*view.dac)[view.frame_memory[y * machine::frame_width + x]]);
         const int sx = centres_.column[static_cast<std::size_t>(x)];
         const int sy = centres_.row[static_cast<std::size_t>(y)];
         const unsigned char* p = shot_.at(sx, sy);
-        if ((p[0] != machine::expand_intensity(c.red) ||
-             p[1] != machine::expand_intensity(c.green) ||
-             p[2] != machine::expand_intensity(c.blue)) &&
-            !differences.take(sx, sy)) {
+        if ((p[0] != c.red || p[1] != c.green || p[2] != c.blue) && !differences.take(sx, sy)) {
           return false;
         }
       }
@@ -159,7 +156,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "picture_check: cannot read %s as an 8-bit binary PPM\n", argv[1]);
     return 2;
   }
-  const machine::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
+  const machine::window::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
   int wx = std::atoi(argv[2]);
   int wy = std::atoi(argv[3]);
   if (std::string(argv[2]) == "find" && std::string(argv[3]) == "find") {
@@ -186,7 +183,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "picture_check: the window is not wholly on the screenshot\n");
     return 1;
   }
-  const machine::PixelRect picture = machine::picture_rect(window);
+  const machine::window::PixelRect picture = machine::window::picture_rect(window);
   std::printf("window %dx%d at %d,%d: picture %dx%d at %d,%d\n", window.width, window.height, wx,
               wy, picture.width, picture.height, picture.x, picture.y);
 

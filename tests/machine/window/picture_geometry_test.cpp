@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-namespace machine {
+namespace machine::window {
 namespace {
 
 struct PictureCase {
@@ -88,4 +88,4 @@ TEST(WholeMagnification, IsTheLargestRepeatThatFitsEachWay) {
 }
 
 }  // namespace
-}  // namespace machine
+}  // namespace machine::window

@@ -6,7 +6,8 @@
 #                   exit code 0
 #   no-seat         weston without any input seat: no crash, also with
 #                   SDL_VIDEODRIVER=wayland; with nothing else to show it
-#                   on, the run-time error report
+#                   on, the run-time error report, exit code 5, after one
+#                   line that says there is no seat
 #   no-seat-x11     the same with an X display there too: a window on X11
 kestra1=$1
 picture_check=$2
@@ -108,17 +109,21 @@ case "$case_name" in
       kill -TERM "$kestra1_pid"
       wait_for_end 2
       [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+      [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"
     else
       # Also when the user asks SDL for its Wayland driver by name.
       for asked in "" wayland; do
         start_kestra1 env -u DISPLAY -u TERM ${asked:+SDL_VIDEODRIVER=$asked} WAYLAND_DISPLAY="$socket"
         wait_for_end 5
-        [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0 (a crash?)"
+        [ "$kestra1_status" -eq 5 ] || fail "exit code $kestra1_status, not 5 (139 is a crash)"
         grep -q 'Illegal function call in module KESTRA1' "$work/out" ||
           fail "no run-time error report${asked:+ with SDL_VIDEODRIVER=$asked}"
+        # The one line that says why.
+        [ "$(other_errors | grep -c .)" -eq 1 ] &&
+          other_errors | grep -q "^kestra1: no window on WAYLAND_DISPLAY=$socket: .*no input seat" ||
+          fail "standard error does not say there is no seat: $(other_errors)"
       done
     fi
-    [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"
     ;;
   *)
     fail "unknown case $case_name"

@@ -9,11 +9,13 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "animation/animation.h"
 #include "machine/system.h"
+#include "tests/support/fake_clock.h"
 
-namespace machine {
+namespace machine::window {
 namespace {
 
 extern "C" void test_interrupt_handler(int /*signal_number*/) {}
@@ -116,6 +118,23 @@ TEST(WindowSignals, AHangUpIgnoredAtStartStaysIgnored) {
   set_disposition(SIGHUP, SIG_DFL);
 }
 
+// The window paced on a clock of the test's: each frame takes the case's
+// work, and the window must sleep to the refresh the catch-up rule names.
+class WindowPacing : public testing::TestWithParam<test_support::CatchUpCase> {};
+
+TEST_P(WindowPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  const test_support::CatchUpCase& c = GetParam();
+  test_support::PacedFrontEnd<WindowFrontEnd> paced(c);
+  EXPECT_EQ(start_up(paced, program), 0);
+  test_support::expect_refreshes_of_the_case(c, paced.clock.deadlines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedules, WindowPacing, testing::ValuesIn(test_support::catch_up_cases()),
+                         [](const testing::TestParamInfo<test_support::CatchUpCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST(WindowDisplay, WithoutADesktopTheModeSetFailsAndChangesNothing) {
   const char* display_now = std::getenv("DISPLAY");
   const std::string display = display_now != nullptr ? display_now : "";
@@ -138,4 +157,4 @@ TEST(WindowDisplay, WithoutADesktopTheModeSetFailsAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace machine
+}  // namespace machine::window

@@ -1,89 +1,48 @@
-#include "machine/window/scan_codes.h"
+#include "machine/window/key_table.h"
 
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <map>
+#include <ostream>
+#include <set>
 #include <vector>
 
 #include "machine/front_end.h"
 #include "machine/window/key_routing.h"
 
-namespace machine {
+namespace machine::window {
 namespace {
 
-ScanCodeBytes bytes_of(const std::vector<std::uint8_t>& list) {
-  ScanCodeBytes out;
-  for (const std::uint8_t b : list) {
-    out.bytes[static_cast<std::size_t>(out.length++)] = b;
+TEST(WindowKeyTable, NamesThePcKeyOfEachPosition) {
+  const std::pair<SDL_Scancode, PcKey> cases[] = {
+      {SDL_SCANCODE_ESCAPE, PcKey::escape},
+      {SDL_SCANCODE_A, PcKey::a},
+      {SDL_SCANCODE_LCTRL, PcKey::left_ctrl},
+      {SDL_SCANCODE_F12, PcKey::f12},
+      {SDL_SCANCODE_KP_7, PcKey::keypad_7},
+      {SDL_SCANCODE_KP_MULTIPLY, PcKey::keypad_multiply},
+      {SDL_SCANCODE_RCTRL, PcKey::right_ctrl},
+      {SDL_SCANCODE_UP, PcKey::up},
+      {SDL_SCANCODE_HOME, PcKey::home},
+      {SDL_SCANCODE_KP_ENTER, PcKey::keypad_enter},
+      {SDL_SCANCODE_KP_DIVIDE, PcKey::keypad_divide},
+      {SDL_SCANCODE_APPLICATION, PcKey::menu},
+      {SDL_SCANCODE_LGUI, PcKey::left_windows},
+      {SDL_SCANCODE_PRINTSCREEN, PcKey::print_screen},
+      {SDL_SCANCODE_SYSREQ, PcKey::print_screen},
+      {SDL_SCANCODE_PAUSE, PcKey::pause},
+      // ISO keyboards: the key left of Enter is the backslash key's place.
+      {SDL_SCANCODE_NONUSHASH, PcKey::backslash},
+      {SDL_SCANCODE_NONUSBACKSLASH, PcKey::international_backslash},
+      {SDL_SCANCODE_F20, PcKey::none},
+      {SDL_SCANCODE_UNKNOWN, PcKey::none},
+      {static_cast<SDL_Scancode>(SDL_NUM_SCANCODES), PcKey::none},
+  };
+  for (const auto& [host, key] : cases) {
+    EXPECT_EQ(pc_key_of(host), key) << SDL_GetScancodeName(host);
   }
-  return out;
 }
-
-struct KeyCase {
-  const char* name;
-  SDL_Scancode key;
-  bool pressed;
-  bool ctrl;
-  bool alt;
-  std::vector<std::uint8_t> bytes;
-};
-
-void PrintTo(const KeyCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class ScanCodes : public testing::TestWithParam<KeyCase> {};
-
-TEST_P(ScanCodes, AreWhatAPcKeyboardSends) {
-  const KeyCase& c = GetParam();
-  EXPECT_EQ(scan_code_bytes(c.key, c.pressed, c.ctrl, c.alt), bytes_of(c.bytes));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ScanCodes,
-    testing::Values(
-        KeyCase{"EscMake", SDL_SCANCODE_ESCAPE, true, false, false, {0x01}},
-        KeyCase{"EscBreak", SDL_SCANCODE_ESCAPE, false, false, false, {0x81}},
-        KeyCase{"AMake", SDL_SCANCODE_A, true, false, false, {0x1E}},
-        KeyCase{"ABreak", SDL_SCANCODE_A, false, false, false, {0x9E}},
-        KeyCase{"CWithCtrlIsJustC", SDL_SCANCODE_C, true, true, false, {0x2E}},
-        KeyCase{"LeftCtrl", SDL_SCANCODE_LCTRL, true, false, false, {0x1D}},
-        KeyCase{"F12", SDL_SCANCODE_F12, true, false, false, {0x58}},
-        KeyCase{"KeypadSeven", SDL_SCANCODE_KP_7, true, false, false, {0x47}},
-        KeyCase{"KeypadStar", SDL_SCANCODE_KP_MULTIPLY, false, false, false, {0xB7}},
-        KeyCase{"RightCtrlMake", SDL_SCANCODE_RCTRL, true, false, false, {0xE0, 0x1D}},
-        KeyCase{"RightCtrlBreak", SDL_SCANCODE_RCTRL, false, false, false, {0xE0, 0x9D}},
-        KeyCase{"UpMake", SDL_SCANCODE_UP, true, false, false, {0xE0, 0x48}},
-        KeyCase{"HomeBreak", SDL_SCANCODE_HOME, false, false, false, {0xE0, 0xC7}},
-        KeyCase{"KeypadEnter", SDL_SCANCODE_KP_ENTER, true, false, false, {0xE0, 0x1C}},
-        KeyCase{"KeypadSlash", SDL_SCANCODE_KP_DIVIDE, true, false, false, {0xE0, 0x35}},
-        KeyCase{"Menu", SDL_SCANCODE_APPLICATION, false, false, false, {0xE0, 0xDD}},
-        KeyCase{"PrintScreenMake",
-                SDL_SCANCODE_PRINTSCREEN,
-                true,
-                false,
-                false,
-                {0xE0, 0x2A, 0xE0, 0x37}},
-        KeyCase{"PrintScreenBreak",
-                SDL_SCANCODE_PRINTSCREEN,
-                false,
-                false,
-                false,
-                {0xE0, 0xB7, 0xE0, 0xAA}},
-        KeyCase{"SysRq", SDL_SCANCODE_PRINTSCREEN, true, false, true, {0x54}},
-        KeyCase{"PauseMake",
-                SDL_SCANCODE_PAUSE,
-                true,
-                false,
-                false,
-                {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
-        KeyCase{"PauseReleaseSendsNothing", SDL_SCANCODE_PAUSE, false, false, false, {}},
-        KeyCase{"CtrlBreak", SDL_SCANCODE_PAUSE, true, true, false, {0xE0, 0x46, 0xE0, 0xC6}},
-        KeyCase{"NotOnAPcKeyboard", SDL_SCANCODE_F20, true, false, false, {}}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 // Every position of the 104-key US layout.
 const SDL_Scancode us_keyboard[] = {SDL_SCANCODE_ESCAPE,      SDL_SCANCODE_F1,
@@ -139,33 +98,17 @@ const SDL_Scancode us_keyboard[] = {SDL_SCANCODE_ESCAPE,      SDL_SCANCODE_F1,
                                     SDL_SCANCODE_DOWN,        SDL_SCANCODE_RIGHT,
                                     SDL_SCANCODE_KP_0,        SDL_SCANCODE_KP_PERIOD};
 
-TEST(ScanCodes, EveryUsKeyHasItsOwnMakeCodeAndAMatchingBreak) {
+TEST(WindowKeyTable, EveryUsPositionIsADifferentPcKey) {
   ASSERT_EQ(std::size(us_keyboard), 104U);
-  std::map<std::uint64_t, SDL_Scancode> seen;
-  for (const SDL_Scancode key : us_keyboard) {
-    const ScanCodeBytes make = scan_code_bytes(key, true, false, false);
-    ASSERT_GT(make.length, 0) << SDL_GetScancodeName(key);
-    std::uint64_t sequence = 0;
-    for (int i = 0; i < make.length; ++i) {
-      sequence = sequence << 8 | make.bytes[static_cast<std::size_t>(i)];
-    }
-    EXPECT_TRUE(seen.emplace(sequence, key).second)
-        << SDL_GetScancodeName(key) << " shares its code with "
-        << SDL_GetScancodeName(seen[sequence]);
-    if (key == SDL_SCANCODE_PAUSE) {
-      continue;  // no break code
-    }
-    const ScanCodeBytes release = scan_code_bytes(key, false, false, false);
-    ASSERT_GT(release.length, 0) << SDL_GetScancodeName(key);
-    // The port ends on the make code's last byte going down and on it with
-    // the release bit coming up.
-    const std::uint8_t last_make = make.bytes[static_cast<std::size_t>(make.length - 1)];
-    const std::uint8_t last_break = release.bytes[static_cast<std::size_t>(release.length - 1)];
-    if (key != SDL_SCANCODE_PRINTSCREEN) {
-      EXPECT_LT(last_make, 0x80) << SDL_GetScancodeName(key);
-      EXPECT_EQ(last_break, last_make | 0x80) << SDL_GetScancodeName(key);
-    }
+  std::map<PcKey, SDL_Scancode> seen;
+  for (const SDL_Scancode host : us_keyboard) {
+    const PcKey key = pc_key_of(host);
+    EXPECT_NE(key, PcKey::none) << SDL_GetScancodeName(host);
+    EXPECT_TRUE(seen.emplace(key, host).second)
+        << SDL_GetScancodeName(host) << " is the same key as " << SDL_GetScancodeName(seen[key]);
   }
+  // The PC keys all but the 102-key keyboard's extra one.
+  EXPECT_EQ(seen.size() + 1, pc_keys.size());
 }
 
 // What the port holds after a run of events reaches it in one refresh.
@@ -196,8 +139,8 @@ TEST_P(KeyRouting, LeavesThePortHoldingTheLastByte) {
   for (const RouteCase::Event& e : c.events) {
     const KeyRoute route = router.route(e.key, e.pressed, e.repeat, e.modifiers);
     toggles += route.toggle_fullscreen ? 1 : 0;
-    for (int i = 0; i < route.bytes.length; ++i) {
-      keyboard.deliver(route.bytes.bytes[static_cast<std::size_t>(i)]);
+    for (const std::uint8_t byte : route.bytes.view()) {
+      keyboard.deliver(byte);
     }
   }
   EXPECT_EQ(keyboard.port_60h(), c.port);
@@ -252,6 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0xB8,
                   1},
         RouteCase{"EnterAloneIsAKey", {{enter, true, false, 0}}, 0x1C, 0},
+        RouteCase{"AltPrintScreenIsSysRq",
+                  {{SDL_SCANCODE_LALT, true, false, KMOD_LALT},
+                   {SDL_SCANCODE_PRINTSCREEN, true, false, KMOD_LALT}},
+                  0x54,
+                  0},
+        RouteCase{"SysRqPositionIsSysRq", {{SDL_SCANCODE_SYSREQ, false, false, 0}}, 0xD4, 0},
+        RouteCase{"PrintScreenAlone", {{SDL_SCANCODE_PRINTSCREEN, true, false, 0}}, 0x37, 0},
         RouteCase{"CtrlCIsJustKeys",
                   {{SDL_SCANCODE_LCTRL, true, false, KMOD_LCTRL},
                    {SDL_SCANCODE_C, true, false, KMOD_LCTRL}},
@@ -266,4 +216,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace machine
+}  // namespace machine::window

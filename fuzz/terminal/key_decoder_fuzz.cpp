@@ -1,0 +1,55 @@
+// Feeds the terminal's key decoder any bytes, cut into reads at any points.
+//
+// Whatever arrives, the decoder must not fault, and the keys it gives must
+// not depend on how the bytes were split into reads: one read, a byte at a
+// time, or pieces of the lengths the input's first two bytes choose.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "machine/terminal/key_decoder.h"
+
+namespace {
+
+using machine::terminal::KeyDecoder;
+
+std::vector<std::uint8_t> decode_in_pieces(std::span<const std::uint8_t> bytes, std::uint32_t seed,
+                                           bool one_at_a_time) {
+  KeyDecoder decoder;
+  std::vector<std::uint8_t> scan_codes;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t piece = bytes.size() - at;
+    if (one_at_a_time) {
+      piece = 1;
+    } else if (seed != 0) {
+      // A small linear congruential step: pieces of 1 to 16 bytes.
+      seed = seed * 1'103'515'245U + 12'345U;
+      piece = std::min<std::size_t>(piece, 1 + (seed >> 16) % 16);
+    }
+    decoder.decode(bytes.subspan(at, piece), scan_codes);
+    at += piece;
+  }
+  decoder.expire(scan_codes);
+  if (decoder.has_pending()) {
+    std::abort();  // expire() takes everything kept
+  }
+  return scan_codes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) {
+    return 0;
+  }
+  const std::uint32_t seed = static_cast<std::uint32_t>(data[0]) << 8 | data[1];
+  const std::span<const std::uint8_t> bytes{data + 2, size - 2};
+  const std::vector<std::uint8_t> whole = decode_in_pieces(bytes, 0, false);
+  if (decode_in_pieces(bytes, 0, true) != whole || decode_in_pieces(bytes, seed, false) != whole) {
+    std::abort();  // the same bytes gave other keys in another split
+  }
+  return 0;
+}

@@ -83,15 +83,16 @@ case "$case_name" in
     # the X focus and kestra1 weston's keyboard focus, which a click on it
     # gives (weston's window is at the top left of the X screen). A key
     # already down when weston learns of the focus counts as held before,
-    # not as pressed, so Esc is pressed and held for half a second again
-    # until kestra1 ends, at most ten times.
+    # not as pressed, and a loaded weston can take the press and the release
+    # together, so Esc is pressed and held for 1.5 s again until kestra1
+    # ends, at most six times.
     read -r window_x window_y < <(sed -n 's/^window 640x480 at \([0-9]*\),\([0-9]*\):.*/\1 \2/p' "$work/check.out")
     weston_window=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
     xdotool windowfocus --sync "$weston_window"
     xdotool mousemove $((window_x + 320)) $((window_y + 240)) click 1
-    for _ in $(seq 10); do
+    for _ in $(seq 6); do
       xdotool keydown Escape
-      sleep 0.5
+      sleep 1.5
       xdotool keyup Escape
       kill -0 "$kestra1_pid" 2>/dev/null || break
     done

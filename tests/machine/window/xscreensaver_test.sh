@@ -58,7 +58,14 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-hack_running() { pgrep -f "^$hack --root" >/dev/null; }
+# The hack is the child of the saver's display process, whatever runs it
+# (an emulator, for a program built for another processor).
+saver_display_process() { pgrep -P "$saver_pid" -f xscreensaver-gfx | head -n1; }
+hack_running() {
+  local gfx
+  gfx=$(saver_display_process)
+  [ -n "$gfx" ] && pgrep -P "$gfx" >/dev/null
+}
 command_saver -activate || fail "xscreensaver-command -activate failed"
 for _ in $(seq 100); do
   hack_running && break

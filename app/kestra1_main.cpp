@@ -5,20 +5,16 @@
 // --help and --version, the choice of display, a fullscreen start, and the
 // screen saver's way of naming the window to draw in.
 #include <cstdio>
-#include <vector>
 
 #include "animation/animation.h"
 #include "app/command_line.h"
-#include "machine/front_end_chooser.h"
-#include "machine/system.h"
-#include "machine/terminal/terminal_front_end.h"
-#include "machine/window/window_front_end.h"
+#include "app/host_displays.h"
 
 namespace {
 
 constexpr int refused_status = 2;
 
-constexpr const char* usage_text =
+constexpr const char* usage_head =
     "Usage: kestra1 [--fullscreen] [--window | --terminal]\n"
     "       kestra1 --root | --window-id ID\n"
     "       kestra1 --help | --version\n"
@@ -27,14 +23,9 @@ constexpr const char* usage_text =
     "\n"
     "Hold Esc to end it. Alt+Enter or F11 switches the window to fullscreen\n"
     "and back.\n"
-    "\n"
-    "It shows the plasma on the first display it can use:\n"
-    "  1. a window, when there is a desktop to open one on (DISPLAY or\n"
-    "     WAYLAND_DISPLAY);\n"
-    "  2. else the terminal, when standard output is a terminal that can show\n"
-    "     colour (TERM set and not \"dumb\");\n"
-    "  3. else neither: it writes its run-time error report and ends with\n"
-    "     exit status 5.\n"
+    "\n";
+
+constexpr const char* usage_options =
     "\n"
     "  --fullscreen     start the window fullscreen\n"
     "  --window         show it in a window only\n"
@@ -51,39 +42,15 @@ constexpr const char* usage_text =
     "or names no window is refused with exit status 2. Any other argument\n"
     "is ignored.\n";
 
-// The one place that decides how this host shows the adapter, once, when
-// the program sets mode 13h: by default a window where there is a desktop
-// to show it on, else the terminal the program was started from when it
-// can show colour; or the one display the command line chose. When none
-// can, the mode set fails with the program's own report.
-struct HostDisplays {
-  explicit HostDisplays(const app::CommandLine& line)
-      : window(line.window), chosen(candidates(line.display)) {}
-
-  std::vector<machine::FrontEnd*> candidates(app::DisplayChoice choice) {
-    switch (choice) {
-      case app::DisplayChoice::window_only:
-        return {&window};
-      case app::DisplayChoice::terminal_only:
-        return {&terminal};
-      case app::DisplayChoice::automatic:
-        break;
-    }
-    return {&window, &terminal};
-  }
-
-  machine::window::WindowFrontEnd window;
-  machine::terminal::TerminalFrontEnd terminal;
-  machine::FrontEndChooser chosen;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const app::CommandLine line = app::read_command_line(argc, argv);
   switch (line.action) {
     case app::Action::show_help:
-      std::fputs(usage_text, stdout);
+      std::fputs(usage_head, stdout);
+      std::fputs(app::host_displays_text, stdout);
+      std::fputs(usage_options, stdout);
       return 0;
     case app::Action::show_version:
       std::printf("kestra1 %s\n", KESTRA1_VERSION);
@@ -94,7 +61,6 @@ int main(int argc, char** argv) {
     case app::Action::run:
       break;
   }
-  HostDisplays displays(line);
-  return machine::start_up(displays.chosen, machine::Program{animation::clear_program_variables,
-                                                             animation::run_animation});
+  return app::start_up_on_host_displays(
+      machine::Program{animation::clear_program_variables, animation::run_animation}, line);
 }

@@ -1,11 +1,15 @@
 // The numeric rules of set-up: the working real, its operations and the
 // conversion back to 16-bit integers.
 //
-// The working real is long double: the x87 extended format on x86 (64-bit
-// significand, the PC's own), IEEE binary128 on ARM64 Linux (113-bit
-// significand), binary64 where long double is no wider than double. Each
-// gives every value this program computes all the same. Every operation
-// rounds to nearest, ties to even.
+// The working real is the compiler's long double, which is, per target:
+//   x86-64 Linux (g++, clang)      x87 extended: 64-bit significand
+//   x86-64 Windows (mingw-w64)     x87 extended: 64-bit significand, the same
+//   aarch64 Linux                  IEEE binary128: 113-bit significand
+//   WebAssembly (emscripten)       IEEE binary128: 113-bit significand
+// The wider ones give every value this program computes all the same (its
+// table and colours need far less); the cosine is the program's own, so no
+// host's C library decides a value. Every operation rounds to nearest, ties
+// to even.
 // Instead of unmasking processor exceptions, each operation tests its own
 // failure in code and raises the run-time error from there:
 //   division by zero                          -> 11 "Division by zero"

@@ -1,16 +1,11 @@
 #include "machine/refresh_clock.h"
 
-#include <time.h>
-
-#include <cerrno>
-
 namespace machine {
 
 namespace {
 // One refresh is 800 x 449 / 25,175,000 s = 14,368,000,000 / 1,007 ns.
 constexpr std::int64_t period_numerator_ns = 14'368'000'000;
 constexpr std::int64_t period_denominator = 1'007;
-constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
 }  // namespace
 
 Nanoseconds refresh_offset(std::int64_t k) {
@@ -64,22 +59,6 @@ std::int64_t RefreshSchedule::refreshes_due(Nanoseconds now) {
   const std::int64_t due = k - index_;
   index_ = k;
   return due;
-}
-
-Nanoseconds MonotonicClock::now() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<Nanoseconds>(t.tv_sec) * nanoseconds_per_second + t.tv_nsec;
-}
-
-void MonotonicClock::sleep_until(Nanoseconds deadline) {
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(deadline / nanoseconds_per_second);
-  t.tv_nsec = static_cast<long>(deadline % nanoseconds_per_second);
-  // A signal that only sets a flag must not cut the wait short; the flag is
-  // looked at after the refresh.
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-  }
 }
 
 Nanoseconds RefreshClock::wait_for_next_refresh() {

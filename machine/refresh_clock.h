@@ -60,7 +60,9 @@ class HostClock {
   virtual void sleep_until(Nanoseconds deadline) = 0;
 };
 
-// CLOCK_MONOTONIC, slept on with absolute deadlines.
+// The host's monotonic clock: CLOCK_MONOTONIC slept on with absolute
+// deadlines (refresh_clock_posix.cpp); on Windows the performance counter,
+// slept on with a high-resolution waitable timer (refresh_clock_windows.cpp).
 class MonotonicClock final : public HostClock {
  public:
   Nanoseconds now() override;

@@ -1,14 +1,10 @@
 #include "machine/system.h"
 
-#include <dlfcn.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "machine/display.h"
+#include "machine/host_process.h"
 #include "machine/numeric.h"
 
 namespace machine {
@@ -31,8 +27,7 @@ struct MachineState {
 MachineState state;
 
 void write_character(char c) {
-  while (::write(STDOUT_FILENO, &c, 1) < 0 && errno == EINTR) {
-  }
+  host_process::write_character(c);
 }
 
 // Texts go out one character at a time, so they follow a redirection and
@@ -50,28 +45,6 @@ void write_hex4(std::uint16_t value) {
   }
 }
 
-// Empties what was typed ahead and takes one key without echo. Ctrl-C is a
-// key like any other here, as the console's own key wait takes it; left to
-// the terminal it would kill the program with echo still off.
-void wait_for_key() {
-  termios saved{};
-  const bool have_modes = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (have_modes) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  ::tcflush(STDIN_FILENO, TCIFLUSH);
-  char key = 0;
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-  }
-  if (have_modes) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  }
-}
-
 // A short pause before the key wait, so a key still bouncing from whatever
 // caused the failure is not taken as the answer.
 constexpr auto pause_before_key_wait = std::chrono::milliseconds(200);
@@ -80,7 +53,7 @@ constexpr auto pause_before_key_wait = std::chrono::milliseconds(200);
   if (kind == EndKind::failure && state.stdin_is_console && state.stdout_is_console) {
     write_text("\r\nHit any key to return to system");
     std::this_thread::sleep_for(pause_before_key_wait);
-    wait_for_key();
+    host_process::wait_for_key();
     write_text("\r\n");
   }
   if (display.mode_set_called) {
@@ -118,8 +91,8 @@ int start_up(FrontEnd& front_end, const Program& program) {
   state = MachineState{};
   state.front_end = &front_end;
   record_start_up_display_state();
-  state.stdout_is_console = ::isatty(STDOUT_FILENO) == 1;
-  state.stdin_is_console = ::isatty(STDIN_FILENO) == 1;
+  state.stdout_is_console = host_process::standard_output_is_console();
+  state.stdin_is_console = host_process::standard_input_is_console();
   establish_numeric_environment();
   try {
     program.entry();
@@ -153,11 +126,7 @@ void report_run_time_error(int number, CodeAddress address) {
 }
 
 CodeAddress code_address_of(const void* return_address) {
-  Dl_info info{};
-  std::uintptr_t relative = reinterpret_cast<std::uintptr_t>(return_address);
-  if (::dladdr(return_address, &info) != 0 && info.dli_fbase != nullptr) {
-    relative -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-  }
+  const std::uintptr_t relative = host_process::module_offset_of(return_address);
   return CodeAddress{static_cast<std::uint16_t>(relative >> 16),
                      static_cast<std::uint16_t>(relative & 0xFFFF)};
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test|bench|package|arm64
+# Usage: scripts/install-deps.sh build|test|bench|package|arm64|windows
 set -euo pipefail
 
 # What the programs themselves are built with (the release preset).
@@ -16,6 +16,11 @@ arm64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user-sta
   xvfb xdotool imagemagick x11-utils tmux dpkg-dev file desktop-file-utils man-db)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)
+# The Windows build: the -posix mingw-w64 compilers (the win32 ones have no
+# std::thread), dpkg-source to unpack Debian's sources of the libraries,
+# GoogleTest's sources, zip, and wine to run the result.
+windows_packages=(cmake ninja-build dpkg-dev googletest zip
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine wine64)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
@@ -23,7 +28,8 @@ case "${1:-build}" in
   bench) wanted=("${build_packages[@]}" "${test_libraries[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   arm64) wanted=("${arm64_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build, test, bench, package or arm64)" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown set '$1' (build, test, bench, package, arm64 or windows)" >&2; exit 2 ;;
 esac
 
 # Node.js from elsewhere than Debian brings its own npm, which Debian's npm
@@ -47,3 +53,4 @@ fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get clean

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: g++ 12 and clang 14 with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the optimised build, then the ARM64 build
-# under qemu; warnings are errors.
+# under qemu; warnings are errors. Then the web page in chromium, and the
+# Windows build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -59,3 +60,7 @@ grep -E '^stat::number_of_executed_units' build/fuzz/key_decoder_fuzz.log || tru
 
 echo "== web"
 scripts/test-page.sh build/ci-release/app/kestra1-capture
+
+echo "== windows"
+scripts/build-windows.sh
+scripts/windows/test-windows.sh build/windows build/ci-release

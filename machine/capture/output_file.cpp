@@ -1,16 +1,14 @@
 #include "machine/capture/output_file.h"
 
-#include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
+
+#include "machine/capture/output_file_host.h"
 
 namespace machine::capture {
 
@@ -55,29 +53,31 @@ void release_slot(int index) {
   }
 }
 
-extern "C" void remove_temporaries_and_end(int signal_number) {
+// Called from a signal handler: reads and unlinks only.
+void remove_temporaries() {
   for (TemporarySlot& slot : temporary_slots) {
     if (slot.state.load() == slot_armed) {
-      ::unlink(slot.path);
+      output_file_host::remove_file(slot.path);
     }
   }
-  ::_exit(128 + signal_number);
 }
 
 std::atomic<long> next_serial{0};
 
+}  // namespace
+
 std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(output_file_host::folder_separators);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+namespace {
 
 std::string system_error(const std::string& what, int error_number) {
   return what + ": " + std::strerror(error_number);
 }
 
 constexpr std::size_t buffer_bytes = 64 * 1024;
-// As the kernel counts them (SYMLOOP_MAX on Linux).
-constexpr int most_links_followed = 40;
 
 }  // namespace
 
@@ -86,14 +86,11 @@ std::string temporary_path_for(const std::string& path, long serial) {
   const std::string name = path.substr(folder.size());
   // Built by appending: g++ 12 at -O3 warns falsely on "." + std::string.
   std::string suffix = ".";
-  suffix += std::to_string(::getpid());
+  suffix += std::to_string(output_file_host::process_id());
   suffix += '.';
   suffix += std::to_string(serial);
   suffix += ".tmp";
-  long name_max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  if (name_max <= 0) {
-    name_max = NAME_MAX;
-  }
+  const long name_max = output_file_host::longest_name(folder);
   // "." + name + suffix must fit; the name is only there to say whose it is.
   const long room = name_max - 1 - static_cast<long>(suffix.size());
   const std::size_t kept = room > 0 ? std::min(name.size(), static_cast<std::size_t>(room)) : 0;
@@ -102,31 +99,6 @@ std::string temporary_path_for(const std::string& path, long serial) {
   temporary.append(name, 0, kept);
   temporary += suffix;
   return temporary;
-}
-
-bool follow_links(const std::string& path, std::string* final_path, std::string* error) {
-  std::string current = path;
-  for (int followed = 0; followed <= most_links_followed; ++followed) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      *final_path = current;
-      return true;
-    }
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink(current.c_str(), link, sizeof link - 1);
-    if (length < 0) {
-      *error = system_error("cannot follow " + path, errno);
-      return false;
-    }
-    const std::string_view pointee(link, static_cast<std::size_t>(length));
-    if (pointee.starts_with('/')) {
-      current = pointee;
-    } else {
-      current = folder_of(current).append(pointee);
-    }
-  }
-  *error = system_error("cannot follow " + path, ELOOP);
-  return false;
 }
 
 OutputFile::~OutputFile() {
@@ -139,52 +111,53 @@ bool OutputFile::open(const std::string& target, std::string* error) {
   write_errno_ = 0;
   buffer_.clear();
   if (target == "-") {
-    if (::isatty(STDOUT_FILENO) == 1) {
+    if (output_file_host::standard_output_is_terminal()) {
       *error = "will not write a picture to the terminal: redirect standard output or name a file";
       return false;
     }
     final_path_ = target;
-    descriptor_ = STDOUT_FILENO;
+    descriptor_ = output_file_host::standard_output();
     owns_descriptor_ = false;
     return true;
   }
   if (!follow_links(target, &final_path_, error)) {
     return false;
   }
-  struct stat info {};
-  if (::stat(final_path_.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
+  switch (output_file_host::kind_of(final_path_)) {
+    case output_file_host::Kind::folder:
       *error = "cannot write " + target + ": it is a folder";
       return false;
-    }
-    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+    case output_file_host::Kind::stream:
       // Blocks until a FIFO has a reader, as any writer to it does.
-      descriptor_ = ::open(final_path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      descriptor_ = output_file_host::open_stream(final_path_);
       if (descriptor_ < 0) {
         *error = system_error("cannot write " + target, errno);
         return false;
       }
       owns_descriptor_ = true;
       return true;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    case output_file_host::Kind::other:
       *error = "cannot write " + target + ": not a file, a FIFO or a character device";
       return false;
-    }
-  } else if (errno != ENOENT) {
-    *error = system_error("cannot write " + target, errno);
-    return false;
-  } else {
-    const std::string folder = folder_of(final_path_);
-    struct stat folder_info {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &folder_info) != 0) {
-      *error = system_error("cannot write " + target + ": folder " + folder, errno);
+    case output_file_host::Kind::unknown:
+      *error = system_error("cannot write " + target, errno);
       return false;
+    case output_file_host::Kind::missing: {
+      const std::string folder = folder_of(final_path_);
+      const auto folder_kind = output_file_host::kind_of(folder.empty() ? "." : folder);
+      if (folder_kind == output_file_host::Kind::missing ||
+          folder_kind == output_file_host::Kind::unknown) {
+        *error = system_error("cannot write " + target + ": folder " + folder, errno);
+        return false;
+      }
+      if (folder_kind != output_file_host::Kind::folder) {
+        *error = "cannot write " + target + ": " + folder + " is not a folder";
+        return false;
+      }
+      break;
     }
-    if (!S_ISDIR(folder_info.st_mode)) {
-      *error = "cannot write " + target + ": " + folder + " is not a folder";
-      return false;
-    }
+    case output_file_host::Kind::regular:
+      break;
   }
   // Another file of this name (left by an earlier process of the same id)
   // is never opened: the next serial is tried.
@@ -196,8 +169,7 @@ bool OutputFile::open(const std::string& target, std::string* error) {
       *error = "cannot write " + target + ": too many files open at once";
       return false;
     }
-    // 0666 and the umask, like any other file the user makes.
-    descriptor_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    descriptor_ = output_file_host::create_new(temporary);
     if (descriptor_ >= 0) {
       temporary_path_ = temporary;
       owns_descriptor_ = true;
@@ -230,7 +202,8 @@ bool OutputFile::flush() {
   }
   std::size_t done = 0;
   while (done < buffer_.size()) {
-    const ssize_t written = ::write(descriptor_, buffer_.data() + done, buffer_.size() - done);
+    const long written =
+        output_file_host::write_some(descriptor_, buffer_.data() + done, buffer_.size() - done);
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -250,14 +223,13 @@ std::string OutputFile::write_error() const {
 
 bool OutputFile::commit(std::string* error) {
   bool ok = flush();
-  if (owns_descriptor_ && ::close(descriptor_) != 0 && ok) {
+  if (owns_descriptor_ && output_file_host::close_descriptor(descriptor_) != 0 && ok) {
     write_errno_ = errno;
     ok = false;
   }
   descriptor_ = -1;
   owns_descriptor_ = false;
-  if (ok && !temporary_path_.empty() &&
-      ::rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
+  if (ok && !temporary_path_.empty() && !output_file_host::replace(temporary_path_, final_path_)) {
     write_errno_ = errno;
     ok = false;
   }
@@ -274,12 +246,12 @@ bool OutputFile::commit(std::string* error) {
 
 void OutputFile::discard() {
   if (owns_descriptor_ && descriptor_ >= 0) {
-    ::close(descriptor_);
+    output_file_host::close_descriptor(descriptor_);
   }
   descriptor_ = -1;
   owns_descriptor_ = false;
   if (!temporary_path_.empty()) {
-    ::unlink(temporary_path_.c_str());
+    output_file_host::remove_file(temporary_path_.c_str());
     temporary_path_.clear();
   }
   release_slot(slot_);
@@ -288,40 +260,30 @@ void OutputFile::discard() {
 }
 
 void OutputFile::clean_up_on_signals() {
-  struct sigaction handler {};
-  handler.sa_handler = remove_temporaries_and_end;
-  sigemptyset(&handler.sa_mask);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&handler.sa_mask, number);
-  }
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction found {};
-    ::sigaction(number, nullptr, &found);
-    if (found.sa_handler != SIG_IGN) {
-      ::sigaction(number, &handler, nullptr);
-    }
-  }
+  output_file_host::on_end_request(remove_temporaries);
 }
 
 bool check_output_folder(const std::string& folder, std::string* error) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) {
-    *error = system_error("cannot use folder " + folder, errno);
-    return false;
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    *error = "cannot use folder " + folder + ": not a folder";
-    return false;
+  switch (output_file_host::kind_of(folder)) {
+    case output_file_host::Kind::folder:
+      break;
+    case output_file_host::Kind::missing:
+    case output_file_host::Kind::unknown:
+      *error = system_error("cannot use folder " + folder, errno);
+      return false;
+    default:
+      *error = "cannot use folder " + folder + ": not a folder";
+      return false;
   }
   // Trying a file is the only test that holds for every user, root included.
   const std::string probe = temporary_path_for(folder + "/probe", next_serial++);
-  const int descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int descriptor = output_file_host::create_new(probe);
   if (descriptor < 0) {
     *error = system_error("cannot write to folder " + folder, errno);
     return false;
   }
-  ::close(descriptor);
-  ::unlink(probe.c_str());
+  output_file_host::close_descriptor(descriptor);
+  output_file_host::remove_file(probe.c_str());
   return true;
 }
 

@@ -5,7 +5,9 @@
 // root window. A preview names its window with --window-id. The window is
 // checked before anything is drawn, and while the program draws its owner
 // may destroy it at any moment: the errors that then come back for it end
-// the run instead of the process.
+// the run instead of the process. The lookup and the watch are X11's
+// (host_window_x11.cpp); without X11 there is no such window
+// (host_window_none.cpp).
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
 #include "machine/window/window_front_end.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include "machine/host_signals.h"
 #include "machine/printable.h"
 #include "machine/refresh_clock.h"
+#include "machine/window/display_server.h"
 #include "machine/window/frame_scaler.h"
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
@@ -159,22 +159,6 @@ bool choose_video_drivers() {
   return true;
 }
 
-// An X server that renders on a GPU offers direct rendering to its clients
-// (DRI3, or DRI2 on older servers); one without, such as Xvfb or a plain
-// framebuffer driver, would leave OpenGL to a software rasteriser.
-bool x11_server_renders_on_gpu(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return false;
-  }
-  int opcode = 0;
-  int first_event = 0;
-  int first_error = 0;
-  return XQueryExtension(info.info.x11.display, "DRI3", &opcode, &first_event, &first_error) ||
-         XQueryExtension(info.info.x11.display, "DRI2", &opcode, &first_event, &first_error);
-}
-
 enum class Presentation { none, window_surface, renderer };
 
 // SDL's renderer where there is a GPU behind it; the window's own
@@ -184,11 +168,11 @@ Presentation choose_presentation(SDL_Window* window) {
     return Presentation::renderer;  // the user's choice
   }
   const std::string_view driver = SDL_GetCurrentVideoDriver();
-  if (driver == "x11") {
+  if (driver == "x11" || driver == "windows") {
     const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     const bool forced_software = software != nullptr && software[0] != '\0' && software[0] != '0';
-    return !forced_software && x11_server_renders_on_gpu(window) ? Presentation::renderer
-                                                                 : Presentation::window_surface;
+    return !forced_software && display_server_renders_on_gpu(window) ? Presentation::renderer
+                                                                     : Presentation::window_surface;
   }
   if (is_invisible_driver(driver)) {
     return Presentation::window_surface;
@@ -246,7 +230,6 @@ struct WindowFrontEnd::Host {
   bool start_window_surface();
   bool start_renderer();
   void stop();
-  void give_host_window_back();
 
   bool draw(const FrameView& view);
   bool draw_to_window_surface(const FrameView& view);
@@ -255,7 +238,6 @@ struct WindowFrontEnd::Host {
   void take_events(KeyboardController& keyboard);
   void take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard);
   void toggle_fullscreen();
-  void fullscreen_without_window_manager();
   void destroy_textures();
 };
 
@@ -267,6 +249,10 @@ bool WindowFrontEnd::Host::start() {
   // Mesa's software rasteriser: several times the processor time and ten
   // times the memory for the same picture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Windows would otherwise stretch the finished window's bitmap on a
+  // scaled desktop, blurring the pixels; aware of the scale, the window is
+  // sized and drawn in the screen's own pixels. Other hosts ignore it.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
   if (in_host_window()) {
     return start_in_host_window();
   }
@@ -303,7 +289,7 @@ bool WindowFrontEnd::Host::start() {
     fullscreen = true;
     windowed = PixelRect{(desktop_size.width - size.width) / 2,
                          (desktop_size.height - size.height) / 2, size.width, size.height};
-    fullscreen_without_window_manager();
+    cover_screen_without_window_manager(window, fullscreen, windowed);
     SDL_ShowCursor(SDL_DISABLE);
   }
   const Presentation wanted = choose_presentation(window);
@@ -345,15 +331,7 @@ bool WindowFrontEnd::Host::start_in_host_window() {
     failure = SDL_GetError();
     return false;
   }
-  // SDL asks for no events of a window it did not make. Its size changes
-  // and exposures are asked for here; its keys and pointer are not, as
-  // they are the owner's.
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return false;
-  }
-  XSelectInput(info.info.x11.display, info.info.x11.window, StructureNotifyMask | ExposureMask);
+  follow_host_window(window);
   // A window of someone else's has the visual its owner chose, which
   // OpenGL may not draw in; its own framebuffer always works.
   const bool started = std::getenv("SDL_RENDER_DRIVER") != nullptr
@@ -363,20 +341,6 @@ bool WindowFrontEnd::Host::start_in_host_window() {
     failure = SDL_GetError();
   }
   return started;
-}
-
-// Hands the host window back to its owner, cleared to its background, so
-// that the owner redraws what the picture covered.
-void WindowFrontEnd::Host::give_host_window_back() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (HostWindowWatch::window_gone() || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-      info.subsystem != SDL_SYSWM_X11) {
-    return;
-  }
-  XSelectInput(info.info.x11.display, info.info.x11.window, NoEventMask);
-  XClearArea(info.info.x11.display, info.info.x11.window, 0, 0, 0, 0, True);
-  XSync(info.info.x11.display, False);
 }
 
 bool WindowFrontEnd::Host::start_window_surface() {
@@ -427,8 +391,8 @@ void WindowFrontEnd::Host::stop() {
   }
   surface = nullptr;  // owned by the window
   if (window != nullptr) {
-    if (in_host_window()) {
-      give_host_window_back();
+    if (in_host_window() && !HostWindowWatch::window_gone()) {
+      give_host_window_back(window);
     }
     // A window SDL did not make stays; only SDL's record of it goes.
     SDL_DestroyWindow(window);
@@ -584,49 +548,9 @@ void WindowFrontEnd::Host::toggle_fullscreen() {
   }
   const Uint32 mode = fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U;
   SDL_SetWindowFullscreen(window, mode);
-  fullscreen_without_window_manager();
+  cover_screen_without_window_manager(window, fullscreen, windowed);
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
   geometry_stale = true;
-}
-
-// On X11 SDL asks the window manager for fullscreen. Without one (a bare
-// X server, a kiosk) nobody would act on it, so the window is moved over
-// the whole screen and back here.
-void WindowFrontEnd::Host::fullscreen_without_window_manager() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return;
-  }
-  Display* display = info.info.x11.display;
-  const Atom manager_check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (manager_check != None) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long remaining = 0;
-    unsigned char* value = nullptr;
-    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), manager_check, 0,
-                                            1, False, AnyPropertyType, &type, &format, &items,
-                                            &remaining, &value) == Success &&
-                         items != 0;
-    if (value != nullptr) {
-      XFree(value);
-    }
-    if (managed) {
-      return;
-    }
-  }
-  SDL_Rect screen{};
-  if (fullscreen && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen) == 0) {
-    XMoveResizeWindow(display, info.info.x11.window, screen.x, screen.y,
-                      static_cast<unsigned>(screen.w), static_cast<unsigned>(screen.h));
-  } else if (!fullscreen && windowed.width > 0) {
-    XMoveResizeWindow(display, info.info.x11.window, windowed.x, windowed.y,
-                      static_cast<unsigned>(windowed.width),
-                      static_cast<unsigned>(windowed.height));
-  }
-  XFlush(display);
 }
 
 void WindowFrontEnd::Host::take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard) {

@@ -1,12 +1,14 @@
 #include "machine/numeric.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <regex>
 
+#include "tests/support/module_base.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -51,6 +53,79 @@ TEST_F(NumericRules, KeepsTheExtendedPrecisionBetweenSteps) {
     EXPECT_EQ(sum, 1.0L);
   }
 }
+
+// The cosine is the program's own, so its every bit is the same on every
+// host with the x87 working real (x86-64 Linux and Windows alike), whatever
+// the host's C library does. The values are this cosine's on x86-64 Linux,
+// within one unit in the last place of glibc's there.
+TEST_F(NumericRules, CosineGivesTheSameBitsOnEveryX87Host) {
+  if constexpr (std::numeric_limits<machine::real>::digits == 64) {
+    const std::pair<machine::real, machine::real> cases[] = {
+        {0x8p-23L, 0xf.fffffffff8p-4L},
+        {0x8p-4L, 0xe.0a94032dbea7ceep-4L},
+        {0x8p-3L, 0x8.a51407da8345c92p-4L},
+        // The nearest working real to pi/2, and the wave table's arguments
+        // nearest an integer and nearest a zero.
+        {0xc.90fdaa22168c234p-3L, 0xc.4c6628b80dc1cd1p-67L},
+        {0xb.4f4ab2b820ba99ap-6L, 0xf.c03612b42908576p-4L},
+        {0xc.90fdaa21eb7ap-3L, 0xa.c488d313198a2ep-41L},
+        {0xb.dc08fef6696e566p-2L, -0xf.c03612b40abeecdp-4L},
+        {0x9.6cbe3f99709b8p-1L, -0x8.13669e4e5327a28p-39L},
+        {0xcp-2L, -0xf.d7025f42f2e9308p-4L},
+        {0xf.424p+16L, 0xe.fcefcc836996357p-4L},
+        {0x8p+28L, 0xf.38616a898f2a4a3p-6L},
+    };
+    for (const auto& [x, expected] : cases) {
+      EXPECT_EQ(machine::cos(x), expected) << static_cast<double>(x);
+    }
+  } else {
+    // A wider working real: the same values, rounded to 64 bits, to within
+    // the rounding.
+    EXPECT_NEAR(static_cast<double>(machine::cos(0.5L)), 0.87758256189037271612, 1e-16);
+  }
+}
+
+TEST_F(NumericRules, CosineLeavesTheCallersEnvironment) {
+  std::fesetround(FE_UPWARD);
+  const machine::real upward = machine::cos(1.0L);
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  std::fesetround(FE_TONEAREST);
+  // Its own steps round to nearest whatever the caller has in force.
+  EXPECT_EQ(upward, machine::cos(1.0L));
+}
+
+#if defined(__GLIBC__)
+// Against the C library's cosl on many arguments: the wave table's, a spread
+// across the range taken, and those next to the zeros, where a cosine's
+// argument reduction shows.
+TEST_F(NumericRules, CosineIsWithinOneUnitOfTheCLibrarys) {
+  const auto within_one_unit = [](machine::real x) {
+    const machine::real ours = machine::cos(x);
+    const machine::real theirs = ::cosl(x);
+    const machine::real unit = std::nextafter(std::fabs(theirs), HUGE_VALL) - std::fabs(theirs);
+    return std::fabs(ours - theirs) <= unit;
+  };
+  for (int i = 0; i <= 640; ++i) {
+    const machine::real x = static_cast<machine::real>(i) * 6.28318530716L / 320.0L;
+    EXPECT_TRUE(within_one_unit(x)) << "wave table argument " << i;
+  }
+  std::mt19937_64 random(13);
+  for (const machine::real range : {16.0L, 1048576.0L, 2147483648.0L}) {
+    std::uniform_real_distribution<machine::real> spread(-range, range);
+    for (int i = 0; i < 20000; ++i) {
+      const machine::real x = spread(random);
+      ASSERT_TRUE(within_one_unit(x)) << static_cast<double>(x);
+    }
+  }
+  constexpr machine::real half_pi = 1.5707963267948966192313216916397514L;
+  for (int k = 1; k < 20000; k += 2) {
+    machine::real x = std::nextafter(k * half_pi, 0.0L);
+    for (int step = 0; step < 3; ++step, x = std::nextafter(x, HUGE_VALL)) {
+      ASSERT_TRUE(within_one_unit(x)) << static_cast<double>(x);
+    }
+  }
+}
+#endif
 
 // Each failing operation ends the program through the report, naming the
 // message of its error number, and exits with that number.
@@ -106,9 +181,8 @@ TEST(NumericFailures, ReportTheAddressOfTheFailingCall) {
   machine::recorder::Recorder recorder;
   const auto run =
       test_support::run_with_output(recorder, machine::Program{[] {}, fail_in_conversion});
-  Dl_info info{};
-  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&fail_in_conversion), &info), 0);
-  const auto load_base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  const std::uintptr_t load_base =
+      test_support::module_base_of(reinterpret_cast<const void*>(&fail_in_conversion));
   const auto function = reinterpret_cast<std::uintptr_t>(&fail_in_conversion);
   // The return address of the failing call lies just inside its caller.
   const std::uintptr_t returned_to = load_base + reported_address(run.standard_output);

@@ -3,22 +3,46 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "animation/animation.h"
 
 namespace test_support {
 
-ProgramRun run_with_output(machine::recorder::Recorder& recorder, const machine::Program& program) {
-  char path[] = "/tmp/kestra1-stdout-XXXXXX";
-  const int file = ::mkstemp(path);
-  if (file < 0) {
-    throw std::runtime_error("mkstemp failed");
+#ifndef O_BINARY
+#define O_BINARY 0  // every file is binary on POSIX hosts
+#endif
+
+namespace {
+
+// A new file of this process's own in the host's temporary folder.
+int create_output_file(std::string* path) {
+  static std::atomic<int> serial{0};
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *path =
+        (folder / ("kestra1-stdout-" + std::to_string(::getpid()) + "-" + std::to_string(serial++)))
+            .string();
+    const int file = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_BINARY, 0600);
+    if (file >= 0) {
+      return file;
+    }
   }
+  throw std::runtime_error("cannot create a file for standard output");
+}
+
+}  // namespace
+
+ProgramRun run_with_output(machine::recorder::Recorder& recorder, const machine::Program& program) {
+  std::string path;
+  const int file = create_output_file(&path);
   std::fflush(stdout);
   const int saved = ::dup(STDOUT_FILENO);
   ::dup2(file, STDOUT_FILENO);
@@ -31,7 +55,8 @@ ProgramRun run_with_output(machine::recorder::Recorder& recorder, const machine:
   std::ostringstream text;
   text << in.rdbuf();
   run.standard_output = text.str();
-  ::unlink(path);
+  in.close();
+  ::unlink(path.c_str());
   return run;
 }
 

@@ -79,7 +79,10 @@ case "$case_name" in
     ;;
   offscreen)
     start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen
-    expect_running_for 0.5
+    # An invisible window shows nothing to wait for; the grace covers a
+    # start under an emulator on a loaded machine, before the program owns
+    # SIGTERM.
+    expect_running_for 1.5
     kill -TERM "$kestra1_pid"
     wait_for_end 2
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"

@@ -1,0 +1,62 @@
+// What OutputFile needs of the host's files, one implementation per kind
+// of host (output_file_posix.cpp, output_file_windows.cpp). Descriptors are
+// the C library's; every file is binary.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace machine::capture {
+
+// The folder part of a path, with its last separator; empty for a bare name.
+std::string folder_of(const std::string& path);
+
+}  // namespace machine::capture
+
+namespace machine::capture::output_file_host {
+
+// What a path names, its links followed.
+enum class Kind {
+  missing,  // nothing of that name (errno ENOENT)
+  regular,
+  folder,
+  stream,   // a FIFO or a character device: written in order only
+  other,    // a block device, a socket
+  unknown,  // it could not be told; errno says why
+};
+Kind kind_of(const std::string& path);
+
+// The characters that end a folder name in a path.
+extern const char* const folder_separators;
+
+bool standard_output_is_terminal();
+// Standard output, put in binary mode where the host has a text mode.
+int standard_output();
+
+// An existing FIFO or device, for writing; -1 with errno.
+int open_stream(const std::string& path);
+// A new file that must not exist yet, with the permissions the host gives
+// new files, not inherited by child processes; -1 with errno (EEXIST when
+// it exists).
+int create_new(const std::string& path);
+// write(2) as the host has it; -1 with errno.
+long write_some(int descriptor, const void* bytes, std::size_t size);
+int close_descriptor(int descriptor);
+// Moves a finished file over its target, replacing a file there; false
+// with errno.
+bool replace(const std::string& from, const std::string& to);
+void remove_file(const char* path);
+
+// The id of this process, to tell its temporary files from another's.
+long process_id();
+// The longest file name the folder takes.
+long longest_name(const std::string& folder);
+
+// Calls remove_all, then ends the process with 128 + the signal's number,
+// when the host asks it to end (SIGINT, SIGTERM, SIGHUP; on Windows the
+// console's Ctrl-C, Ctrl-Break and close, taken as SIGINT and SIGTERM). A
+// signal ignored when the process started stays ignored. remove_all must be
+// safe to call from a signal handler.
+void on_end_request(void (*remove_all)());
+
+}  // namespace machine::capture::output_file_host

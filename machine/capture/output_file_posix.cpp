@@ -1,0 +1,135 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "machine/capture/output_file.h"
+#include "machine/capture/output_file_host.h"
+
+namespace machine::capture {
+
+namespace {
+// As the kernel counts them (SYMLOOP_MAX on Linux).
+constexpr int most_links_followed = 40;
+
+void (*remove_on_end)() = nullptr;
+
+extern "C" void remove_temporaries_and_end(int signal_number) {
+  remove_on_end();
+  ::_exit(128 + signal_number);
+}
+}  // namespace
+
+bool follow_links(const std::string& path, std::string* final_path, std::string* error) {
+  std::string current = path;
+  for (int followed = 0; followed <= most_links_followed; ++followed) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      *final_path = current;
+      return true;
+    }
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), link, sizeof link - 1);
+    if (length < 0) {
+      *error = "cannot follow " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    const std::string_view pointee(link, static_cast<std::size_t>(length));
+    if (pointee.starts_with('/')) {
+      current = pointee;
+    } else {
+      current = folder_of(current).append(pointee);
+    }
+  }
+  *error = "cannot follow " + path + ": " + std::strerror(ELOOP);
+  return false;
+}
+
+namespace output_file_host {
+
+const char* const folder_separators = "/";
+
+Kind kind_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? Kind::missing : Kind::unknown;
+  }
+  if (S_ISREG(info.st_mode)) {
+    return Kind::regular;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return Kind::folder;
+  }
+  if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+    return Kind::stream;
+  }
+  return Kind::other;
+}
+
+bool standard_output_is_terminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
+int standard_output() {
+  return STDOUT_FILENO;
+}
+
+int open_stream(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+// 0666 and the umask, like any other file the user makes.
+int create_new(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+long write_some(int descriptor, const void* bytes, std::size_t size) {
+  return static_cast<long>(::write(descriptor, bytes, size));
+}
+
+int close_descriptor(int descriptor) {
+  return ::close(descriptor);
+}
+
+bool replace(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void remove_file(const char* path) {
+  ::unlink(path);
+}
+
+long process_id() {
+  return static_cast<long>(::getpid());
+}
+
+long longest_name(const std::string& folder) {
+  const long name_max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return name_max > 0 ? name_max : NAME_MAX;
+}
+
+void on_end_request(void (*remove_all)()) {
+  remove_on_end = remove_all;
+  struct sigaction handler {};
+  handler.sa_handler = remove_temporaries_and_end;
+  sigemptyset(&handler.sa_mask);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&handler.sa_mask, number);
+  }
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction found {};
+    ::sigaction(number, nullptr, &found);
+    if (found.sa_handler != SIG_IGN) {
+      ::sigaction(number, &handler, nullptr);
+    }
+  }
+}
+
+}  // namespace output_file_host
+}  // namespace machine::capture

@@ -1,0 +1,143 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "machine/capture/output_file.h"
+#include "machine/capture/output_file_host.h"
+
+namespace machine::capture {
+
+namespace {
+
+void (*remove_on_end)() = nullptr;
+
+// Runs on a thread the console starts. The exit codes are those of the
+// signals the POSIX build ends on for the same requests.
+BOOL WINAPI remove_temporaries_and_end(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      remove_on_end();
+      ::ExitProcess(128 + SIGINT);
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      remove_on_end();
+      ::ExitProcess(128 + SIGTERM);
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+// Windows resolves its links itself when a file is opened; a rename over
+// a link replaces the link, which is why the target is taken as it stands.
+bool follow_links(const std::string& path, std::string* final_path, std::string* /*error*/) {
+  *final_path = path;
+  return true;
+}
+
+namespace output_file_host {
+
+const char* const folder_separators = "/\\";
+
+Kind kind_of(const std::string& path) {
+  // The C library's stat finds no folder named with a separator at its end.
+  std::string name = path;
+  while (name.size() > 1 && (name.back() == '/' || name.back() == '\\') &&
+         name[name.size() - 2] != ':') {
+    name.pop_back();
+  }
+  struct _stat64 info {};
+  if (::_stat64(name.c_str(), &info) != 0) {
+    return errno == ENOENT ? Kind::missing : Kind::unknown;
+  }
+  if ((info.st_mode & _S_IFMT) == _S_IFREG) {
+    return Kind::regular;
+  }
+  if ((info.st_mode & _S_IFMT) == _S_IFDIR) {
+    return Kind::folder;
+  }
+  // NUL, CON and pipes.
+  if ((info.st_mode & _S_IFMT) == _S_IFCHR || (info.st_mode & _S_IFMT) == _S_IFIFO) {
+    return Kind::stream;
+  }
+  return Kind::other;
+}
+
+// The console, not merely a character device: NUL is one too.
+bool standard_output_is_terminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// Text mode would turn every 0Ah byte of a picture into 0Dh 0Ah.
+int standard_output() {
+  ::_setmode(1, _O_BINARY);
+  return 1;
+}
+
+int open_stream(const std::string& path) {
+  return ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int create_new(const std::string& path) {
+  return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+}
+
+long write_some(int descriptor, const void* bytes, std::size_t size) {
+  constexpr std::size_t largest_write = 1U << 30;
+  return ::_write(descriptor, bytes,
+                  static_cast<unsigned>(size < largest_write ? size : largest_write));
+}
+
+int close_descriptor(int descriptor) {
+  return ::_close(descriptor);
+}
+
+// The C library's rename will not replace an existing file here.
+bool replace(const std::string& from, const std::string& to) {
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  switch (::GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+  return false;
+}
+
+void remove_file(const char* path) {
+  ::_unlink(path);
+}
+
+long process_id() {
+  return static_cast<long>(::GetCurrentProcessId());
+}
+
+// NTFS, FAT32's long names and exFAT alike.
+long longest_name(const std::string& /*folder*/) {
+  return 255;
+}
+
+void on_end_request(void (*remove_all)()) {
+  remove_on_end = remove_all;
+  ::SetConsoleCtrlHandler(remove_temporaries_and_end, TRUE);
+}
+
+}  // namespace output_file_host
+}  // namespace machine::capture

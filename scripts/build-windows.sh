@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds kestra1 for 64-bit Windows on Debian 12 with mingw-w64: first the
+# libraries it links (zlib, libpng, giflib, SDL2) from Debian's own sources,
+# kept in build/windows-deps for the next time, then the programs with the
+# windows preset. Leaves build/windows/kestra1.exe and kestra1-capture.exe,
+# which need no DLL beside them, and the zip a Windows user unpacks:
+# build/windows/kestra1-VERSION-windows-x86_64.zip.
+# KESTRA1_JOBS sets the number of parallel jobs (default: every core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh windows
+
+jobs=${KESTRA1_JOBS:-$(nproc)}
+echo "== windows: libraries"
+KESTRA1_JOBS=$jobs scripts/windows/build-libraries.sh build/windows-deps
+
+echo "== windows: programs"
+# wine runs the test programs once as they are built, to list their tests.
+export WINEDEBUG=${WINEDEBUG:--all}
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+version=$(sed -n 's/^project(kestra1 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name="kestra1-$version-windows-x86_64"
+staging="build/windows/zip/$name"
+rm -rf build/windows/zip "build/windows/$name.zip"
+mkdir -p "$staging/licences"
+cp build/windows/kestra1.exe build/windows/kestra1-capture.exe "$staging/"
+# Windows' own editors want CR LF.
+sed 's/$/\r/' README.md >"$staging/README.md"
+sed 's/$/\r/' LICENSE >"$staging/LICENSE.txt"
+for licence in build/windows-deps/prefix/licences/*.txt \
+  /usr/share/doc/mingw-w64-x86-64-dev/copyright:mingw-w64.txt \
+  /usr/share/doc/gcc-mingw-w64-base/copyright:gcc-runtime.txt; do
+  from=${licence%%:*}
+  to=${licence#*:}
+  [ "$to" = "$licence" ] && to=$(basename "$from")
+  sed 's/$/\r/' "$from" >"$staging/licences/$to"
+done
+(cd build/windows/zip && zip -q -r -X "../$name.zip" "$name")
+rm -rf build/windows/zip
+echo "Built build/windows/kestra1.exe, build/windows/kestra1-capture.exe and build/windows/$name.zip"

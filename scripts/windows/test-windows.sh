@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the Windows build under wine: its unit tests; kestra1-capture.exe,
+# whose pictures must be byte for byte those of the Linux build; kestra1.exe
+# on a private Xvfb, screenshotted and checked against the frames the
+# program computes, ended by Esc and by closing its window, Ctrl-C doing
+# nothing meanwhile; and kestra1.exe with no display at all, which must
+# write the run-time error report and end with its error number.
+# Usage: test-windows.sh WINDOWS_BUILD LINUX_BUILD
+#   WINDOWS_BUILD  build/windows, as scripts/build-windows.sh leaves it
+#   LINUX_BUILD    a Linux build of the same sources with its tests
+#                  (kestra1-capture, picture_check, close_window)
+set -euo pipefail
+windows_build=$(realpath "$1")
+linux_build=$(realpath "$2")
+repository=$(realpath "$(dirname "$0")/../..")
+source "$repository/scripts/windows/wine_session.sh"
+start_wine_on_xvfb
+
+echo "== windows: unit tests under wine"
+ctest --test-dir "$windows_build" -j "${KESTRA1_JOBS:-$(nproc)}" --output-on-failure | tail -n 3
+
+echo "== windows: --version"
+version=$(sed -n 's/^project(kestra1 VERSION \([0-9.]*\).*/\1/p' "$repository/CMakeLists.txt")
+wine "$kestra1" --version </dev/null >"$work/out" 2>"$work/err" || fail "--version failed"
+[ "$(tr -d '\r' <"$work/out")" = "kestra1 $version" ] || fail "--version says $(cat -A "$work/out")"
+echo "PASS"
+
+echo "== windows: pictures the same as Linux's"
+frames=1,2,107,150-160,1000
+mkdir "$work/windows" "$work/linux"
+# Wine maps the Unix paths given as they are.
+wine "$windows_build/kestra1-capture.exe" --frames "$frames" --png "$work/windows" \
+  --gif "$work/windows/frames.gif" </dev/null >"$work/out" 2>"$work/err" || fail "kestra1-capture.exe failed"
+"$linux_build/app/kestra1-capture" --frames "$frames" --png "$work/linux" --gif "$work/linux/frames.gif"
+[ "$(ls "$work/windows" | wc -l)" -eq 16 ] || fail "kestra1-capture.exe wrote $(ls "$work/windows" | wc -l) files, not 16"
+diff -r "$work/windows" "$work/linux" >/dev/null || fail "the Windows pictures differ from Linux's"
+# Standard output too, which Windows would open in text mode.
+wine "$windows_build/kestra1-capture.exe" --frames 1-3 --gif - </dev/null >"$work/windows/out.gif" 2>"$work/err" ||
+  fail "kestra1-capture.exe --gif - failed"
+"$linux_build/app/kestra1-capture" --frames 1-3 --gif - >"$work/linux/out.gif"
+cmp -s "$work/windows/out.gif" "$work/linux/out.gif" || fail "the GIF on standard output differs from Linux's"
+rm -rf "$work/windows" "$work/linux"
+echo "PASS"
+
+echo "== windows: the window on Xvfb"
+picture_check="$linux_build/tests/machine/window/picture_check"
+check_shown_picture() {
+  local window=$1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  for _ in $(seq 30); do
+    sleep 0.1
+    import -window root -depth 8 "ppm:$work/shot.ppm"
+    if "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" \
+      $((70 * ($(date +%s) - started + 2))) >"$work/check" 2>&1; then
+      rm -f "$work/shot.ppm"
+      return 0
+    fi
+  done
+  cat "$work/check" >&2
+  fail "the window does not show a frame of the program"
+}
+
+started=$(date +%s)
+start_kestra1 wine
+window=$(wait_for_window)
+check_shown_picture "$window"
+# Ctrl-C, as the console delivers it, does nothing while the program animates.
+kill -INT "$kestra1_pid"
+expect_running_for 0.5
+xdotool keydown Escape
+wait_for_end 10
+xdotool keyup Escape
+expect_clean_end
+echo "PASS: shown, Ctrl-C held back, ended by Esc"
+
+start_kestra1 wine
+window=$(wait_for_window)
+expect_running_for 0.3
+"$linux_build/tests/machine/window/close_window" "$window"
+wait_for_end 10
+expect_clean_end
+echo "PASS: ended by closing the window"
+
+echo "== windows: no display"
+start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY wine
+wait_for_end 20
+[ "$kestra1_status" -eq 5 ] || fail "no display: exit code $kestra1_status, not 5"
+LC_ALL=C grep -Pzq '^\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$' \
+  "$work/out" || fail "no display: standard output is not the report"
+[ ! -s "$work/err" ] || fail "no display: something on standard error"
+echo "PASS"

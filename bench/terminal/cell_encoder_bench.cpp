@@ -6,32 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "animation/animation.h"
-#include "machine/recorder/recorder.h"
-#include "machine/system.h"
 #include "machine/terminal/cell_encoder.h"
+#include "program_frames.h"
 
 namespace {
 
-constexpr int frames_in_10_seconds = 701;  // 10 s at 70.086 a second
-
-const std::vector<machine::recorder::RecordedFrame>& program_frames() {
-  static const std::vector<machine::recorder::RecordedFrame> frames = [] {
-    machine::recorder::Recorder recorder;
-    for (int n = 1; n <= frames_in_10_seconds; ++n) {
-      recorder.frames_to_keep.insert(n);
-    }
-    recorder.key_script[frames_in_10_seconds] = {0x01};
-    machine::start_up(
-        recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
-    std::vector<machine::recorder::RecordedFrame> list;
-    for (auto& [n, frame] : recorder.kept_frames) {
-      list.push_back(std::move(frame));
-    }
-    return list;
-  }();
-  return frames;
-}
+using bench_support::program_frames;
 
 // Args: terminal columns, rows, 1 for 24-bit colour or 0 for 256 colours.
 void BM_EncodeFrame(benchmark::State& state) {

@@ -54,9 +54,10 @@ double cpu_seconds(pid_t pid) {
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// Counts the frames in the stream: each frame of the terminal display ends
-// with the colours reset, where the clears and the end have other text
-// after the reset.
+// Counts the frames in the stream: each frame of cells ends with the
+// colours reset, where the clears and the end have other text after the
+// reset; each kitty image frame begins with a transmission (a=T), each sixel
+// frame with its image's start.
 struct FrameCounter {
   std::string carry;
   long frames = 0;
@@ -72,14 +73,21 @@ struct FrameCounter {
       }
       at += reset.size();
     }
+    for (const std::string_view start :
+         {std::string_view("\x1b_Ga=T,"), std::string_view("\x1bP0;1;0q")}) {
+      for (at = text.find(start); at != std::string::npos && at < safe_end;
+           at = text.find(start, at + 1)) {
+        ++frames;
+      }
+    }
     carry = text.substr(safe_end);
   }
 };
 
 int usage() {
   std::fputs(
-      "Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--seconds S] [--rate BYTES]"
-      " -- PROGRAM\n",
+      "Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--cell WIDTHxHEIGHT]"
+      " [--seconds S] [--rate BYTES] -- PROGRAM\n",
       stderr);
   return 2;
 }
@@ -90,6 +98,8 @@ int main(int argc, char** argv) {
   bool relay = false;
   int columns = 160;
   int rows = 60;
+  int cell_width = 0;  // pixels; 0: the window's size in pixels is not told
+  int cell_height = 0;
   double seconds = 10;
   double rate = 0;  // bytes a second; 0: as fast as it comes
   int i = 1;
@@ -99,6 +109,10 @@ int main(int argc, char** argv) {
       relay = true;
     } else if (arg == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &columns, &rows) != 2) {
+        return usage();
+      }
+    } else if (arg == "--cell" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &cell_width, &cell_height) != 2) {
         return usage();
       }
     } else if (arg == "--rate" && i + 1 < argc) {
@@ -118,16 +132,19 @@ int main(int argc, char** argv) {
 
   termios outer_saved{};
   const bool outer_is_terminal = relay && ::tcgetattr(STDIN_FILENO, &outer_saved) == 0;
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_xpixel = static_cast<unsigned short>(columns * cell_width);
+  size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
   if (relay) {
     winsize outer{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &outer) == 0 && outer.ws_col > 0) {
       columns = outer.ws_col;
       rows = outer.ws_row;
+      size = outer;  // the pixel size too
     }
   }
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) {
@@ -160,6 +177,7 @@ int main(int argc, char** argv) {
   long window_frames = 0;
   long window_bytes = 0;
   double window_cpu = 0;
+  double first_frame_ms = -1;
   const Clock::time_point started = Clock::now();
   for (;;) {
     pollfd fds[2] = {{master, POLLIN, 0}, {relay ? STDIN_FILENO : -1, POLLIN, 0}};
@@ -201,6 +219,9 @@ int main(int argc, char** argv) {
       }
       counter.feed(got);
       bytes_total += n;
+      if (first_frame_ms < 0 && counter.frames > 0) {
+        first_frame_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+      }
     }
     const Clock::time_point now = Clock::now();
     // One second to settle, then the window.
@@ -235,11 +256,12 @@ int main(int argc, char** argv) {
   std::FILE* report = relay ? stderr : stdout;
   std::fprintf(report,
                "terminal %dx%d%s, %.1f s: %.2f frames/s, %.0f bytes/frame (mean), "
-               "%.2f MB/s, CPU %.2f%% of one core, exit %d\n",
+               "%.2f MB/s, CPU %.2f%% of one core, first frame after %.0f ms, exit %d\n",
                columns, rows, relay ? " (relayed)" : "", window_seconds,
                static_cast<double>(window_frames) / window_seconds,
                window_frames > 0 ? static_cast<double>(window_bytes) / window_frames : 0.0,
                static_cast<double>(window_bytes) / window_seconds / 1e6,
-               100.0 * window_cpu / window_seconds, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+               100.0 * window_cpu / window_seconds, first_frame_ms,
+               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }

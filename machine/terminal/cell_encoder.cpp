@@ -1,26 +1,16 @@
 #include "machine/terminal/cell_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+
+#include "machine/terminal/decimal.h"
 
 namespace machine::terminal {
 namespace {
 
 constexpr std::uint32_t unknown_colour = 0xFFFFFFFF;
-
-char* put_number(char* p, int value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) {
-    *p++ = digits[--n];
-  }
-  return p;
-}
 
 }  // namespace
 
@@ -45,14 +35,56 @@ void CellEncoder::forget_screen() {
   shown_lower_.assign(cells, unknown_colour);
   cursor_row_ = -1;
   cursor_column_ = -1;
+  // A cleared or given-back terminal may have its own palette again.
+  colours_named_ = false;
 }
 
-void CellEncoder::prepare_colours(const Dac& dac) {
+void CellEncoder::rank_palette(const FrameView& view) {
+  std::array<long, dac_entries> uses{};
+  for (int i = 0; i < frame_bytes; ++i) {
+    ++uses[view.frame_memory[i]];
+  }
+  // Entries of the same colour are one indexed colour.
+  std::array<int, dac_entries> first_of_colour{};
+  for (int i = 0; i < dac_entries; ++i) {
+    first_of_colour[i] = i;
+    for (int j = 0; j < i; ++j) {
+      if ((*view.dac)[j] == (*view.dac)[i]) {
+        first_of_colour[i] = first_of_colour[j];
+        uses[first_of_colour[j]] += uses[i];
+        uses[i] = -1;
+        break;
+      }
+    }
+  }
+  std::array<int, dac_entries> order{};
+  for (int i = 0; i < dac_entries; ++i) {
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return uses[a] > uses[b]; });
+  redefined_.clear();
+  for (const int entry : order) {
+    if (uses[entry] < 0) {
+      break;  // the rest repeat a colour already defined
+    }
+    redefined_index_[entry] = static_cast<std::uint8_t>(redefined_.size());
+    redefined_.push_back(display_colour((*view.dac)[entry]));
+  }
+  for (int i = 0; i < dac_entries; ++i) {
+    redefined_index_[i] = redefined_index_[first_of_colour[i]];
+  }
+}
+
+bool CellEncoder::prepare_colours(const FrameView& view) {
+  const Dac& dac = *view.dac;
   if (colours_named_ && dac == named_dac_) {
-    return;
+    return false;
   }
   named_dac_ = dac;
   colours_named_ = true;
+  if (depth_ == ColourDepth::redefined_palette) {
+    rank_palette(view);
+  }
   for (int i = 0; i < dac_entries; ++i) {
     const Rgb rgb = display_colour(dac[i]);
     int length = 0;
@@ -63,7 +95,8 @@ void CellEncoder::prepare_colours(const Dac& dac) {
       std::snprintf(background_[i].text, sizeof background_[i].text, "48;2;%d;%d;%d", rgb.red,
                     rgb.green, rgb.blue);
     } else {
-      const int entry = nearest_palette_256(rgb);
+      const int entry =
+          depth_ == ColourDepth::redefined_palette ? redefined_index_[i] : nearest_palette_256(rgb);
       key_[i] = static_cast<std::uint32_t>(entry);
       length = std::snprintf(foreground_[i].text, sizeof foreground_[i].text, "38;5;%d", entry);
       std::snprintf(background_[i].text, sizeof background_[i].text, "48;5;%d", entry);
@@ -71,6 +104,7 @@ void CellEncoder::prepare_colours(const Dac& dac) {
     foreground_[i].length = static_cast<std::uint8_t>(length);
     background_[i].length = static_cast<std::uint8_t>(length);
   }
+  return true;
 }
 
 char* CellEncoder::move_cursor(int row, int column, char* p) {
@@ -82,13 +116,13 @@ char* CellEncoder::move_cursor(int row, int column, char* p) {
   if (row == cursor_row_ && column > cursor_column_) {
     const int gap = column - cursor_column_;
     if (gap > 1) {
-      p = put_number(p, gap);
+      p = put_decimal(p, gap);
     }
     *p++ = 'C';
   } else {
-    p = put_number(p, row + 1);
+    p = put_decimal(p, row + 1);
     *p++ = ';';
-    p = put_number(p, column + 1);
+    p = put_decimal(p, column + 1);
     *p++ = 'H';
   }
   cursor_row_ = row;
@@ -100,7 +134,9 @@ void CellEncoder::encode(const FrameView& view, std::string& out) {
   if (!layout_.fits) {
     return;
   }
-  prepare_colours(*view.dac);
+  if (prepare_colours(view) && depth_ == ColourDepth::redefined_palette) {
+    append_palette_definition(redefined_, out);
+  }
   const std::uint8_t* frame = view.frame_memory;
   // Written through a pointer into room enough for the worst case: a jump
   // and both colours before every cell.

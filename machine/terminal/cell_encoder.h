@@ -25,7 +25,8 @@ class CellEncoder {
   void forget_screen();
   // Appends what turns the terminal's picture into this frame's; nothing
   // when no cell changed. Ends with the colours reset, so text written after
-  // it shows plainly.
+  // it shows plainly. With the redefined palette a changed DAC is a new
+  // palette, and the terminal recolours the cells already shown.
   void encode(const FrameView& view, std::string& out);
 
   [[nodiscard]] const Layout& layout() const { return layout_; }
@@ -38,7 +39,12 @@ class CellEncoder {
     char text[20];
     std::uint8_t length;
   };
-  void prepare_colours(const Dac& dac);
+  // Whether the DAC changed since the colours were last named.
+  bool prepare_colours(const FrameView& view);
+  // With the redefined palette: the DAC's distinct colours, the most used
+  // in this frame first, as the indexed colours 0, 1, ..., so the colours
+  // named most take the fewest digits.
+  void rank_palette(const FrameView& view);
   char* move_cursor(int row, int column, char* p);
 
   // The most one cell can take: a jump, both colours and the half block.
@@ -62,6 +68,9 @@ class CellEncoder {
   std::uint32_t key_[dac_entries] = {};
   Code foreground_[dac_entries] = {};
   Code background_[dac_entries] = {};
+  // The indexed colours as redefined, and per DAC entry its index there.
+  std::vector<Rgb> redefined_;
+  std::uint8_t redefined_index_[dac_entries] = {};
 
   std::vector<char> scratch_;
   int cursor_row_ = -1;

@@ -1,5 +1,6 @@
 #include "machine/terminal/colour_codes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -64,6 +65,41 @@ int nearest_palette_256(Rgb colour) {
     }
   }
   return best;
+}
+
+void append_palette_definition(std::span<const Rgb> colours, std::string& out) {
+  constexpr char hex[] = "0123456789abcdef";
+  out += "\x1b]4";
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const Rgb rgb = colours[i];
+    out += ';';
+    out += std::to_string(i);
+    out += ";rgb:";
+    for (const std::uint8_t level : {rgb.red, rgb.green, rgb.blue}) {
+      out += hex[level >> 4];
+      out += hex[level & 15];
+      out += '/';
+    }
+    out.pop_back();
+  }
+  out += "\x1b\\";
+}
+
+std::string palette_restore(const std::array<std::string, dac_entries>& reported) {
+  const bool whole = std::all_of(reported.begin(), reported.end(),
+                                 [](const std::string& spec) { return !spec.empty(); });
+  if (!whole) {
+    return "\x1b]104\x1b\\";
+  }
+  std::string text = "\x1b]4";
+  for (int i = 0; i < dac_entries; ++i) {
+    text += ';';
+    text += std::to_string(i);
+    text += ';';
+    text += reported[static_cast<std::size_t>(i)];
+  }
+  text += "\x1b\\";
+  return text;
 }
 
 }  // namespace machine::terminal

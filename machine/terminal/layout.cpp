@@ -6,15 +6,23 @@
 
 namespace machine::terminal {
 
-Layout layout_for_terminal(int terminal_columns, int terminal_rows) {
+Layout layout_for_terminal(int terminal_columns, int terminal_rows, int cell_width,
+                           int cell_height) {
   Layout layout{};
   layout.terminal_columns = terminal_columns;
   layout.terminal_rows = terminal_rows;
-  // The widest 4:3 picture whose height, 3/8 of its width rounded to the
+  if (cell_width <= 0 || cell_height <= 0) {
+    cell_width = 1;
+    cell_height = 2;
+  }
+  // The widest 4:3 picture whose height, 3w/4h of its width rounded to the
   // nearest row, fits.
-  const int by_height = (8 * std::min(terminal_rows, max_picture_rows) + 3) / 3;
-  const int columns = std::min({terminal_columns, max_picture_columns, by_height});
-  const int rows = std::min(terminal_rows, (3 * columns + 4) / 8);
+  const long w = cell_width;
+  const long h = cell_height;
+  const long by_height = (4 * std::min(terminal_rows, max_picture_rows) * h + 3 * w) / (3 * w);
+  const int columns = static_cast<int>(std::min(
+      {static_cast<long>(terminal_columns), static_cast<long>(max_picture_columns), by_height}));
+  const int rows = std::min(terminal_rows, static_cast<int>((3 * columns * w + 2 * h) / (4 * h)));
   if (columns < min_picture_columns || rows < min_picture_rows) {
     return layout;
   }

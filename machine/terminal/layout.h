@@ -1,11 +1,13 @@
 // Where the picture goes on a terminal of a given size, and which pixels of
 // the 320 x 200 frame each cell shows.
 //
-// A cell is about twice as tall as it is wide and shows two pixels, one
-// above the other, so each pixel of the picture is about square. The
-// picture keeps the 4:3 shape a VGA monitor gave mode 13h: c columns by
-// about 3c/8 rows. It grows with the terminal up to 320 columns by 120 rows,
-// the size at which every pixel of the frame is shown at least once.
+// A cell shows two pixels, one above the other. The picture keeps the 4:3
+// shape a VGA monitor gave mode 13h, in the cells' real proportions where
+// the terminal tells their size in pixels: c columns of cells w pixels wide
+// by about 3cw/4h rows of cells h pixels high, 3c/8 rows where cells are
+// twice as tall as wide. It grows with the terminal up to 320 columns by
+// 120 rows, the size at which every pixel of the frame is shown at least
+// once.
 #pragma once
 
 #include <array>
@@ -30,7 +32,9 @@ struct Layout {
   friend bool operator==(const Layout&, const Layout&) = default;
 };
 
-Layout layout_for_terminal(int terminal_columns, int terminal_rows);
+// The cell's proportions, in pixels or any unit; 1 x 2 where unknown.
+Layout layout_for_terminal(int terminal_columns, int terminal_rows, int cell_width = 1,
+                           int cell_height = 2);
 
 // The frame column shown by picture column c, and the frame row shown by
 // half-row h (0 is the upper half of the picture's first row): the pixel

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "machine/host_signals.h"
+#include "machine/terminal/pixel_layout.h"
 #include "machine/terminal/terminal_restore.h"
 
 namespace machine::terminal {
@@ -23,9 +25,6 @@ constexpr std::string_view enter_picture_screen =
     "\x1b[?1049h"  // the alternate screen
     "\x1b[?25l"    // cursor hidden
     "\x1b[0m\x1b[2J";
-// Is the kitty keyboard protocol there? Every terminal answers the device
-// attributes query, so its answer ends the wait either way.
-constexpr std::string_view keyboard_protocol_query = "\x1b[?u\x1b[c";
 // Disambiguated keys, event types, and every key as an escape code, so
 // letters and Enter report their releases too.
 constexpr std::string_view push_kitty_keyboard = "\x1b[>11u";
@@ -65,13 +64,23 @@ bool write_within(int tty, std::string_view text, Clock::duration limit) {
   return true;
 }
 
+// What every end writes: a half-written frame cut off, then what the
+// picture's mode changed, the keyboard protocol and the screen given back.
+std::string leave_text(const std::string& picture_restore, bool kitty_keyboard) {
+  std::string leave(1, cancel_sequence);
+  leave.append(picture_restore);
+  if (kitty_keyboard) {
+    leave.append(pop_kitty_keyboard);
+  }
+  leave.append(leave_picture_screen);
+  return leave;
+}
+
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd()
-    : encoder_(ColourDepth::true_colour), clock_(monotonic_clock_), refreshes_(clock_) {}
+TerminalFrontEnd::TerminalFrontEnd() : clock_(monotonic_clock_), refreshes_(clock_) {}
 
-TerminalFrontEnd::TerminalFrontEnd(HostClock& clock)
-    : encoder_(ColourDepth::true_colour), clock_(clock), refreshes_(clock_) {}
+TerminalFrontEnd::TerminalFrontEnd(HostClock& clock) : clock_(clock), refreshes_(clock_) {}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
   close_display();
@@ -105,28 +114,37 @@ bool TerminalFrontEnd::open_display() {
     tty_ = -1;
     return false;
   }
-  encoder_ = CellEncoder(colour_depth_from_colorterm(std::getenv("COLORTERM")));
   output_.reserve(1 << 21);
   scan_codes_.reserve(256);
-  std::string leave(1, cancel_sequence);
-  leave.append(leave_picture_screen);
-  TerminalRestore::set_leave_text(leave);
+  TerminalRestore::set_leave_text(leave_text("", false));
   signals_.take_over(&TerminalRestore::restorer);
   open_ = true;
 
   write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
-  query_keyboard_protocol();
+  query_terminal();
   apply_terminal_size();
   return true;
 }
 
-void TerminalFrontEnd::query_keyboard_protocol() {
-  // The kitty protocol keeps a stack of modes for each screen, so it is
-  // asked for on the alternate screen, where it is popped again.
-  write_within(tty_, keyboard_protocol_query, std::chrono::seconds(1));
+void TerminalFrontEnd::query_terminal() {
+  // Three bytes the terminal can read if it shares this machine's memory;
+  // it removes the object when it reads it, and otherwise it goes below.
+  const std::string prefix = shared_memory_prefix();
+  const std::string query_object = prefix + "query";
+  bool offered = false;
+  const int fd = ::shm_open(query_object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) {
+    constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
+    offered = ::write(fd, one_pixel, sizeof one_pixel) == sizeof one_pixel;
+    ::close(fd);
+  }
+  // The kitty keyboard protocol keeps a stack of modes for each screen, so
+  // it is asked for on the alternate screen, where it is popped again.
+  write_within(tty_, start_up_queries(offered ? query_object : std::string()),
+               std::chrono::seconds(1));
   const Clock::time_point deadline = Clock::now() + query_wait;
-  std::uint8_t buffer[256];
-  while (!decoder_.device_attributes_reply_seen() && !HostSignals::end_requested()) {
+  std::uint8_t buffer[4096];
+  while (!replies_.report().device_attributes_seen && !HostSignals::end_requested()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -139,20 +157,29 @@ void TerminalFrontEnd::query_keyboard_protocol() {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
       // Keys typed meanwhile wait for the first refresh.
-      decoder_.decode({buffer, static_cast<std::size_t>(n)}, scan_codes_);
+      keys_.clear();
+      replies_.filter({buffer, static_cast<std::size_t>(n)}, keys_);
+      decoder_.decode(keys_, scan_codes_);
       last_input_ = Clock::now();
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       break;
     }
   }
-  if (decoder_.kitty_flags_reply_seen()) {
-    kitty_keyboard_ = true;
-    write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
-    std::string leave(1, cancel_sequence);
-    leave.append(pop_kitty_keyboard);
-    leave.append(leave_picture_screen);
-    TerminalRestore::set_leave_text(leave);
+  if (offered) {
+    ::shm_unlink(query_object.c_str());
   }
+  const TerminalReport& report = replies_.report();
+  picture_ = std::make_unique<TerminalPicture>(
+      choose_picture_mode(mode_request_from(std::getenv("KESTRA1_TERMINAL")), report,
+                          std::getenv("COLORTERM")),
+      report, prefix);
+  kitty_keyboard_ = report.kitty_keyboard;
+  if (kitty_keyboard_) {
+    write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
+  }
+  write_within(tty_, picture_->enter_text(), std::chrono::seconds(1));
+  TerminalRestore::set_leftover_files(picture_->leftover_files());
+  TerminalRestore::set_leave_text(leave_text(picture_->restore_text(), kitty_keyboard_));
 }
 
 void TerminalFrontEnd::resume_picture() {
@@ -166,6 +193,7 @@ void TerminalFrontEnd::resume_picture() {
   if (kitty_keyboard_) {
     output_.append(push_kitty_keyboard);
   }
+  output_.append(picture_->enter_text());
   apply_terminal_size();
 }
 
@@ -177,10 +205,13 @@ void TerminalFrontEnd::apply_terminal_size() {
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  const Layout layout = layout_for_terminal(columns, rows);
-  encoder_.set_layout(layout);
+  const TerminalReport& report = replies_.report();
+  const CellSize cell = cell_size_from(
+      columns, rows, CellSize{report.cell_width_px, report.cell_height_px}, report.window_width_px,
+      report.window_height_px, size.ws_xpixel, size.ws_ypixel);
+  picture_->set_terminal_size(columns, rows, cell);
   output_.append("\x1b[0m\x1b[2J");
-  if (!layout.fits) {
+  if (!picture_->fits()) {
     const std::string_view notice = too_small_notice;
     output_.append("\x1b[1;1H");
     output_.append(notice.substr(0, static_cast<std::size_t>(columns)));
@@ -265,8 +296,11 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
     }
     // The terminal has taken everything so far: this frame goes out. While
     // it has not, frames are skipped instead of piling up.
-    encoder_.encode(view, output_);
-    ++frames_written_;
+    if (picture_->encode(view, output_)) {
+      ++frames_written_;
+    } else {
+      ++frames_skipped_;
+    }
     write_pending_output();
   } else {
     ++frames_skipped_;
@@ -281,7 +315,10 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
   for (;;) {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
-      decoder_.decode({buffer, static_cast<std::size_t>(n)}, scan_codes_);
+      // Replies to the start-up queries can come late; they are no keys.
+      keys_.clear();
+      replies_.filter({buffer, static_cast<std::size_t>(n)}, keys_);
+      decoder_.decode(keys_, scan_codes_);
       got_bytes = true;
       continue;
     }
@@ -296,7 +333,11 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
   const Clock::time_point now = Clock::now();
   if (got_bytes) {
     last_input_ = now;
-  } else if (decoder_.has_pending() && now - last_input_ >= escape_wait) {
+  } else if ((replies_.has_pending() || decoder_.has_pending()) &&
+             now - last_input_ >= escape_wait) {
+    keys_.clear();
+    replies_.expire(keys_);
+    decoder_.decode(keys_, scan_codes_);
     decoder_.expire(scan_codes_);
   }
   for (const std::uint8_t code : scan_codes_) {
@@ -319,13 +360,14 @@ void TerminalFrontEnd::close_display() {
   }
   output_.clear();
   output_written_ = 0;
-  if (kitty_keyboard_) {
-    leave.append(pop_kitty_keyboard);
-  }
-  leave.append(leave_picture_screen);
+  leave.append(leave_text(picture_ ? picture_->restore_text() : std::string(), kitty_keyboard_), 1,
+               std::string::npos);
   // Stops wait meanwhile: the way back is written once, here.
   HostSignals::hold_stops();
   write_within(tty_, leave, std::chrono::seconds(1));
+  if (picture_) {
+    picture_->remove_leftovers();
+  }
   if (kitty_keyboard_) {
     // Key events the protocol sent that were not read would reach the
     // shell as escape sequences.

@@ -1,23 +1,30 @@
 // The terminal the program was started from as its display: the picture
-// drawn with half blocks on the alternate screen, keys read in raw mode.
+// on the alternate screen as kitty graphics, sixel or coloured half-block
+// cells, whichever the terminal answers it can show best (or
+// KESTRA1_TERMINAL asks for), keys read in raw mode.
 //
 // While it is open the terminal's modes, screen and keyboard protocol are
 // the program's; every way out hands them back as they were: the normal
 // end, a run-time error, SIGTERM or SIGHUP (which end the program after
 // the frame, as a closed window does), and a fatal signal, after which the
-// signal goes on to do what it would have done. A stop (SIGTSTP) gives the
-// terminal back too, and the picture returns when the program is continued.
+// signal goes on to do what it would have done. Handing back includes what
+// the picture's mode changed: images deleted with their shared memory, the
+// indexed colours and the sixel registers' mode as they were. A stop
+// (SIGTSTP) gives the terminal back too, and the picture returns when the
+// program is continued.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/front_end.h"
 #include "machine/host_signals.h"
 #include "machine/refresh_clock.h"
-#include "machine/terminal/cell_encoder.h"
 #include "machine/terminal/key_decoder.h"
+#include "machine/terminal/terminal_picture.h"
+#include "machine/terminal/terminal_queries.h"
 
 namespace machine::terminal {
 
@@ -44,8 +51,9 @@ class TerminalFrontEnd final : public FrontEnd {
   static constexpr auto escape_wait = std::chrono::milliseconds(25);
   // How long writing rests when the terminal is full.
   static constexpr Nanoseconds output_rest_ns = 300'000;
-  // How long the start waits for the terminal to answer its queries.
-  static constexpr auto query_wait = std::chrono::milliseconds(500);
+  // How long the start waits for the terminal to answer its queries; one
+  // that has not answered by then gets cells.
+  static constexpr auto query_wait = std::chrono::milliseconds(300);
 
  private:
   void apply_terminal_size();
@@ -53,13 +61,15 @@ class TerminalFrontEnd final : public FrontEnd {
   void write_pending_output();
   void write_pending_output_until(Nanoseconds deadline);
   void read_keys(KeyboardController& keyboard);
-  void query_keyboard_protocol();
+  void query_terminal();
 
   int tty_ = -1;
   bool open_ = false;
   bool kitty_keyboard_ = false;
   bool hung_up_ = false;
-  CellEncoder encoder_;
+  std::unique_ptr<TerminalPicture> picture_;
+  ReplyFilter replies_;
+  std::vector<std::uint8_t> keys_;
   KeyDecoder decoder_;
   HostSignals signals_;
   MonotonicClock monotonic_clock_;

@@ -18,8 +18,10 @@ struct SavedTerminal {
   termios modes;
   char leave_text[TerminalRestore::max_leave_text];
   volatile sig_atomic_t leave_length;
+  char leftover_files[TerminalRestore::max_leftover_files][TerminalRestore::max_leftover_path];
+  volatile sig_atomic_t leftover_count;
 };
-SavedTerminal saved{0, 0, -1, {}, {}, 0};
+SavedTerminal saved{0, 0, -1, {}, {}, 0, {}, 0};
 
 void set_non_blocking(int tty, bool non_blocking) {
   const int flags = ::fcntl(tty, F_GETFL);
@@ -99,6 +101,18 @@ void TerminalRestore::set_leave_text(std::string_view text) {
   saved.leave_length = static_cast<sig_atomic_t>(text.size());
 }
 
+void TerminalRestore::set_leftover_files(const std::vector<std::string>& files) {
+  saved.leftover_count = 0;
+  int count = 0;
+  for (const std::string& file : files) {
+    if (static_cast<std::size_t>(count) < max_leftover_files && file.size() < max_leftover_path) {
+      std::memcpy(saved.leftover_files[count], file.c_str(), file.size() + 1);
+      ++count;
+    }
+  }
+  saved.leftover_count = count;
+}
+
 void TerminalRestore::give_back_now() {
   if (saved.held == 0) {
     return;
@@ -109,6 +123,9 @@ void TerminalRestore::give_back_now() {
   set_non_blocking(saved.tty, false);
   write_all(saved.tty, saved.leave_text, saved.leave_length);
   ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
+  for (int i = 0; i < saved.leftover_count; ++i) {
+    ::unlink(saved.leftover_files[i]);
+  }
 }
 
 void TerminalRestore::take_back_now() {
@@ -132,6 +149,7 @@ void TerminalRestore::finish() {
     saved.held = 0;
     ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
   }
+  saved.leftover_count = 0;
   saved.tty = -1;
 }
 

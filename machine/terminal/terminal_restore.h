@@ -3,7 +3,9 @@
 // While the program shows its picture the terminal is in raw mode, with no
 // echo and no signal keys, its own description non-blocking, on the
 // alternate screen with the cursor hidden and maybe a keyboard protocol
-// pushed. give_back_now() undoes all of that: at the normal end, at a
+// pushed, and what the picture's mode changed (images shown, the indexed
+// colours, shared memory the terminal may not have taken). give_back_now()
+// undoes all of that: at the normal end, at a
 // run-time error, at exit, at a fatal signal and before a stop; it writes
 // with plain system calls only, so a signal handler may call it.
 // take_back_now() takes the modes again after a stop, from the ones the
@@ -15,7 +17,9 @@
 
 #include <termios.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/host_signals.h"
 
@@ -27,8 +31,15 @@ class TerminalRestore {
   // false, changing nothing, when its modes cannot be read.
   static bool take(int tty);
   // What puts the screen back; at most max_leave_text bytes, else ignored.
+  // Room for the 256 indexed colours given back one by one.
   static void set_leave_text(std::string_view text);
-  static constexpr std::size_t max_leave_text = 64;
+  static constexpr std::size_t max_leave_text = 12 * 1024;
+  // Files removed at the end, such as shared memory the terminal may not
+  // have taken; at most max_leftover_files, each shorter than
+  // max_leftover_path, others ignored.
+  static void set_leftover_files(const std::vector<std::string>& files);
+  static constexpr std::size_t max_leftover_files = 2;
+  static constexpr std::size_t max_leftover_path = 128;
 
   // Safe in a signal handler; idempotent.
   static void give_back_now();

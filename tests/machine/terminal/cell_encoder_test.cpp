@@ -8,6 +8,7 @@
 
 #include "machine/display.h"
 #include "screen_model.h"
+#include "test_frame.h"
 
 namespace machine::terminal {
 namespace {
@@ -18,24 +19,12 @@ using testing_support::ScreenModel;
 
 constexpr char half_block[] = "\xE2\x96\x80";
 
-struct Frame {
-  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(frame_bytes, 0);
-  Dac dac = default_palette();
-  [[nodiscard]] FrameView view() const { return FrameView{memory.data(), &dac}; }
-};
-
-// A frame whose every pixel differs from its neighbours.
-Frame patterned_frame(int seed) {
-  Frame f;
-  for (int i = 0; i < frame_bytes; ++i) {
-    f.memory[i] = static_cast<std::uint8_t>((i * 7 + (i / frame_width) * 13 + seed) & 0xFF);
-  }
-  return f;
-}
+using testing_support::Frame;
+using testing_support::patterned_frame;
 
 std::uint32_t expected_colour(ColourDepth depth, const Frame& f, int x, int y) {
   const Rgb rgb = display_colour(f.dac[f.memory[y * frame_width + x]]);
-  if (depth == ColourDepth::true_colour) {
+  if (depth != ColourDepth::palette_256) {
     return rgb_tag | static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
   }
   return palette_tag | static_cast<std::uint32_t>(nearest_palette_256(rgb));
@@ -55,9 +44,17 @@ void expect_screen_shows(const ScreenModel& screen, const Layout& layout, Colour
       }
       const int x = frame_column_of(layout, c);
       ASSERT_EQ(cell.text, half_block) << row << "," << column;
-      ASSERT_EQ(cell.foreground, expected_colour(depth, f, x, frame_row_of(layout, 2 * r)))
+      // Through the redefined palette, a palette entry shows its colour.
+      const auto shown = [&](std::uint32_t colour) {
+        if (depth == ColourDepth::redefined_palette && (colour & palette_tag) != 0) {
+          return screen.palette[colour & 0xFF];
+        }
+        return colour;
+      };
+      ASSERT_EQ(shown(cell.foreground), expected_colour(depth, f, x, frame_row_of(layout, 2 * r)))
           << row << "," << column;
-      ASSERT_EQ(cell.background, expected_colour(depth, f, x, frame_row_of(layout, 2 * r + 1)))
+      ASSERT_EQ(shown(cell.background),
+                expected_colour(depth, f, x, frame_row_of(layout, 2 * r + 1)))
           << row << "," << column;
     }
   }
@@ -78,8 +75,10 @@ struct EncoderCase {
 };
 
 void PrintTo(const EncoderCase& c, std::ostream* os) {
-  *os << (c.depth == ColourDepth::true_colour ? "24-bit " : "256-colour ") << c.terminal_columns
-      << " x " << c.terminal_rows;
+  *os << (c.depth == ColourDepth::true_colour         ? "24-bit "
+          : c.depth == ColourDepth::redefined_palette ? "redefined palette "
+                                                      : "256-colour ")
+      << c.terminal_columns << " x " << c.terminal_rows;
 }
 
 class EncoderCaseTest : public testing::TestWithParam<EncoderCase> {};
@@ -127,6 +126,8 @@ TEST_P(EncoderCaseTest, DrawsAFrameThenOnlyItsChanges) {
 INSTANTIATE_TEST_SUITE_P(Sizes, EncoderCaseTest,
                          testing::Values(EncoderCase{ColourDepth::true_colour, 160, 60},
                                          EncoderCase{ColourDepth::palette_256, 160, 60},
+                                         EncoderCase{ColourDepth::redefined_palette, 160, 60},
+                                         EncoderCase{ColourDepth::redefined_palette, 80, 24},
                                          EncoderCase{ColourDepth::true_colour, 80, 24},
                                          EncoderCase{ColourDepth::palette_256, 100, 70},
                                          EncoderCase{ColourDepth::true_colour, 16, 6},
@@ -152,6 +153,43 @@ TEST(CellEncoder, RecoloursCellsWhenOnlyTheDacChanges) {
   out.clear();
   encoder.encode(f.view(), out);
   EXPECT_TRUE(out.empty());
+}
+
+// With the redefined palette the terminal recolours the cells itself, as
+// the DAC does: a new DAC is a new palette and no cell is written again.
+TEST(CellEncoder, RedefinesThePaletteWhenTheDacChanges) {
+  const Layout layout = layout_for_terminal(80, 30);
+  CellEncoder encoder(ColourDepth::redefined_palette);
+  encoder.set_layout(layout);
+  ScreenModel screen(80, 30);
+  Frame f = patterned_frame(1);
+  std::string out;
+  encoder.encode(f.view(), out);
+  screen.feed(out);
+  f.dac[f.memory[0]] = ColourEntry{63, 32, 1};
+  out.clear();
+  encoder.encode(f.view(), out);
+  EXPECT_TRUE(out.starts_with("\x1b]4;0;rgb:"));
+  EXPECT_EQ(count(out, half_block), 0u);
+  screen.feed(out);
+  expect_screen_shows(screen, layout, ColourDepth::redefined_palette, f);
+}
+
+TEST(CellEncoder, GivesTheMostUsedColourTheShortestNumber) {
+  const Layout layout = layout_for_terminal(160, 60);
+  CellEncoder encoder(ColourDepth::redefined_palette);
+  encoder.set_layout(layout);
+  Frame f;
+  std::fill(f.memory.begin(), f.memory.end(), std::uint8_t{77});
+  std::fill_n(f.memory.begin(), 320 * 50, std::uint8_t{200});
+  f.dac[77] = ColourEntry{1, 2, 3};
+  f.dac[200] = ColourEntry{4, 5, 6};
+  f.dac[201] = ColourEntry{4, 5, 6};  // the same colour: the same index
+  std::string out;
+  encoder.encode(f.view(), out);
+  EXPECT_NE(out.find("\x1b]4;0;rgb:04/08/0c;1;rgb:10/14/18;"), std::string::npos);
+  EXPECT_NE(out.find("38;5;0"), std::string::npos);
+  EXPECT_EQ(count(out, "]4;"), 1u);
 }
 
 TEST(CellEncoder, NamesAColourOnlyWhereItChanges) {

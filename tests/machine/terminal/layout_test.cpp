@@ -96,3 +96,33 @@ TEST(Layout, SamplesTheCentreOfEachCellHalf) {
 
 }  // namespace
 }  // namespace machine::terminal
+
+namespace machine::terminal {
+namespace {
+
+struct CellShapeCase {
+  int columns;
+  int rows;
+  int cell_width;
+  int cell_height;
+  int picture_columns;
+  int picture_rows;
+};
+
+// With the cells' real size the picture is 4:3 in pixels: xterm's 6 x 13
+// and kitty's 8 x 17 cells are no 1 x 2.
+TEST(Layout, KeepsThePicture43InTheCellsRealProportions) {
+  for (const CellShapeCase& c :
+       {CellShapeCase{160, 60, 6, 13, 160, 55}, CellShapeCase{160, 40, 6, 13, 116, 40},
+        CellShapeCase{100, 35, 8, 17, 100, 35}, CellShapeCase{160, 60, 8, 16, 160, 60}}) {
+    const Layout l = layout_for_terminal(c.columns, c.rows, c.cell_width, c.cell_height);
+    ASSERT_TRUE(l.fits);
+    EXPECT_EQ(l.columns, c.picture_columns) << c.columns << "x" << c.rows;
+    EXPECT_EQ(l.rows, c.picture_rows) << c.columns << "x" << c.rows;
+    const double aspect = static_cast<double>(l.columns * c.cell_width) / (l.rows * c.cell_height);
+    EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 * 0.02);
+  }
+}
+
+}  // namespace
+}  // namespace machine::terminal

@@ -18,7 +18,9 @@
 namespace machine::terminal::testing_support {
 
 PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options)
-    : kitty_keyboard_(options.kitty_keyboard) {
+    : kitty_keyboard_(options.kitty_keyboard),
+      start_up_answers_(options.start_up_answers),
+      device_attributes_(options.device_attributes) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -102,7 +104,7 @@ void PtySession::answer_queries() {
       }
       answered_up_to_ = kitty + 4;
     } else {
-      type("\x1b[?62;22c");
+      type(start_up_answers_ + device_attributes_);
       answered_up_to_ = attributes + 3;
     }
   }

@@ -23,6 +23,10 @@ struct PtyOptions {
   std::vector<std::string> unset = {};
   // Answer the kitty keyboard protocol query, as a terminal speaking it.
   bool kitty_keyboard = false;
+  // What the terminal answers the other start-up questions with, sent just
+  // before its device attributes; and those attributes.
+  std::string start_up_answers = {};
+  std::string device_attributes = "\x1b[?62;22c";
   // Signals the program starts with ignored, as from nohup or a parent
   // that ignores SIGPIPE.
   std::vector<int> ignored_signals = {};
@@ -71,6 +75,8 @@ class PtySession {
   int exit_code_ = -1;
   int exit_signal_ = 0;
   bool kitty_keyboard_ = false;
+  std::string start_up_answers_;
+  std::string device_attributes_;
   std::size_t answered_up_to_ = 0;
   std::string output_;
 };

@@ -22,6 +22,37 @@ std::vector<int> numbers_of(std::string_view text) {
 
 }  // namespace
 
+void ScreenModel::osc(std::string_view text) {
+  // 4;index;rgb:rr/gg/bb;index;rgb:... : the indexed colours redefined.
+  if (!text.starts_with("4;")) {
+    unknown_sequences.emplace_back(text);
+    return;
+  }
+  text.remove_prefix(2);
+  while (!text.empty()) {
+    const std::size_t a = text.find(';');
+    const std::size_t b = std::min(text.find(';', a + 1), text.size());
+    int index = -1;
+    std::from_chars(text.data(), text.data() + a, index);
+    const std::string_view spec = text.substr(a + 1, b - a - 1);
+    text.remove_prefix(std::min(b + 1, text.size()));
+    if (spec == "?") {
+      continue;  // a question, which changes nothing
+    }
+    unsigned r = 0;
+    unsigned g = 0;
+    unsigned bl = 0;
+    if (index < 0 || index > 255 || spec.size() != 12 || !spec.starts_with("rgb:")) {
+      unknown_sequences.emplace_back(spec);
+      return;
+    }
+    std::from_chars(spec.data() + 4, spec.data() + 6, r, 16);
+    std::from_chars(spec.data() + 7, spec.data() + 9, g, 16);
+    std::from_chars(spec.data() + 10, spec.data() + 12, bl, 16);
+    palette[static_cast<std::size_t>(index)] = rgb_tag | r << 16 | g << 8 | bl;
+  }
+}
+
 void ScreenModel::clear() {
   cells_.assign(static_cast<std::size_t>(columns_) * rows_, ScreenCell{});
 }
@@ -37,6 +68,27 @@ void ScreenModel::feed(std::string_view input) {
       if (i + 1 >= bytes.size()) {
         carry_ = bytes.substr(i);
         return;
+      }
+      if (bytes[i + 1] == '_' || bytes[i + 1] == 'P') {
+        // APC and DCS strings (the start-up questions) show nothing.
+        const std::size_t end = bytes.find("\x1b\\", i);
+        if (end == std::string::npos) {
+          carry_ = bytes.substr(i);
+          return;
+        }
+        control_strings.push_back(bytes.substr(i, end + 2 - i));
+        i = end + 2;
+        continue;
+      }
+      if (bytes[i + 1] == ']') {
+        const std::size_t end = bytes.find("\x1b\\", i);
+        if (end == std::string::npos) {
+          carry_ = bytes.substr(i);
+          return;
+        }
+        osc(std::string_view(bytes).substr(i + 2, end - i - 2));
+        i = end + 2;
+        continue;
       }
       if (bytes[i + 1] != '[') {
         unknown_sequences.push_back(bytes.substr(i, 2));
@@ -116,7 +168,8 @@ void ScreenModel::csi(std::string_view parameters, char final_byte) {
     ++kitty_keyboard_depth;
   } else if (whole == "<u") {
     --kitty_keyboard_depth;
-  } else if (whole == "?u" || whole == "c") {
+  } else if (whole == "?u" || whole == "c" || whole == ">0q" || whole == "?1;1;0S" ||
+             whole == "16t" || whole == "14t" || whole == "?1070$p") {
     // queries: answered by the terminal, change nothing on screen
   } else if (final_byte == 'm') {
     sgr(parameters);

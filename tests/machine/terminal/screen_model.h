@@ -3,6 +3,7 @@
 // picture uses, and the mode switches around it, and nothing more.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,12 +40,17 @@ class ScreenModel {
   int kitty_keyboard_depth = 0;
   std::uint32_t foreground = 0;
   std::uint32_t background = 0;
+  // The indexed colours as redefined by OSC 4, as tagged RGB; 0 where not.
+  std::array<std::uint32_t, 256> palette{};
+  // APC and DCS strings seen, whole.
+  std::vector<std::string> control_strings;
   // What was seen that the model does not know.
   std::vector<std::string> unknown_sequences;
   long characters_written = 0;
 
  private:
   void csi(std::string_view parameters, char final_byte);
+  void osc(std::string_view text);
   void sgr(std::string_view parameters);
   void put(std::string text);
 

@@ -306,7 +306,7 @@ TEST(TerminalSession, PlainTerminalGetsNoKeyboardProtocolRequest) {
   ASSERT_TRUE(run.drawn);
   run.session.type("q\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
-  EXPECT_EQ(run.session.output().find("\x1b[>"), std::string::npos);
+  EXPECT_EQ(run.session.output().find("\x1b[>11u"), std::string::npos);
   EXPECT_EQ(run.session.output().find("\x1b[<u"), std::string::npos);
 }
 
@@ -405,6 +405,86 @@ TEST(TerminalSession, OutputNotATerminalGivesTheError5ReportWithoutWaiting) {
       0u)
       << result.standard_output;
   EXPECT_EQ(result.standard_output.find("Hit any key"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace machine::terminal
+
+namespace machine::terminal {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::PtyOptions;
+using testing_support::PtySession;
+
+// The 256 colours as a terminal reports them, each in a reply of its own.
+std::string palette_answer() {
+  std::string answer;
+  for (int i = 0; i < 256; ++i) {
+    answer.append("\x1b]4;").append(std::to_string(i)).append(";rgb:1212/3434/5656\x1b\\");
+  }
+  return answer;
+}
+
+// Answered as xterm as a VT340 answers, Esc bytes and letters in every
+// reply: the picture is sixel, and nothing of the answers is a key (an Esc
+// among them would end the program).
+TEST(TerminalSession, AnsweredAsASixelTerminalDrawsSixelAndTakesNoAnswerAsAKey) {
+  PtyOptions options;
+  options.environment.erase("COLORTERM");
+  options.unset = {"COLORTERM", "KESTRA1_TERMINAL"};
+  options.start_up_answers =
+      "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;256S\x1b[?1070;1$y" + palette_answer();
+  options.device_attributes = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until("\x1bP0;1;0q"));
+  session.read_for(500ms);
+  ASSERT_TRUE(session.running());
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  const std::string& out = session.output();
+  // Shared registers for the run, private again at the end, on the
+  // alternate screen still.
+  EXPECT_NE(out.find("\x1b[?1070l"), std::string::npos);
+  EXPECT_LT(out.rfind("\x1b[?1070h"), out.rfind("\x1b[?1049l"));
+  EXPECT_GT(out.rfind("\x1b[?1070h"), out.rfind("\x1bP0;1;0q"));
+  EXPECT_EQ(out.find("\x1b]4;0;rgb:"), std::string::npos) << "sixel leaves the palette alone";
+}
+
+// A terminal that reports its 256 colours and has no 24-bit colour gets
+// them redefined to the DAC's, and the reported ones back at the end.
+TEST(TerminalSession, RedefinesTheReportedColoursAndPutsThemBack) {
+  PtyOptions options;
+  options.environment.erase("COLORTERM");
+  options.unset = {"COLORTERM", "KESTRA1_TERMINAL"};
+  options.start_up_answers = palette_answer();
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until("\x1b]4;0;rgb:"));
+  ASSERT_TRUE(session.read_until("\xE2\x96\x80"));
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  const std::string& out = session.output();
+  const std::size_t back = out.rfind("\x1b]4;0;rgb:1212/3434/5656;1;rgb:1212/3434/5656;");
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(out.find(";255;rgb:1212/3434/5656\x1b\\", back), std::string::npos);
+  EXPECT_LT(back, out.rfind("\x1b[?1049l"));
+  EXPECT_GT(back, out.rfind("\xE2\x96\x80"));
+}
+
+// KESTRA1_TERMINAL=kitty draws kitty images even where the terminal did not
+// answer that it has them.
+TEST(TerminalSession, KittyAsAskedWhereTheTerminalSaysNothing) {
+  PtyOptions options;
+  options.environment["KESTRA1_TERMINAL"] = "kitty";
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until("\x1b_Ga=T,f=100,"));
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  const std::string& out = session.output();
+  EXPECT_LT(out.rfind("\x1b_Ga=d,d=I,i=1,q=2\x1b\\"), out.rfind("\x1b[?1049l"));
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -26,34 +25,12 @@
 #include "machine/front_end.h"
 #include "machine/system.h"
 #include "machine/window/picture_geometry.h"
+#include "tests/support/ppm_image.h"
 
 namespace {
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-  [[nodiscard]] const unsigned char* at(int x, int y) const {
-    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                 static_cast<std::size_t>(x)) *
-                3];
-  }
-};
-
-bool read_ppm(const char* path, Image* image) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max_value = 0;
-  in >> magic >> image->width >> image->height >> max_value;
-  in.get();
-  if (!in || magic != "P6" || max_value != 255) {
-    return false;
-  }
-  image->rgb.resize(static_cast<std::size_t>(image->width) * image->height * 3);
-  in.read(reinterpret_cast<char*>(image->rgb.data()),
-          static_cast<std::streamsize>(image->rgb.size()));
-  return static_cast<bool>(in);
-}
+using Image = testing_support::PpmImage;
+using testing_support::read_ppm;
 
 // Where the screenshot differs from what is expected: nowhere, or, where a
 // pointer is allowed for, within one square of a pointer's size.

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# kestra1 in real terminal emulators under a private Xvfb, started from the
+# terminal's shell with no desktop display, as a user over SSH would meet
+# it: the screenshot shows a frame the program computes, at 4:3; Esc held
+# ends it with exit code 0, the terminal's modes and colours as before and
+# nothing of the picture left.
+#
+# Usage: real_terminal_test.sh KESTRA1 PICTURE_CHECK PALETTE_PROBE CASE [END]
+# CASE: kitty (graphics in shared memory), kitty-png (graphics as PNG: the
+# program gets a /dev/shm of its own, as on another machine), xterm-sixel
+# (xterm as a VT340 with 256 colour registers), xterm-cells (plain xterm:
+# cells in its redefined 256 colours). END: esc (held down, the default) or
+# segv (a fatal signal: the terminal given back all the same, then the
+# program dies of the signal).
+kestra1=$1
+picture_check=$2
+palette_probe=$3
+case_name=$4
+end_kind=${5:-esc}
+source "$(dirname "$0")/../window/xvfb_session.sh"
+
+terminal_pid=
+stop_terminal() {
+  if [ -n "$terminal_pid" ]; then
+    kill "$terminal_pid" 2>/dev/null || true
+    wait "$terminal_pid" 2>/dev/null || true
+  fi
+  stop_started_processes
+}
+trap stop_terminal EXIT
+
+# What the terminal's shell runs: the modes and the colours before and
+# after the program, the program with no desktop display, its exit code.
+# Clearing the screen around the program leaves nothing else to see.
+inner=$work/inner.sh
+launch=
+if [ "$case_name" = kitty-png ]; then
+  # A mount namespace with a /dev/shm of its own: the terminal cannot read
+  # the program's shared memory, as when it runs on another machine.
+  unshare -rm true 2>/dev/null || fail "no user and mount namespaces here (unshare -rm) for kitty-png"
+  launch="unshare -rm sh -c 'mount -t tmpfs tmpfs /dev/shm && exec \"\$0\" \"\$@\"'"
+fi
+cat >"$inner" <<INNER
+#!/bin/sh
+stty -a > $work/stty-before
+$palette_probe > $work/palette-before
+printf '\033[H\033[2J'
+$launch sh -c 'echo \$\$ > $work/pid; exec env -u DISPLAY -u WAYLAND_DISPLAY $kestra1 2> $work/err'
+echo \$? > $work/code.tmp
+stty -a > $work/stty-after
+$palette_probe > $work/palette-after
+printf '\033[H\033[2J'
+mv $work/code.tmp $work/code
+exec sleep 600
+INNER
+chmod +x "$inner"
+
+start_xvfb
+started=$(date +%s)
+class=kestra1-test-$$
+case $case_name in
+  kitty | kitty-png)
+    check=exact
+    LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o font_size=10 -o remember_window_size=no \
+      -o initial_window_width=800 -o initial_window_height=600 --class "$class" "$inner" \
+      >"$work/terminal.log" 2>&1 &
+    ;;
+  xterm-sixel)
+    # Sixel colours are percentages: within 2 levels of 255 of the DAC's.
+    check=levels=2
+    xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -bg black -fg white -geometry 100x40+0+0 \
+      -class "$class" -e "$inner" >"$work/terminal.log" 2>&1 &
+    ;;
+  xterm-cells)
+    check=dac-colours
+    env -u COLORTERM xterm -bg black -fg white -geometry 160x60+0+0 -class "$class" -e "$inner" \
+      >"$work/terminal.log" 2>&1 &
+    ;;
+  *) fail "unknown case $case_name" ;;
+esac
+terminal_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --class "$class" | head -n1) ||
+  fail "no $case_name window appeared"
+
+# Takes screenshots until one shows a frame of the program.
+expect_picture() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local shown=
+  for _ in $(seq 50); do
+    sleep 0.2
+    [ -e "$work/code" ] && fail "kestra1 ended by itself with code $(cat "$work/code")"
+    import -window root -depth 8 "ppm:$work/shot.ppm"
+    local latest=$((70 * ($(date +%s) - started + 2)))
+    if "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" "$check" "$latest" \
+      >"$work/check.log" 2>&1; then
+      shown=yes
+      break
+    fi
+  done
+  cat "$work/check.log"
+  [ -n "$shown" ] || fail "$case_name does not show a frame of the program in ${WIDTH}x${HEIGHT}"
+}
+expect_picture
+# Resized, wider than before: laid out again at 4:3.
+xdotool windowsize "$window" 900 500
+expect_picture
+
+# Shared memory or PNG: each frame is one write of 192,000 bytes into a
+# file of /dev/shm and a short escape to the terminal, or some 4 KB of
+# escapes to the terminal; the mean write tells them apart at any rate.
+if [ "$case_name" = kitty ] || [ "$case_name" = kitty-png ]; then
+  pid=$(cat "$work/pid")
+  io() { sed -n "s/^$1: //p" "/proc/$pid/io"; }
+  bytes_before=$(io wchar)
+  writes_before=$(io syscw)
+  sleep 1
+  bytes=$(($(io wchar) - bytes_before))
+  writes=$(($(io syscw) - writes_before))
+  [ "$writes" -gt 0 ] || fail "kestra1 wrote nothing in 1 s"
+  echo "kestra1 wrote $bytes bytes in $writes writes in 1 s"
+  if [ "$case_name" = kitty ]; then
+    [ $((bytes / writes)) -gt 50000 ] || fail "the frames do not go through shared memory"
+  else
+    [ $((bytes / writes)) -lt 20000 ] || fail "the frames do not go as PNG"
+  fi
+fi
+
+if [ "$end_kind" = segv ]; then
+  kill -SEGV "$(cat "$work/pid")"
+  # Dead of the signal; a sanitizer that handles it itself reports it and
+  # exits with 1.
+  expected_code="$((128 + 11)) 1"
+else
+  xdotool windowfocus --sync "$window"
+  xdotool keydown Escape
+  expected_code=0
+fi
+for _ in $(seq 200); do
+  [ -e "$work/code" ] && break
+  sleep 0.05
+done
+[ "$end_kind" = segv ] || xdotool keyup Escape
+[ -e "$work/code" ] || fail "kestra1 did not end"
+[[ " $expected_code " == *" $(cat "$work/code") "* ]] ||
+  fail "exit code $(cat "$work/code"), not $expected_code"
+[ "$end_kind" = segv ] || [ ! -s "$work/err" ] || fail "kestra1 wrote to standard error"
+# The same modes; only the size is the resized window's.
+diff <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-before") \
+  <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-after") >&2 || fail "stty -a differs after the run"
+grep -q ' rgb:' "$work/palette-before" || fail "the terminal did not report its colours"
+diff "$work/palette-before" "$work/palette-after" >&2 || fail "the terminal's colours are not as before"
+if compgen -G "/dev/shm/kestra1-$(cat "$work/pid")-*" >/dev/null; then
+  fail "shared memory is left: $(ls /dev/shm/kestra1-"$(cat "$work/pid")"-*)"
+fi
+# The terminal repaints on its own time; a loaded machine may take a while.
+left=yes
+for _ in $(seq 30); do
+  sleep 0.1
+  import -window root -depth 8 "ppm:$work/shot.ppm"
+  if "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" none >"$work/check.log" 2>&1; then
+    left=
+    break
+  fi
+done
+cat "$work/check.log"
+[ -z "$left" ] || fail "the picture is still there"
+echo "PASS"

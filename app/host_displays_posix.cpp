@@ -1,4 +1,7 @@
 #include "app/host_displays.h"
+
+#include <vector>
+
 #include "machine/front_end_chooser.h"
 #include "machine/terminal/terminal_front_end.h"
 #include "machine/window/window_front_end.h"
@@ -14,10 +17,16 @@ const char* const host_displays_text =
     "  3. else neither: it writes its run-time error report and ends with\n"
     "     exit status 5.\n";
 
-int start_up_on_host_displays(const machine::Program& program) {
-  machine::window::WindowFrontEnd window;
+int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
+  machine::window::WindowFrontEnd window(line.window);
   machine::terminal::TerminalFrontEnd terminal;
-  machine::FrontEndChooser chosen{&window, &terminal};
+  std::vector<machine::FrontEnd*> candidates{&window, &terminal};
+  if (line.display == DisplayChoice::window_only) {
+    candidates = {&window};
+  } else if (line.display == DisplayChoice::terminal_only) {
+    candidates = {&terminal};
+  }
+  machine::FrontEndChooser chosen(std::move(candidates));
   return machine::start_up(chosen, program);
 }
 

@@ -1,4 +1,8 @@
 #include "app/host_displays.h"
+
+#include <vector>
+
+#include "machine/front_end_chooser.h"
 #include "machine/window/window_front_end.h"
 
 namespace app {
@@ -7,9 +11,15 @@ const char* const host_displays_text =
     "It shows the plasma in a window. Where no window can be opened it\n"
     "writes its run-time error report and ends with exit status 5.\n";
 
-int start_up_on_host_displays(const machine::Program& program) {
-  machine::window::WindowFrontEnd window;
-  return machine::start_up(window, program);
+int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
+  machine::window::WindowFrontEnd window(line.window);
+  // No terminal display here: --terminal leaves nothing to show it on.
+  std::vector<machine::FrontEnd*> candidates{&window};
+  if (line.display == DisplayChoice::terminal_only) {
+    candidates.clear();
+  }
+  machine::FrontEndChooser chosen(std::move(candidates));
+  return machine::start_up(chosen, program);
 }
 
 }  // namespace app

@@ -1,19 +1,23 @@
 // kestra1: the plasma itself, shown on this host's display.
 //
-// Like the program it re-creates, it takes no arguments and has no settings:
-// whatever is on the command line is left alone. Only --help and --version,
-// which a user of today's systems expects every program to answer, are
-// answered, before any display is touched.
+// The program it re-creates takes no arguments. What a desktop user expects
+// of a program of today is answered here, before any display is touched:
+// --help and --version, the choice of display, a fullscreen start, and the
+// screen saver's way of naming the window to draw in.
 #include <cstdio>
-#include <string_view>
 
 #include "animation/animation.h"
+#include "app/command_line.h"
 #include "app/host_displays.h"
 
 namespace {
 
+constexpr int refused_status = 2;
+
 constexpr const char* usage_head =
-    "Usage: kestra1 [--help | --version]\n"
+    "Usage: kestra1 [--fullscreen] [--window | --terminal]\n"
+    "       kestra1 --root | --window-id ID\n"
+    "       kestra1 --help | --version\n"
     "Shows a flowing 256-colour plasma: a program for a DOS PC with a VGA\n"
     "adapter, run on an emulation of that PC.\n"
     "\n"
@@ -23,26 +27,40 @@ constexpr const char* usage_head =
 
 constexpr const char* usage_options =
     "\n"
-    "  --help     show this and exit\n"
-    "  --version  show the version and exit\n"
-    "Any other argument is ignored, as the program takes none.\n";
+    "  --fullscreen     start the window fullscreen\n"
+    "  --window         show it in a window only\n"
+    "  --terminal       show it in the terminal only\n"
+    "  --root           as a screen saver: draw on the root window, or in the\n"
+    "                   window XSCREENSAVER_WINDOW names; keys are not read,\n"
+    "                   SIGTERM ends it\n"
+    "  --window-id ID   as a screen saver: draw in the X window ID (0x... or\n"
+    "                   decimal), likewise\n"
+    "  --help           show this and exit\n"
+    "  --version        show the version and exit\n"
+    "When the display chosen cannot be shown, the run-time error report is\n"
+    "written as when there is none. A command line that contradicts itself\n"
+    "or names no window is refused with exit status 2. Any other argument\n"
+    "is ignored.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
+  const app::CommandLine line = app::read_command_line(argc, argv);
+  switch (line.action) {
+    case app::Action::show_help:
       std::fputs(usage_head, stdout);
       std::fputs(app::host_displays_text, stdout);
       std::fputs(usage_options, stdout);
       return 0;
-    }
-    if (arg == "--version") {
+    case app::Action::show_version:
       std::printf("kestra1 %s\n", KESTRA1_VERSION);
       return 0;
-    }
+    case app::Action::refuse:
+      std::fprintf(stderr, "kestra1: %s\n", line.refusal.c_str());
+      return refused_status;
+    case app::Action::run:
+      break;
   }
   return app::start_up_on_host_displays(
-      machine::Program{animation::clear_program_variables, animation::run_animation});
+      machine::Program{animation::clear_program_variables, animation::run_animation}, line);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "machine/front_end.h"
@@ -13,6 +14,8 @@ namespace machine {
 class FrontEndChooser final : public FrontEnd {
  public:
   FrontEndChooser(std::initializer_list<FrontEnd*> candidates) : candidates_(candidates) {}
+  explicit FrontEndChooser(std::vector<FrontEnd*> candidates)
+      : candidates_(std::move(candidates)) {}
 
   bool open_display() override;
   bool refresh(const FrameView& view, KeyboardController& keyboard) override {

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "machine/window/picture_geometry.h"
+
 namespace machine::window {
 
 // Whether the display server behind the window renders on a GPU: the X
@@ -10,5 +12,19 @@ namespace machine::window {
 // Windows (display_server_windows.cpp). Elsewhere the answer is no
 // (display_server_none.cpp), which is asked only on an X server.
 bool display_server_renders_on_gpu(SDL_Window* window);
+
+// A window someone else made (a screen saver's): SDL asks for no events of
+// it, so its size changes and exposures are asked for here; its keys and
+// pointer are not, as they are its owner's. Only X11 has such windows.
+void follow_host_window(SDL_Window* window);
+// Hands it back to its owner at the end, cleared to its background with
+// exposures, so that the owner redraws what the picture covered.
+void give_host_window_back(SDL_Window* window);
+
+// SDL asks the window manager for fullscreen on X11. Without one (a bare X
+// server, a kiosk) nobody would act on it, so there the window is moved
+// over the whole screen, or back to `windowed`, by hand. Elsewhere nothing.
+void cover_screen_without_window_manager(SDL_Window* window, bool fullscreen,
+                                         const PixelRect& windowed);
 
 }  // namespace machine::window

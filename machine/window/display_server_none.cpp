@@ -6,4 +6,12 @@ bool display_server_renders_on_gpu(SDL_Window* /*window*/) {
   return false;
 }
 
+// No windows of other programs to draw in here.
+void follow_host_window(SDL_Window* /*window*/) {}
+void give_host_window_back(SDL_Window* /*window*/) {}
+
+// Only X11 leaves fullscreen to a window manager.
+void cover_screen_without_window_manager(SDL_Window* /*window*/, bool /*fullscreen*/,
+                                         const PixelRect& /*windowed*/) {}
+
 }  // namespace machine::window

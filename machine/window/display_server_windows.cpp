@@ -35,4 +35,12 @@ bool display_server_renders_on_gpu(SDL_Window* /*window*/) {
   return gpu;
 }
 
+// No windows of other programs to draw in here.
+void follow_host_window(SDL_Window* /*window*/) {}
+void give_host_window_back(SDL_Window* /*window*/) {}
+
+// Windows makes a window fullscreen itself.
+void cover_screen_without_window_manager(SDL_Window* /*window*/, bool /*fullscreen*/,
+                                         const PixelRect& /*windowed*/) {}
+
 }  // namespace machine::window

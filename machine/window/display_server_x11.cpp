@@ -20,4 +20,70 @@ bool display_server_renders_on_gpu(SDL_Window* window) {
          XQueryExtension(info.info.x11.display, "DRI2", &opcode, &first_event, &first_error);
 }
 
+namespace {
+
+bool x11_info(SDL_Window* window, SDL_SysWMinfo* info) {
+  SDL_VERSION(&info->version);
+  return SDL_GetWindowWMInfo(window, info) == SDL_TRUE && info->subsystem == SDL_SYSWM_X11;
+}
+
+// Whether a window manager that follows the desktop conventions runs.
+bool window_manager_runs(Display* display) {
+  const Atom manager_check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (manager_check == None) {
+    return false;
+  }
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long remaining = 0;
+  unsigned char* value = nullptr;
+  const bool managed =
+      XGetWindowProperty(display, DefaultRootWindow(display), manager_check, 0, 1, False,
+                         AnyPropertyType, &type, &format, &items, &remaining, &value) == Success &&
+      items != 0;
+  if (value != nullptr) {
+    XFree(value);
+  }
+  return managed;
+}
+
+}  // namespace
+
+void follow_host_window(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (x11_info(window, &info)) {
+    XSelectInput(info.info.x11.display, info.info.x11.window, StructureNotifyMask | ExposureMask);
+  }
+}
+
+void give_host_window_back(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!x11_info(window, &info)) {
+    return;
+  }
+  XSelectInput(info.info.x11.display, info.info.x11.window, NoEventMask);
+  XClearArea(info.info.x11.display, info.info.x11.window, 0, 0, 0, 0, True);
+  XSync(info.info.x11.display, False);
+}
+
+void cover_screen_without_window_manager(SDL_Window* window, bool fullscreen,
+                                         const PixelRect& windowed) {
+  SDL_SysWMinfo info;
+  if (!x11_info(window, &info) || window_manager_runs(info.info.x11.display)) {
+    return;
+  }
+  Display* display = info.info.x11.display;
+  SDL_Rect screen{};
+  if (fullscreen && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &screen) == 0) {
+    XMoveResizeWindow(display, info.info.x11.window, screen.x, screen.y,
+                      static_cast<unsigned>(screen.w), static_cast<unsigned>(screen.h));
+  } else if (!fullscreen && windowed.width > 0) {
+    XMoveResizeWindow(display, info.info.x11.window, windowed.x, windowed.y,
+                      static_cast<unsigned>(windowed.width),
+                      static_cast<unsigned>(windowed.height));
+  }
+  XFlush(display);
+}
+
 }  // namespace machine::window

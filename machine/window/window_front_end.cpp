@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/host_signals.h"
 #include "machine/printable.h"
@@ -16,6 +18,7 @@
 #include "machine/window/frame_scaler.h"
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
+#include "machine/window/wayland_seat.h"
 
 namespace machine::window {
 
@@ -44,22 +47,32 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Whether SDL_VIDEODRIVER, a comma-separated list, names the driver.
-bool user_asked_for_driver(std::string_view driver) {
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  if (asked == nullptr) {
-    return false;
-  }
-  std::string_view list = asked;
+// SDL_VIDEODRIVER's comma-separated names.
+std::vector<std::string> driver_list(std::string_view list) {
+  std::vector<std::string> names;
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
-    if (same_name(list.substr(0, comma), driver)) {
-      return true;
+    if (comma != 0) {
+      names.emplace_back(list.substr(0, comma));
     }
     if (comma == std::string_view::npos) {
       break;
     }
     list.remove_prefix(comma + 1);
+  }
+  return names;
+}
+
+// Whether SDL_VIDEODRIVER names the driver.
+bool user_asked_for_driver(std::string_view driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked == nullptr) {
+    return false;
+  }
+  for (const std::string& name : driver_list(asked)) {
+    if (same_name(name, driver)) {
+      return true;
+    }
   }
   return false;
 }
@@ -96,6 +109,9 @@ std::string why_no_desktop_driver() {
   if (wayland != nullptr && wayland[0] != '\0') {
     if (!wayland_may_be_reachable()) {
       add("no Wayland socket in XDG_RUNTIME_DIR");
+    } else if (probe_wayland_seat() == WaylandSeat::no_seat) {
+      // SDL's own driver would crash there.
+      add("the Wayland compositor offers no input seat");
     } else if (SDL_VideoInit("wayland") != 0) {
       add(SDL_GetError());
     }
@@ -103,14 +119,32 @@ std::string why_no_desktop_driver() {
   return why;
 }
 
-void skip_unreachable_wayland() {
-  if (std::getenv("SDL_VIDEODRIVER") != nullptr || wayland_may_be_reachable()) {
-    return;
+// The video drivers SDL is to try, in order. SDL tries X11 first; a
+// Wayland desktop is shown natively instead, but only where its compositor
+// has a seat, since SDL 2.26 crashes without one. The user's
+// SDL_VIDEODRIVER is kept, less a Wayland that would crash. False when
+// nothing is left to try.
+bool choose_video_drivers() {
+  const bool wayland_usable =
+      wayland_may_be_reachable() && probe_wayland_seat() == WaylandSeat::seat;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  std::vector<std::string> names;
+  if (asked != nullptr) {
+    names = driver_list(asked);
+  } else {
+    if (wayland_usable) {
+      names.emplace_back("wayland");
+    }
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string_view name = SDL_GetVideoDriver(i);
+      if (name != "wayland") {
+        names.emplace_back(name);
+      }
+    }
   }
   std::string drivers;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const std::string_view name = SDL_GetVideoDriver(i);
-    if (name == "wayland") {
+  for (const std::string& name : names) {
+    if (same_name(name, "wayland") && !wayland_usable) {
       continue;
     }
     if (!drivers.empty()) {
@@ -118,7 +152,11 @@ void skip_unreachable_wayland() {
     }
     drivers += name;
   }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (drivers.empty()) {
+    return false;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  return true;
 }
 
 enum class Presentation { none, window_surface, renderer };
@@ -153,8 +191,12 @@ bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
 }  // namespace
 
 struct WindowFrontEnd::Host {
-  explicit Host(HostClock* paced_on) : refresh_clock(paced_on != nullptr ? *paced_on : monotonic) {}
+  Host(const WindowSettings& chosen, HostClock* paced_on)
+      : settings(chosen), refresh_clock(paced_on != nullptr ? *paced_on : monotonic) {}
+
+  WindowSettings settings;
   HostSignals signals;
+  HostWindowWatch host_window_watch;
   MonotonicClock monotonic;
   RefreshClock refresh_clock;
   bool video_started = false;
@@ -178,10 +220,13 @@ struct WindowFrontEnd::Host {
   PixelSize magnified_size;
 
   bool fullscreen = false;
+  PixelRect windowed;  // where the window was before fullscreen, by X11's count
   bool close_requested = false;
   KeyRouter keys;
 
+  [[nodiscard]] bool in_host_window() const { return settings.target != WindowTarget::own_window; }
   bool start();
+  bool start_in_host_window();
   bool start_window_surface();
   bool start_renderer();
   void stop();
@@ -208,7 +253,13 @@ bool WindowFrontEnd::Host::start() {
   // scaled desktop, blurring the pixels; aware of the scale, the window is
   // sized and drawn in the screen's own pixels. Other hosts ignore it.
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-  skip_unreachable_wayland();
+  if (in_host_window()) {
+    return start_in_host_window();
+  }
+  if (!choose_video_drivers()) {
+    failure = "the only video driver asked for is Wayland, and the compositor offers no input seat";
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = SDL_GetError();
     return false;
@@ -224,12 +275,22 @@ bool WindowFrontEnd::Host::start() {
   const PixelSize desktop_size =
       SDL_GetDisplayBounds(0, &desktop) == 0 ? PixelSize{desktop.w, desktop.h} : fallback_desktop;
   const PixelSize size = default_window_size(desktop_size);
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.start_fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
   window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            size.width, size.height,
-                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                            size.width, size.height, flags);
   if (window == nullptr) {
     failure = SDL_GetError();
     return false;
+  }
+  if (settings.start_fullscreen) {
+    fullscreen = true;
+    windowed = PixelRect{(desktop_size.width - size.width) / 2,
+                         (desktop_size.height - size.height) / 2, size.width, size.height};
+    cover_screen_without_window_manager(window, fullscreen, windowed);
+    SDL_ShowCursor(SDL_DISABLE);
   }
   const Presentation wanted = choose_presentation(window);
   const bool started = wanted == Presentation::renderer
@@ -243,6 +304,43 @@ bool WindowFrontEnd::Host::start() {
   SDL_StopTextInput();
   SDL_ShowWindow(window);
   return true;
+}
+
+bool WindowFrontEnd::Host::start_in_host_window() {
+  const HostWindowLookup host = find_host_window(settings.target, settings.window_id);
+  if (host.window == 0) {
+    failure = host.failure;
+    return false;
+  }
+  // The window is an X window. The screen saver it belongs to must stay
+  // free to end the saving: SDL would otherwise keep telling the session
+  // that the user is active.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
+    return false;
+  }
+  video_started = true;
+  host_window_watch.start(host.window);
+  // SDL takes an X window id in the place of a pointer.
+  const auto id = static_cast<std::uintptr_t>(host.window);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
+  if (window == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  follow_host_window(window);
+  // A window of someone else's has the visual its owner chose, which
+  // OpenGL may not draw in; its own framebuffer always works.
+  const bool started = std::getenv("SDL_RENDER_DRIVER") != nullptr
+                           ? start_renderer() || start_window_surface()
+                           : start_window_surface() || start_renderer();
+  if (!started) {
+    failure = SDL_GetError();
+  }
+  return started;
 }
 
 bool WindowFrontEnd::Host::start_window_surface() {
@@ -293,9 +391,14 @@ void WindowFrontEnd::Host::stop() {
   }
   surface = nullptr;  // owned by the window
   if (window != nullptr) {
+    if (in_host_window() && !HostWindowWatch::window_gone()) {
+      give_host_window_back(window);
+    }
+    // A window SDL did not make stays; only SDL's record of it goes.
     SDL_DestroyWindow(window);
     window = nullptr;
   }
+  host_window_watch.stop();
   if (video_started) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -439,8 +542,13 @@ void WindowFrontEnd::Host::present() {
 
 void WindowFrontEnd::Host::toggle_fullscreen() {
   fullscreen = !fullscreen;
+  if (fullscreen) {
+    SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+    SDL_GetWindowSize(window, &windowed.width, &windowed.height);
+  }
   const Uint32 mode = fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U;
   SDL_SetWindowFullscreen(window, mode);
+  cover_screen_without_window_manager(window, fullscreen, windowed);
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
   geometry_stale = true;
 }
@@ -473,7 +581,9 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          take_key(event.key, keyboard);
+          if (!in_host_window()) {
+            take_key(event.key, keyboard);
+          }
           break;
         case SDL_WINDOWEVENT:
           switch (event.window.event) {
@@ -502,9 +612,11 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
   }
 }
 
-WindowFrontEnd::WindowFrontEnd() : host_(std::make_unique<Host>(nullptr)) {}
+WindowFrontEnd::WindowFrontEnd(const WindowSettings& settings)
+    : host_(std::make_unique<Host>(settings, nullptr)) {}
 
-WindowFrontEnd::WindowFrontEnd(HostClock& clock) : host_(std::make_unique<Host>(&clock)) {}
+WindowFrontEnd::WindowFrontEnd(HostClock& clock)
+    : host_(std::make_unique<Host>(WindowSettings{}, &clock)) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();
@@ -538,7 +650,12 @@ bool WindowFrontEnd::open_display() {
   host_->signals.take_over();
   host_->failure.clear();
   if (!host_->start()) {
-    say_why_no_window(host_->failure);
+    // A window that was named is always worth the line that says why.
+    if (host_->in_host_window()) {
+      std::fprintf(stderr, "kestra1: %s\n", printable(host_->failure).c_str());
+    } else {
+      say_why_no_window(host_->failure);
+    }
     // Nothing of the host stays changed when the mode cannot be shown.
     host_->stop();
     host_->signals.give_back();
@@ -556,7 +673,8 @@ bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard
     host_->present();
   }
   host_->take_events(keyboard);
-  return !host_->close_requested && !HostSignals::end_requested();
+  return !host_->close_requested && !HostSignals::end_requested() &&
+         !HostWindowWatch::window_gone();
 }
 
 void WindowFrontEnd::close_display() {

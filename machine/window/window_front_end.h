@@ -8,6 +8,11 @@
 // and SIGHUP take the program's normal end; the terminal's interrupt key
 // does nothing while the window is open.
 //
+// In a window of someone else's (a screen saver's, or the root window) the
+// picture fills that window the same way and follows its size; the
+// keyboard stays with the window's owner, and SIGTERM is the way to end.
+// The window is left to its owner, cleared, when the program ends.
+//
 // Where the host renders on a GPU the picture goes through SDL's renderer;
 // elsewhere it is scaled on the processor straight into the window's own
 // framebuffer, which is several times cheaper than a software-emulated GPU.
@@ -17,13 +22,20 @@
 
 #include "machine/front_end.h"
 #include "machine/refresh_clock.h"
+#include "machine/window/host_window.h"
 
 namespace machine::window {
 
+struct WindowSettings {
+  WindowTarget target = WindowTarget::own_window;
+  unsigned long window_id = 0;  // the window, for WindowTarget::given_window
+  bool start_fullscreen = false;
+};
+
 class WindowFrontEnd final : public FrontEnd {
  public:
-  WindowFrontEnd();
-  // Paced on `clock` instead of the monotonic clock.
+  explicit WindowFrontEnd(const WindowSettings& settings = {});
+  // Its own window, paced on `clock` instead of the monotonic clock.
   explicit WindowFrontEnd(HostClock& clock);
   ~WindowFrontEnd() override;
 

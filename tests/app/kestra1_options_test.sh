@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# kestra1 answers --help and --version without touching a display, and
-# leaves every other argument alone: the program takes none.
+# kestra1 answers --help and --version without touching a display, refuses
+# a command line that contradicts itself or gives a bad value before any
+# display is touched, and leaves every argument not its own alone.
 # Usage: kestra1_options_test.sh KESTRA1 VERSION
 set -uo pipefail
 kestra1=$1
@@ -20,23 +21,28 @@ run() { env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u TERM timeout 10 
   </dev/null >"$work/out" 2>"$work/err"; }
 report='Illegal function call in module KESTRA1  at address'
 
-# arguments | what standard output must be (help, version or report)
-while IFS='|' read -r arguments answer; do
+# arguments | what standard output must be (help, version, report or
+# refused, which is nothing and exit code 2) | standard error, whole
+while IFS='|' read -r arguments answer errors; do
   read -r -a argv <<<"$arguments"
   run "${argv[@]}"
   status=$?
-  # The report is a failure end and says so with its error's number.
+  # The report is a failure end and says so with its error's number; a
+  # refused command line is a usage error.
   expected_status=0
   [ "$answer" = report ] && expected_status=5
+  [ "$answer" = refused ] && expected_status=2
   [ "$status" -eq "$expected_status" ] || fail "kestra1 $arguments: exit code $status, not $expected_status"
-  [ ! -s "$work/err" ] || fail "kestra1 $arguments: standard error: $(head -c 300 "$work/err")"
+  [ "$(cat "$work/err")" = "$errors" ] ||
+    fail "kestra1 $arguments: standard error is '$(head -c 300 "$work/err")', not '$errors'"
   case "$answer" in
     help)
-      head -1 "$work/out" | grep -qx 'Usage: kestra1 \[--help | --version\]' ||
+      head -1 "$work/out" | grep -qx 'Usage: kestra1 \[--fullscreen\] \[--window | --terminal\]' ||
         fail "kestra1 $arguments: no usage line: $(head -1 "$work/out")"
       for topic in 'Hold Esc to end it' 'Alt+Enter or F11' 'a window' 'the terminal' \
-        'run-time error report'; do
-        grep -q "$topic" "$work/out" || fail "kestra1 $arguments: the usage does not tell '$topic'"
+        'run-time error report' --fullscreen --window --terminal --root '--window-id ID' \
+        XSCREENSAVER_WINDOW SIGTERM; do
+        grep -q -- "$topic" "$work/out" || fail "kestra1 $arguments: the usage does not tell '$topic'"
       done
       ;;
     version)
@@ -46,6 +52,9 @@ while IFS='|' read -r arguments answer; do
     report)
       grep -q "$report" "$work/out" ||
         fail "kestra1 $arguments: the program did not run: $(head -c 300 "$work/out")"
+      ;;
+    refused)
+      [ ! -s "$work/out" ] || fail "kestra1 $arguments: standard output: $(head -c 300 "$work/out")"
       ;;
   esac
   if [ "$answer" != report ] && grep -q "$report" "$work/out"; then
@@ -58,6 +67,24 @@ done <<CASES
 --version --help|version
 -h|report
 --fullscreen|report
+--window|report
+--terminal|report
+--window --fullscreen|report
+--root|report|kestra1: no X display to draw on (DISPLAY is not set)
+-window-id 0x3a00007|report|kestra1: no X display to draw on (DISPLAY is not set)
+--window-id=42|report|kestra1: no X display to draw on (DISPLAY is not set)
+--window-id xyz --help|help
+--window-id|refused|kestra1: --window-id needs the id of the window to draw in, such as 0x3a00007
+--window-id xyz|refused|kestra1: --window-id xyz: not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)
+--window-id 0|refused|kestra1: --window-id 0: not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)
+--window-id 0x100000000|refused|kestra1: --window-id 0x100000000: not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)
+--window-id -5|refused|kestra1: --window-id -5: not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)
+--window-id=|refused|kestra1: --window-id : not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)
+--window --terminal|refused|kestra1: --window and --terminal choose two different displays
+--root --terminal|refused|kestra1: --root and --terminal choose two different displays
+--root --window-id 7|refused|kestra1: --root and --window-id name two different windows
+--fullscreen --terminal|refused|kestra1: --fullscreen is for the window, not the terminal
+--fullscreen -root|refused|kestra1: --fullscreen is for kestra1's own window; with --root the picture already fills the window it is given
 CASES
 
 [ "$failures" -eq 0 ] || exit 1

@@ -72,6 +72,27 @@ check_tree() { # ROOT PREFIX LIST VERSION
       fail "the desktop entry's icon '$icon' is not in the hicolor theme"
   fi
 
+  # The screen saver: the hack is the program, its settings run it with
+  # --root, and its desktop entry starts the hack.
+  local hack=$top/libexec/xscreensaver/kestra1
+  if [ -L "$hack" ]; then
+    case "$(readlink "$hack")" in
+      /*) fail "$hack links to an absolute path: $(readlink "$hack")" ;;
+    esac
+    [ "$(readlink -f "$hack")" = "$(readlink -f "$top/bin/kestra1")" ] ||
+      fail "$hack does not lead to bin/kestra1"
+  fi
+  local saver_settings=$top/share/xscreensaver/config/kestra1.xml
+  if [ -f "$saver_settings" ]; then
+    xmllint --noout "$saver_settings" 2>/dev/null || fail "$saver_settings is not well-formed XML"
+    grep -q '<command arg="--root"/>' "$saver_settings" || fail "$saver_settings does not run --root"
+  fi
+  local saver_entry=$top/share/applications/screensavers/kestra1.desktop
+  if [ -f "$saver_entry" ]; then
+    grep -qx 'Exec=/usr/libexec/xscreensaver/kestra1 --root' "$saver_entry" ||
+      fail "$saver_entry does not start the hack with --root"
+  fi
+
   local page
   for page in "$top"/share/man/man1/*.1.gz; do
     [ -f "$page" ] || continue
@@ -122,11 +143,12 @@ check_tree() { # ROOT PREFIX LIST VERSION
 }
 
 # Modes as Debian packages have them: programs and directories rwxr-xr-x,
-# everything else rw-r--r--. MODES holds "mode path" lines.
+# links lrwxrwxrwx, everything else rw-r--r--. MODES holds "mode path" lines.
 check_modes() { # MODES
   local mode path want
   while read -r mode path; do
-    case "$path" in
+    case "$mode $path" in
+      l*) want=lrwxrwxrwx ;;
       */) want=drwxr-xr-x ;;
       */bin/*) want=-rwxr-xr-x ;;
       *) want=-rw-r--r-- ;;

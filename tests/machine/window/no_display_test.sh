@@ -11,6 +11,8 @@
 #   unreachable   DISPLAY names an X server that is not there: the same, and
 #                 one line on standard error saying why no window opened
 #   offscreen     SDL's invisible driver asked for by name counts as a display
+#   missing-window  --window-id names no window on the X display: the report,
+#                 after one line on standard error that says so
 kestra1=$1
 case_name=$2
 source "$(dirname "$0")/xvfb_session.sh"
@@ -64,6 +66,16 @@ case "$case_name" in
       fail "no report on the terminal: $screen"
     [ "$(cat "$work/status")" = 5 ] || fail "exit code $(cat "$work/status"), not 5"
     cmp -s "$work/modes-before" "$work/modes-after" || fail "the terminal's modes changed"
+    ;;
+  missing-window)
+    start_xvfb
+    kestra1_args=(--window-id 0x7ffffff)
+    start_kestra1 env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER
+    wait_for_end 5
+    [ "$kestra1_status" -eq 5 ] || fail "exit code $kestra1_status, not 5"
+    LC_ALL=C grep -Pzq "$report" "$work/out" || fail "standard output is not the report"
+    [ "$(cat "$work/err")" = "kestra1: there is no window 0x7ffffff on the X display" ] ||
+      fail "standard error is not the one line that tells why"
     ;;
   offscreen)
     start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen

@@ -6,6 +6,7 @@ set -euo pipefail
 work=$(mktemp -d)
 xvfb_pid=
 kestra1_pid=
+kestra1_args=()  # the program's arguments, for start_kestra1
 
 stop_started_processes() {
   if [ -n "$kestra1_pid" ] && kill -0 "$kestra1_pid" 2>/dev/null; then
@@ -59,9 +60,10 @@ start_xvfb() {
 }
 
 # Starts kestra1 in the background with standard output and error captured.
-# Extra arguments go before it, e.g. env --default-signal=INT.
+# Extra arguments go before it, e.g. env --default-signal=INT; its own
+# arguments are kestra1_args.
 start_kestra1() {
-  "$@" "$kestra1" >"$work/out" 2>"$work/err" &
+  "$@" "$kestra1" "${kestra1_args[@]}" >"$work/out" 2>"$work/err" &
   kestra1_pid=$!
 }
 

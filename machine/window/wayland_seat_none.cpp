@@ -1,0 +1,11 @@
+// Without libwayland-client the compositor cannot be asked, and SDL's
+// Wayland driver is not let at it: it might be one without a seat.
+#include "machine/window/wayland_seat.h"
+
+namespace machine::window {
+
+WaylandSeat probe_wayland_seat() {
+  return WaylandSeat::no_compositor;
+}
+
+}  // namespace machine::window

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# kestra1 on Wayland, with only WAYLAND_DISPLAY to go by.
+# Usage: wayland_test.sh KESTRA1 PICTURE_CHECK CASE
+#   window          weston inside Xvfb: a native window shows frames the
+#                   program computes, 4:3 and crisp; Esc held ends it with
+#                   exit code 0
+#   no-seat         weston without any input seat: no crash, also with
+#                   SDL_VIDEODRIVER=wayland; with nothing else to show it
+#                   on, the run-time error report, exit code 5, after one
+#                   line that says there is no seat
+#   no-seat-x11     the same with an X display there too: a window on X11
+kestra1=$1
+picture_check=$2
+case_name=$3
+source "$(dirname "$0")/xvfb_session.sh"
+
+weston_pid=
+stop_weston() {
+  if [ -n "$weston_pid" ]; then
+    kill "$weston_pid" 2>/dev/null || true
+    wait "$weston_pid" 2>/dev/null || true
+  fi
+  stop_started_processes
+}
+trap stop_weston EXIT
+
+# SDL's Wayland driver leaves its keymap and the libraries it loaded
+# behind at exit, in libraries already unloaded, which no suppression can
+# name; the leak check is the X11 tests'.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+socket=kestra1-test
+# A black desktop without a panel: only kestra1's window is not black.
+printf '[shell]\nbackground-color=0xff000000\npanel-position=none\n' >"$work/weston.ini"
+
+start_weston() { # BACKEND [OPTION...]
+  weston --backend="$1" --socket="$socket" --config="$work/weston.ini" --idle-time=0 "${@:2}" \
+    >"$work/weston.log" 2>&1 &
+  weston_pid=$!
+  for _ in $(seq 100); do
+    [ -S "$XDG_RUNTIME_DIR/$socket" ] && return 0
+    kill -0 "$weston_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$work/weston.log" >&2
+  fail "weston did not start"
+}
+
+# libdecor says on standard error when it has no decoration plugin.
+other_errors() {
+  grep -v -e '^Couldn.t open plugin directory' -e '^No plugins found, falling back on no decorations' \
+    "$work/err" || true
+}
+
+case "$case_name" in
+  window)
+    start_xvfb
+    started=$(date +%s)
+    start_weston x11-backend.so --use-pixman --width=1024 --height=768 --debug
+    start_kestra1 env -u DISPLAY WAYLAND_DISPLAY="$socket"
+    # The default window on a 1024 x 768 desktop: 2 x 320 by 2 x 240, wherever
+    # weston places it; weston's screenshot of its output is the check.
+    # Up to 20 s: on a loaded machine weston and the screenshots are slow.
+    found=
+    for _ in $(seq 100); do
+      sleep 0.2
+      kill -0 "$kestra1_pid" 2>/dev/null || { wait_for_end 1; fail "kestra1 ended, exit code $kestra1_status"; }
+      rm -f "$work"/wayland-screenshot-*.png
+      (cd "$work" && env -u DISPLAY WAYLAND_DISPLAY="$socket" weston-screenshooter) >/dev/null 2>&1 || continue
+      shot=$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -n1)
+      [ -n "$shot" ] || continue
+      convert "$shot" -depth 8 "ppm:$work/shot.ppm"
+      # Weston draws its pointer where it likes, also over the window.
+      if "$picture_check" --pointer "$work/shot.ppm" find find 640 480 \
+        $((70 * ($(date +%s) - started + 2))) >"$work/check.out" 2>"$work/check.log"; then
+        found=yes
+        break
+      fi
+    done
+    [ -n "$found" ] || { cat "$work/check.log" >&2 || true; fail "no frame in weston's screenshot"; }
+    # Keys typed into weston's window reach kestra1 once weston's window has
+    # the X focus and kestra1 weston's keyboard focus, which a click on it
+    # gives (weston's window is at the top left of the X screen). A key
+    # already down when weston learns of the focus counts as held before,
+    # not as pressed, and a loaded weston can take the press and the release
+    # together, so Esc is pressed and held for 1.5 s again until kestra1
+    # ends, at most six times.
+    read -r window_x window_y < <(sed -n 's/^window 640x480 at \([0-9]*\),\([0-9]*\):.*/\1 \2/p' "$work/check.out")
+    weston_window=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+    xdotool windowfocus --sync "$weston_window"
+    xdotool mousemove $((window_x + 320)) $((window_y + 240)) click 1
+    for _ in $(seq 6); do
+      xdotool keydown Escape
+      sleep 1.5
+      xdotool keyup Escape
+      kill -0 "$kestra1_pid" 2>/dev/null || break
+    done
+    wait_for_end 1
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+    [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
+    [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"
+    ;;
+  no-seat | no-seat-x11)
+    start_weston headless-backend.so --use-pixman
+    if [ "$case_name" = no-seat-x11 ]; then
+      start_xvfb
+      start_kestra1 env WAYLAND_DISPLAY="$socket"
+      wait_for_window >/dev/null
+      kill -TERM "$kestra1_pid"
+      wait_for_end 2
+      [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
+      [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"
+    else
+      # Also when the user asks SDL for its Wayland driver by name.
+      for asked in "" wayland; do
+        start_kestra1 env -u DISPLAY -u TERM ${asked:+SDL_VIDEODRIVER=$asked} WAYLAND_DISPLAY="$socket"
+        wait_for_end 5
+        [ "$kestra1_status" -eq 5 ] || fail "exit code $kestra1_status, not 5 (139 is a crash)"
+        grep -q 'Illegal function call in module KESTRA1' "$work/out" ||
+          fail "no run-time error report${asked:+ with SDL_VIDEODRIVER=$asked}"
+        # The one line that says why.
+        [ "$(other_errors | grep -c .)" -eq 1 ] &&
+          other_errors | grep -q "^kestra1: no window on WAYLAND_DISPLAY=$socket: .*no input seat" ||
+          fail "standard error does not say there is no seat: $(other_errors)"
+      done
+    fi
+    ;;
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "PASS"

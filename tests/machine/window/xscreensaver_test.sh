@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# kestra1 run by xscreensaver itself, as its one hack: activated, the saver
+# window shows frames the program computes; deactivated, kestra1 is gone.
+# xscreensaver refuses to run hacks as root, so when the tests run as root
+# it runs as nobody.
+# Usage: xscreensaver_test.sh KESTRA1 PICTURE_CHECK
+kestra1=$1
+picture_check=$2
+source "$(dirname "$0")/xvfb_session.sh"
+
+saver_pid=
+stop_saver() {
+  if [ -n "$saver_pid" ]; then
+    kill "$saver_pid" 2>/dev/null || true
+    wait "$saver_pid" 2>/dev/null || true
+  fi
+  stop_started_processes
+}
+trap stop_saver EXIT
+
+start_xvfb
+started=$(date +%s)
+
+# A home of the saver's own, and the program where that user can run it.
+chmod 755 "$work"
+home=$work/home
+mkdir "$home"
+hack=$work/kestra1
+cp "$kestra1" "$hack"
+as_saver_user=(env)
+if [ "$(id -u)" -eq 0 ]; then
+  as_saver_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups env)
+  chown "$(id -u nobody):$(id -g nobody)" "$home"
+fi
+# One hack, no fading, no locking, no splash: the saver shows kestra1 as soon
+# as it is activated.
+cat >"$home/.xscreensaver" <<SETTINGS
+mode: one
+selected: 0
+timeout: 0:30:00
+cycle: 0:00:00
+lock: False
+fade: False
+unfade: False
+splash: False
+dpmsEnabled: False
+programs: $hack --root \\n
+SETTINGS
+[ "$(id -u)" -ne 0 ] || chown "$(id -u nobody):$(id -g nobody)" "$home/.xscreensaver"
+saver=("${as_saver_user[@]}" HOME="$home" DISPLAY="$DISPLAY" LSAN_OPTIONS="${LSAN_OPTIONS:-}")
+
+"${saver[@]}" xscreensaver -no-splash >"$work/saver.log" 2>&1 &
+saver_pid=$!
+command_saver() { "${saver[@]}" xscreensaver-command "$@" >>"$work/saver.log" 2>&1; }
+for _ in $(seq 100); do
+  command_saver -time && break
+  kill -0 "$saver_pid" 2>/dev/null || { cat "$work/saver.log" >&2; fail "xscreensaver did not start"; }
+  sleep 0.1
+done
+
+# The hack is the child of the saver's display process, whatever runs it
+# (an emulator, for a program built for another processor).
+saver_display_process() { pgrep -P "$saver_pid" -f xscreensaver-gfx | head -n1; }
+hack_running() {
+  local gfx
+  gfx=$(saver_display_process)
+  [ -n "$gfx" ] && pgrep -P "$gfx" >/dev/null
+}
+command_saver -activate || fail "xscreensaver-command -activate failed"
+for _ in $(seq 100); do
+  hack_running && break
+  sleep 0.05
+done
+hack_running || { cat "$work/saver.log" >&2; fail "xscreensaver did not start kestra1"; }
+
+# The saver's window covers the screen: the largest 4:3 picture in it.
+for attempt in $(seq 40); do
+  sleep 0.1
+  import -window root -depth 8 "ppm:$work/shot.ppm"
+  if "$picture_check" "$work/shot.ppm" 0 0 1280 1024 $((70 * ($(date +%s) - started + 2))) \
+    >/dev/null 2>"$work/check.log"; then
+    break
+  fi
+  [ "$attempt" -lt 40 ] || { cat "$work/check.log" >&2; fail "the saver's window does not show a frame"; }
+done
+
+command_saver -deactivate || fail "xscreensaver-command -deactivate failed"
+for _ in $(seq 100); do
+  hack_running || break
+  sleep 0.05
+done
+! hack_running || fail "kestra1 is still running after the saver was deactivated"
+kill -0 "$saver_pid" 2>/dev/null || fail "xscreensaver itself ended"
+echo "PASS"

@@ -51,7 +51,7 @@ class OutputFile {
 
   [[nodiscard]] bool is_open() const { return descriptor_ >= 0; }
   // For a library that writes through a descriptor itself: call flush()
-  // first, and never close it.
+  // first, and never close it. When seekable(), it can be read back too.
   [[nodiscard]] int descriptor() const { return descriptor_; }
   // False for standard output, FIFOs and devices: written in order only.
   [[nodiscard]] bool seekable() const { return !temporary_path_.empty(); }

@@ -35,9 +35,9 @@ int standard_output();
 
 // An existing FIFO or device, for writing; -1 with errno.
 int open_stream(const std::string& path);
-// A new file that must not exist yet, with the permissions the host gives
-// new files, not inherited by child processes; -1 with errno (EEXIST when
-// it exists).
+// A new file that must not exist yet, open for reading and writing, with the
+// permissions the host gives new files, not inherited by child processes;
+// -1 with errno (EEXIST when it exists).
 int create_new(const std::string& path);
 // write(2) as the host has it; -1 with errno.
 long write_some(int descriptor, const void* bytes, std::size_t size);

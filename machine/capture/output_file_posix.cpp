@@ -86,7 +86,7 @@ int open_stream(const std::string& path) {
 
 // 0666 and the umask, like any other file the user makes.
 int create_new(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 long write_some(int descriptor, const void* bytes, std::size_t size) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "machine/capture/output_file.h"
@@ -198,6 +199,10 @@ struct VideoEncoder::Muxer {
   AVIOContext* io = nullptr;
   AVStream* stream = nullptr;
   bool header_written = false;
+  // Where the muxer reads the file back from, and why that failed if it did:
+  // the muxer itself carries on as if it had read to the end.
+  std::int64_t read_position = 0;
+  int read_errno = 0;
 
   // The file's own reason when writing it failed, else FFmpeg's; the
   // unfinished file is then given up.
@@ -225,18 +230,102 @@ struct VideoEncoder::Muxer {
     return muxer->file.write(bytes, static_cast<std::size_t>(size)) ? size : AVERROR(EIO);
   }
 
+  // The file's size in bytes, everything written so far counted.
+  std::int64_t size() {
+    if (!file.flush()) {
+      return AVERROR(EIO);
+    }
+    struct stat info {};
+    return ::fstat(file.descriptor(), &info) == 0 ? static_cast<std::int64_t>(info.st_size)
+                                                  : AVERROR(errno);
+  }
+
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+    auto* muxer = static_cast<Muxer*>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+      return muxer->size();
+    }
+    if (!muxer->file.flush()) {
+      return AVERROR(EIO);
+    }
+    const off_t at =
+        ::lseek(muxer->file.descriptor(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+  }
+
+  // To put its index before the frames, the MP4 muxer reads back what it
+  // wrote, asking for the file again by name. It gets the temporary file it
+  // is writing, read at its own position so the writes' one stays put.
+  static int open_for_reading(AVFormatContext* format, AVIOContext** io, const char* /*url*/,
+                              int flags, AVDictionary** /*options*/) {
+    auto* muxer = static_cast<Muxer*>(format->opaque);
+    if ((flags & AVIO_FLAG_WRITE) != 0 || !muxer->file.seekable()) {
+      return AVERROR(ENOSYS);
+    }
+    constexpr int read_buffer_bytes = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(read_buffer_bytes));
+    *io = buffer == nullptr ? nullptr
+                            : avio_alloc_context(buffer, read_buffer_bytes, 0, muxer, read_bytes,
+                                                 nullptr, seek_reading);
+    if (*io == nullptr) {
+      av_free(buffer);
+      return AVERROR(ENOMEM);
+    }
+    muxer->read_position = 0;
+    return 0;
+  }
+
+  static int close_reading(AVFormatContext* /*format*/, AVIOContext* io) {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return 0;
+  }
+
+  static int read_bytes(void* opaque, std::uint8_t* bytes, int size) {
     auto* muxer = static_cast<Muxer*>(opaque);
     if (!muxer->file.flush()) {
       return AVERROR(EIO);
     }
-    const int fd = muxer->file.descriptor();
-    if ((whence & AVSEEK_SIZE) != 0) {
-      struct stat info {};
-      return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+    ssize_t got = -1;
+    do {
+      got = ::pread(muxer->file.descriptor(), bytes, static_cast<std::size_t>(size),
+                    static_cast<off_t>(muxer->read_position));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      muxer->read_errno = errno;
+      return AVERROR(muxer->read_errno);
     }
-    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+    if (got == 0) {
+      return AVERROR_EOF;
+    }
+    muxer->read_position += got;
+    return static_cast<int>(got);
+  }
+
+  static std::int64_t seek_reading(void* opaque, std::int64_t offset, int whence) {
+    auto* muxer = static_cast<Muxer*>(opaque);
+    const std::int64_t size = muxer->size();
+    if ((whence & AVSEEK_SIZE) != 0 || size < 0) {
+      return size;
+    }
+    std::int64_t at = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        at += muxer->read_position;
+        break;
+      case SEEK_END:
+        at += size;
+        break;
+      default:
+        return AVERROR(EINVAL);
+    }
+    if (at < 0) {
+      return AVERROR(EINVAL);
+    }
+    muxer->read_position = at;
+    return at;
   }
 };
 
@@ -274,6 +363,9 @@ bool VideoEncoder::open(std::string* error) {
     return fail("out of memory");
   }
   m.format->pb = m.io;
+  m.format->opaque = &m;
+  m.format->io_open = Muxer::open_for_reading;
+  m.format->io_close2 = Muxer::close_reading;
   std::string problem;
   // Opened once here for what the file's header says of the stream.
   const CodecContext reference =
@@ -291,9 +383,12 @@ bool VideoEncoder::open(std::string* error) {
   m.stream->r_frame_rate = frame_rate;
   m.stream->sample_aspect_ratio = settings.pixel_shape;
   AVDictionary* options = nullptr;
-  if (kind_ == VideoKind::h264_mp4 && !m.file.seekable()) {
-    // A pipe cannot take the index at the end: fragments carry their own.
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  if (kind_ == VideoKind::h264_mp4) {
+    // The index first, so that a player or a web page can start before the
+    // whole file has come. A pipe cannot be gone back over to put it there:
+    // fragments carry their own.
+    av_dict_set(&options, "movflags",
+                m.file.seekable() ? "+faststart" : "frag_keyframe+empty_moov+default_base_moof", 0);
   }
   const int written = avformat_write_header(m.format, &options);
   av_dict_free(&options);
@@ -412,6 +507,11 @@ bool VideoEncoder::finish(std::string* error) {
   avio_flush(m.io);
   if (ended < 0) {
     *error = m.failure(ended);
+    return false;
+  }
+  if (m.read_errno != 0) {
+    *error = "cannot write " + path_ + ": reading it back: " + std::strerror(m.read_errno);
+    m.file.discard();
     return false;
   }
   return m.file.commit(error);

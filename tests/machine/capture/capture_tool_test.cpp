@@ -591,6 +591,33 @@ std::uint32_t number_in(const std::string& data, std::size_t at, int bytes) {
   return value;
 }
 
+// The types of an MP4's top-level boxes in file order, joined by spaces. A
+// box's size counts its own 8-byte header; 1 says a 64-bit size follows it,
+// 0 that it runs to the end of the file.
+std::string top_level_boxes(const std::string& file) {
+  std::string types;
+  std::size_t at = 0;
+  while (at < file.size()) {
+    if (file.size() - at < 8) {
+      ADD_FAILURE() << "a box header cut short at " << at << " in " << types;
+      break;
+    }
+    std::uint64_t size = number_in(file, at, 4);
+    if (size == 1 && file.size() - at >= 16) {
+      size = std::uint64_t{number_in(file, at + 8, 4)} << 32 | number_in(file, at + 12, 4);
+    } else if (size == 0) {
+      size = file.size() - at;
+    }
+    types += (types.empty() ? "" : " ") + file.substr(at + 4, 4);
+    if (size < 8 || size > file.size() - at) {
+      ADD_FAILURE() << "a box of " << size << " bytes at " << at << " in " << types;
+      break;
+    }
+    at += size;
+  }
+  return types;
+}
+
 TEST_F(CaptureTool, WritesAnAnimatedPngAtTheTruePaceLosslessly) {
   const fs::path apng = folder_ / "plasma.png";
   const auto result = capture(
@@ -658,6 +685,9 @@ struct VideoCase {
   // nanoseconds, 14,268,123, which FFmpeg reads back as 23,549 / 336 Hz.
   const char* frame_rate;
   bool lossless;
+  // The MP4's index (its 'moov' box) before its frames ('mdat'), so that a
+  // player can start while the rest is still coming.
+  bool index_first;
 };
 
 // Frames 1-150 span two groups of pictures, encoded apart: what is decoded
@@ -668,9 +698,9 @@ TEST_F(CaptureTool, WritesEachKindOfVideoAtTheTrueRate) {
   fs::create_directories(pictures);
   ASSERT_EQ(capture({"--frames", "1-150", "--png", pictures.string()}).exit_status, 0);
   const VideoCase cases[] = {
-      {"plasma.mkv", "ffv1", "bgr0", 320, 200, "5:6", "23549/336", true},
-      {"plasma.mp4", "h264", "yuv420p", 1280, 960, "1:1", "125875/1796", false},
-      {"plasma.webm", "vp9", "yuv420p", 1280, 960, "1:1", "23549/336", false},
+      {"plasma.mkv", "ffv1", "bgr0", 320, 200, "5:6", "23549/336", true, false},
+      {"plasma.mp4", "h264", "yuv420p", 1280, 960, "1:1", "125875/1796", false, true},
+      {"plasma.webm", "vp9", "yuv420p", 1280, 960, "1:1", "23549/336", false, false},
   };
   for (const VideoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -679,6 +709,13 @@ TEST_F(CaptureTool, WritesEachKindOfVideoAtTheTrueRate) {
     ASSERT_EQ(result.exit_status, 0) << result.standard_error;
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, "");
+    const std::string bytes = file_bytes(video);
+    if (c.index_first) {
+      const std::string boxes = top_level_boxes(bytes);
+      const std::size_t index = boxes.find("moov");
+      ASSERT_NE(index, std::string::npos) << boxes;
+      EXPECT_LT(index, boxes.find("mdat")) << boxes;
+    }
 
     const auto stream = probe_video(video);
     EXPECT_EQ(stream.at("codec_name"), c.codec);
@@ -712,7 +749,7 @@ TEST_F(CaptureTool, WritesEachKindOfVideoAtTheTrueRate) {
     ASSERT_EQ(
         capture({"--frames", "1-150", "--video", one_thread.string(), "--jobs", "1"}).exit_status,
         0);
-    EXPECT_TRUE(file_bytes(one_thread) == file_bytes(video));
+    EXPECT_TRUE(file_bytes(one_thread) == bytes);
     fs::remove(one_thread);
     fs::remove(video);
   }
@@ -741,8 +778,9 @@ TEST_F(CaptureTool, WritesTheSamePicturesWhateverTheNumberOfJobs) {
   }
 }
 
-// A FIFO cannot be sought in, so the index cannot go at the end: the MP4
-// comes in fragments that carry their own, and still plays.
+// A FIFO cannot be gone back over, so the index can go neither at the end
+// nor, moved there afterwards, at the front: the MP4 comes in fragments that
+// carry their own, and still plays.
 TEST_F(CaptureTool, StreamsAnMp4ThroughAFifo) {
   const fs::path fifo = folder_ / "live.mp4";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -752,6 +790,8 @@ TEST_F(CaptureTool, StreamsAnMp4ThroughAFifo) {
   reader.join();
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   EXPECT_TRUE(fs::is_fifo(fifo));
+  const std::string boxes = top_level_boxes(streamed);
+  EXPECT_TRUE(boxes.starts_with("ftyp moov moof mdat")) << boxes;
   const fs::path copy = folder_ / "copy.mp4";
   write_file(copy, streamed);
   const auto stream = probe_video(copy);

@@ -608,7 +608,10 @@ std::string top_level_boxes(const std::string& file) {
     } else if (size == 0) {
       size = file.size() - at;
     }
-    types += (types.empty() ? "" : " ") + file.substr(at + 4, 4);
+    if (!types.empty()) {
+      types += ' ';
+    }
+    types.append(file, at + 4, 4);
     if (size < 8 || size > file.size() - at) {
       ADD_FAILURE() << "a box of " << size << " bytes at " << at << " in " << types;
       break;

@@ -159,6 +159,11 @@ bool choose_video_drivers() {
   return true;
 }
 
+bool libgl_forced_to_software() {
+  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  return software != nullptr && software[0] != '\0' && software[0] != '0';
+}
+
 enum class Presentation { none, window_surface, renderer };
 
 // SDL's renderer where there is a GPU behind it; the window's own
@@ -169,15 +174,50 @@ Presentation choose_presentation(SDL_Window* window) {
   }
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   if (driver == "x11" || driver == "windows") {
-    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    const bool forced_software = software != nullptr && software[0] != '\0' && software[0] != '0';
-    return !forced_software && display_server_renders_on_gpu(window) ? Presentation::renderer
-                                                                     : Presentation::window_surface;
+    return !libgl_forced_to_software() && display_server_renders_on_gpu(window)
+               ? Presentation::renderer
+               : Presentation::window_surface;
   }
   if (is_invisible_driver(driver)) {
     return Presentation::window_surface;
   }
   return Presentation::renderer;
+}
+
+// Whether the renderer's OpenGL is a rasteriser on the processor (Mesa's
+// llvmpipe or softpipe), which is where a Wayland window without a GPU ends
+// up: there every pass over the window's pixels costs processor time.
+bool renderer_draws_on_processor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) {
+    return false;
+  }
+  const std::string_view name = info.name;
+  if (name.substr(0, 6) != "opengl") {
+    return false;  // SDL's own software renderer, Direct3D, Metal
+  }
+  if (libgl_forced_to_software()) {
+    return true;
+  }
+  // The renderer's context is current once it is made.
+  constexpr unsigned gl_renderer = 0x1F01;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) {
+    return false;
+  }
+  const unsigned char* renderer_name = get_string(gl_renderer);
+  if (renderer_name == nullptr) {
+    return false;
+  }
+  const std::string_view gl_name = reinterpret_cast<const char*>(renderer_name);
+  for (const std::string_view rasteriser :
+       {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (gl_name.find(rasteriser) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 PixelLayout layout_of(const SDL_PixelFormat& format) {
@@ -218,6 +258,12 @@ struct WindowFrontEnd::Host {
   SDL_Texture* frame_texture = nullptr;  // 320 x 200, one texel a pixel
   SDL_Texture* magnified = nullptr;      // whole multiples of it, crisp
   PixelSize magnified_size;
+  // Where the renderer draws on the processor, the frame goes to the window
+  // in one nearest-pixel pass, as the window framebuffer gets it: the
+  // smoothed last step would cost a render target and a second pass over
+  // the window, which there is about half the processor time.
+  bool single_pass = false;
+  bool picture_fills_output = false;  // no black around it to draw
 
   bool fullscreen = false;
   PixelRect windowed;  // where the window was before fullscreen, by X11's count
@@ -363,6 +409,7 @@ bool WindowFrontEnd::Host::start_renderer() {
   }
   presentation = Presentation::renderer;
   geometry_stale = true;
+  single_pass = renderer_draws_on_processor(renderer);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
   return true;
 }
@@ -479,6 +526,7 @@ bool WindowFrontEnd::Host::draw_with_renderer(const FrameView& view) {
       return false;
     }
     picture = picture_rect({width, height});
+    picture_fills_output = picture.width == width && picture.height == height;
     const PixelSize times = whole_magnification({picture.width, picture.height});
     const PixelSize wanted{frame_width * times.width, frame_height * times.height};
     const bool exact = wanted.width == picture.width && wanted.height == picture.height;
@@ -490,7 +538,7 @@ bool WindowFrontEnd::Host::draw_with_renderer(const FrameView& view) {
       magnified_size = {};
       // Only the step from the last whole multiple to the window's size is
       // interpolated; at an exact multiple nothing is.
-      if (!exact && SDL_RenderTargetSupported(renderer) == SDL_TRUE) {
+      if (!exact && !single_pass && SDL_RenderTargetSupported(renderer) == SDL_TRUE) {
         magnified = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                       wanted.width, wanted.height);
         if (magnified != nullptr) {
@@ -516,7 +564,10 @@ bool WindowFrontEnd::Host::draw_with_renderer(const FrameView& view) {
     SDL_SetRenderTarget(renderer, nullptr);
     shown = magnified;
   }
-  SDL_RenderClear(renderer);
+  // Where the picture covers every pixel a clear would be one more pass.
+  if (!(single_pass && picture_fills_output)) {
+    SDL_RenderClear(renderer);
+  }
   if (picture.width > 0) {
     const SDL_Rect to{picture.x, picture.y, picture.width, picture.height};
     SDL_RenderCopy(renderer, shown, nullptr, &to);

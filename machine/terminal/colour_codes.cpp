@@ -87,7 +87,7 @@ void append_palette_definition(std::span<const Rgb> colours, std::string& out) {
 
 std::string palette_restore(const std::array<std::string, dac_entries>& reported) {
   const bool whole = std::all_of(reported.begin(), reported.end(),
-                                 [](const std::string& spec) { return !spec.empty(); });
+                                 [](const std::string& colour) { return !colour.empty(); });
   if (!whole) {
     return "\x1b]104\x1b\\";
   }

@@ -218,18 +218,18 @@ void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
         }
         const std::vector<int> index = numbers_of(rest.substr(0, index_end));
         rest.remove_prefix(index_end + 1);
-        const std::size_t spec_end = std::min(rest.find(';'), rest.size());
-        const std::string_view spec = rest.substr(0, spec_end);
-        rest.remove_prefix(std::min(spec_end + 1, rest.size()));
-        if (index.size() != 1 || index[0] > 255 || !spec.starts_with("rgb:") ||
-            spec.find_first_not_of("rgb:/0123456789abcdefABCDEF") != std::string_view::npos) {
+        const std::size_t colour_end = std::min(rest.find(';'), rest.size());
+        const std::string_view colour = rest.substr(0, colour_end);
+        rest.remove_prefix(std::min(colour_end + 1, rest.size()));
+        if (index.size() != 1 || index[0] > 255 || !colour.starts_with("rgb:") ||
+            colour.find_first_not_of("rgb:/0123456789abcdefABCDEF") != std::string_view::npos) {
           continue;
         }
         std::string& entry = report_.palette[static_cast<std::size_t>(index[0])];
         if (entry.empty()) {
           ++report_.palette_entries_reported;
         }
-        entry = std::string(spec);
+        entry = std::string(colour);
       }
       return;
     }

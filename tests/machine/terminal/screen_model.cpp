@@ -34,21 +34,21 @@ void ScreenModel::osc(std::string_view text) {
     const std::size_t b = std::min(text.find(';', a + 1), text.size());
     int index = -1;
     std::from_chars(text.data(), text.data() + a, index);
-    const std::string_view spec = text.substr(a + 1, b - a - 1);
+    const std::string_view colour = text.substr(a + 1, b - a - 1);
     text.remove_prefix(std::min(b + 1, text.size()));
-    if (spec == "?") {
+    if (colour == "?") {
       continue;  // a question, which changes nothing
     }
     unsigned r = 0;
     unsigned g = 0;
     unsigned bl = 0;
-    if (index < 0 || index > 255 || spec.size() != 12 || !spec.starts_with("rgb:")) {
-      unknown_sequences.emplace_back(spec);
+    if (index < 0 || index > 255 || colour.size() != 12 || !colour.starts_with("rgb:")) {
+      unknown_sequences.emplace_back(colour);
       return;
     }
-    std::from_chars(spec.data() + 4, spec.data() + 6, r, 16);
-    std::from_chars(spec.data() + 7, spec.data() + 9, g, 16);
-    std::from_chars(spec.data() + 10, spec.data() + 12, bl, 16);
+    std::from_chars(colour.data() + 4, colour.data() + 6, r, 16);
+    std::from_chars(colour.data() + 7, colour.data() + 9, g, 16);
+    std::from_chars(colour.data() + 10, colour.data() + 12, bl, 16);
     palette[static_cast<std::size_t>(index)] = rgb_tag | r << 16 | g << 8 | bl;
   }
 }

@@ -5,7 +5,9 @@
 #pragma GCC diagnostic ignored "-Wattributes"
 extern "C" {
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+// NOLINTNEXTLINE(bugprone-suspicious-include): the scanner's code is built here
 #include "wlr-layer-shell-unstable-v1-protocol.c"
 // The one request that takes an xdg_popup names its interface.
+// NOLINTNEXTLINE(bugprone-suspicious-include)
 #include "xdg-shell-protocol.c"
 }

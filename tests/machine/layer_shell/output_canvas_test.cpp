@@ -60,7 +60,8 @@ void expect_shows(const Buffer& buffer, const PixelRect& picture,
                  y < picture.y + picture.height) {
         const int source_x = (2 * (x - picture.x) + 1) * frame_width / (2 * picture.width);
         const int source_y = (2 * (y - picture.y) + 1) * frame_height / (2 * picture.height);
-        expected = rgb(dac[frame[static_cast<std::size_t>(source_y * frame_width + source_x)]]);
+        const int source = source_y * frame_width + source_x;
+        expected = rgb(dac[frame[static_cast<std::size_t>(source)]]);
       }
       if (actual != expected && ++wrong <= 3) {
         ADD_FAILURE() << "pixel " << x << "," << y << " of " << buffer.size.width << "x"

@@ -11,6 +11,9 @@
 #   wallpaper      the same with --wallpaper, below the window; an output
 #                  added later gets the picture, and so does one switched
 #                  off and on again
+#   unseen         --wallpaper under a fullscreen window, where sway asks
+#                  for no frames of it: nothing is committed; the window
+#                  gone, the picture is there again, the frame of its time
 #   lost           sway killed under --wallpaper: one line, exit code 1
 #   no-layer-shell weston, which has no layer shell: one line that says so,
 #                  the run-time error report, exit code 5
@@ -124,18 +127,22 @@ colours_on() { # OUTPUT
   convert "$work/shot.ppm" -unique-colors -format '%w' info:
 }
 
-# A window of another program's: weston's shared-memory demo, which sway
-# tiles over the whole of the output it is started on. It is animated: its
-# colours change from frame to frame.
+# A window of another program's: weston's flower, drawn once in shared
+# memory, which sway tiles over the whole of the output it is started on.
 start_window_on() { # OUTPUT
   swaymsg focus output "$1" >/dev/null
-  swaymsg exec weston-simple-shm >/dev/null
+  swaymsg exec weston-flower >/dev/null
   for _ in $(seq 100); do
-    [ "$(swaymsg -t get_tree | jq '[recurse(.nodes[]?) | select(.app_id != null or .window != null)] | length')" -gt 0 ] &&
+    [ "$(swaymsg -t get_tree | jq '[recurse(.nodes[]?) | select(.type == "con" and .pid != null)] | length')" -gt 0 ] &&
       return 0
     sleep 0.05
   done
-  fail "the window of weston-simple-shm did not appear"
+  fail "the window of weston-flower did not appear"
+}
+# A command for the window, which has the focus: nothing of kestra1's
+# takes it.
+window_command() { # COMMAND...
+  swaymsg "$@" >/dev/null || fail "swaymsg $* failed"
 }
 
 # Nothing of kestra1 among sway's windows: its surfaces are layers.
@@ -177,8 +184,7 @@ case "$case_name" in
       sleep 1
       shows_frame HEADLESS-2 1000 900 && fail "the wallpaper shows over the window"
       [ "$(colours_on HEADLESS-2)" -gt 1 ] || fail "HEADLESS-2 does not show the window"
-      swaymsg '[app_id="weston-simple-shm"]' kill >/dev/null 2>&1 ||
-        swaymsg '[title="simple-shm"]' kill >/dev/null
+      window_command kill
       expect_frame HEADLESS-2 1000 900
       # Outputs that come and go are followed.
       add_output HEADLESS-3 640x480
@@ -210,6 +216,35 @@ case "$case_name" in
         [ "$(colours_on "$output")" -eq 1 ] || fail "something of the picture stays on $output"
       fi
     done < <(swaymsg -t get_outputs | jq -r '.[] | select(.active) | "\(.name) \(.rect.width) \(.rect.height)"')
+    ;;
+  unseen)
+    start_sway
+    swaymsg output HEADLESS-1 mode 800x600 >/dev/null
+    # libwayland's log of the requests on standard error: each commit is
+    # a line.
+    kestra1_args=(--wallpaper)
+    start_kestra1 env WAYLAND_DEBUG=client
+    expect_frame HEADLESS-1 800 600
+    commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$work/err" || true; }
+    start_window_on HEADLESS-1
+    window_command fullscreen enable
+    sleep 0.5
+    before=$(commits)
+    sleep 2
+    hidden_commits=$(($(commits) - before))
+    # One may still be on its way when the window covers it.
+    [ "$hidden_commits" -le 1 ] || fail "$hidden_commits commits in 2 s under a fullscreen window"
+    window_command kill
+    shown_again=$(date +%s)
+    expect_frame HEADLESS-1 800 600
+    # The program kept its own time meanwhile: the frame is no earlier
+    # than half the frames its time since the start would give.
+    frame=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.out")
+    [ "$frame" -ge $((70 * (shown_again - started) / 2)) ] ||
+      fail "frame $frame, shown $((shown_again - started)) s after the start, is not the frame of its time"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
     ;;
   lost)
     start_sway

@@ -3,7 +3,9 @@
 # (pixman) with two outputs, 1920 x 1080 and 1280 x 1024. For each mode,
 # the time to the first frame (to its first commit, and to a screenshot
 # that shows it), then the processor time of kestra1 and of sway over
-# SECONDS, from /proc, against sway alone with nothing drawn. REPEAT runs
+# SECONDS, from /proc, against sway alone with nothing drawn; and
+# --wallpaper while a fullscreen window on each output hides it, where sway
+# asks for no frames of it. REPEAT runs
 # of each, as other work on the machine makes single runs noisy.
 # Usage: bench/layer_shell/measure.sh [SECONDS] [REPEAT]   (from the bench build)
 set -euo pipefail
@@ -121,3 +123,24 @@ for mode in --root --wallpaper; do
     [ "$status" -eq 0 ] || echo "   kestra1 ended with exit code $status after SIGTERM"
   done
 done
+
+echo "== kestra1 --wallpaper under a fullscreen window on each output (weston-flower)"
+for output in HEADLESS-1 HEADLESS-2; do
+  swaymsg focus output "$output" >/dev/null
+  swaymsg exec weston-flower >/dev/null
+  for _ in $(seq 100); do
+    [ "$(swaymsg -t get_tree | jq --arg o "$output" '[recurse(.nodes[]?) | select(.type == "output" and .name == $o) | recurse(.nodes[]?) | select(.type == "con")] | length')" -gt 0 ] && break
+    sleep 0.05
+  done
+  swaymsg fullscreen enable >/dev/null
+done
+"$kestra1" --wallpaper &
+kestra1_pid=$!
+sleep 2
+for run in $(seq "$repeat"); do
+  printf '   run %d, %d s hidden: kestra1, sway:' "$run" "$seconds"
+  measure_cpu "$kestra1_pid" "$sway_pid"
+done
+kill -TERM "$kestra1_pid"
+wait "$kestra1_pid" || true
+kestra1_pid=

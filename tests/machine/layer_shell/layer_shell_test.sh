@@ -16,7 +16,8 @@
 #                  gone, the picture is there again, the frame of its time
 #   lost           sway killed under --wallpaper: one line, exit code 1
 #   no-layer-shell weston, which has no layer shell: one line that says so,
-#                  the run-time error report, exit code 5
+#                  the run-time error report, exit code 5; the same where
+#                  WAYLAND_DISPLAY names no compositor at all
 kestra1=$1
 picture_check=$2
 case_name=$3
@@ -281,6 +282,15 @@ case "$case_name" in
         grep -q "^kestra1: the Wayland compositor on WAYLAND_DISPLAY=$socket has no layer shell" "$work/err" ||
         fail "kestra1 $mode: standard error does not say in one line that there is no layer shell"
     done
+    export WAYLAND_DISPLAY=no-such-compositor
+    kestra1_args=(--root)
+    start_kestra1
+    wait_for_end 10
+    [ "$kestra1_status" -eq 5 ] || fail "kestra1 --root without a compositor: exit code $kestra1_status, not 5"
+    grep -q 'Illegal function call in module KESTRA1' "$work/out" || fail "no run-time error report without a compositor"
+    [ "$(grep -c . "$work/err")" -eq 1 ] &&
+      grep -q "^kestra1: cannot reach the Wayland compositor on WAYLAND_DISPLAY=no-such-compositor: " "$work/err" ||
+      fail "standard error does not say in one line that there is no compositor"
     ;;
   *)
     fail "unknown case $case_name"

@@ -224,8 +224,12 @@ case "$case_name" in
     # libwayland's log of the requests on standard error: each commit is
     # a line.
     kestra1_args=(--wallpaper)
+    started_ns=$(date +%s%N)
     start_kestra1 env WAYLAND_DEBUG=client
     expect_frame HEADLESS-1 800 600
+    frame_shown() { sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.out"; }
+    hidden_frame=$(frame_shown)
+    hidden_ns=$(date +%s%N)
     commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$work/err" || true; }
     start_window_on HEADLESS-1
     window_command fullscreen enable
@@ -236,13 +240,22 @@ case "$case_name" in
     # One may still be on its way when the window covers it.
     [ "$hidden_commits" -le 1 ] || fail "$hidden_commits commits in 2 s under a fullscreen window"
     window_command kill
-    shown_again=$(date +%s)
-    expect_frame HEADLESS-1 800 600
-    # The program kept its own time meanwhile: the frame is no earlier
-    # than half the frames its time since the start would give.
-    frame=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.out")
-    [ "$frame" -ge $((70 * (shown_again - started) / 2)) ] ||
-      fail "frame $frame, shown $((shown_again - started)) s after the start, is not the frame of its time"
+    # The program kept its own time meanwhile: once it has drawn again
+    # (until then sway shows the last picture it had), the frame shown is
+    # later by at least half the frames it made a second before it was
+    # hidden (an emulator makes fewer than 70).
+    kept_time() {
+      awk -v f0="$hidden_frame" -v f1="$shown_frame" -v s="$started_ns" -v t0="$hidden_ns" \
+        -v t1="$shown_ns" 'BEGIN { exit !(f1 - f0 >= f0 / (t0 - s) * (t1 - t0) / 2) }'
+    }
+    shown_frame=0
+    for _ in $(seq 50); do
+      shown_ns=$(date +%s%N)
+      shows_frame HEADLESS-1 800 600 && shown_frame=$(frame_shown) && kept_time && break
+      sleep 0.1
+    done
+    kept_time ||
+      fail "frame $shown_frame after frame $hidden_frame $(((shown_ns - hidden_ns) / 1000000)) ms before: the program did not keep its time while hidden"
     kill -TERM "$kestra1_pid"
     wait_for_end 5
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"

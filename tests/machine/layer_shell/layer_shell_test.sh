@@ -14,6 +14,8 @@
 #   unseen         --wallpaper under a fullscreen window, where sway asks
 #                  for no frames of it: nothing is committed; the window
 #                  gone, the picture is there again, the frame of its time
+#   scale          an output at twice the scale: the buffers have the
+#                  output's own pixels, said to be of scale 2
 #   lost           sway killed under --wallpaper: one line, exit code 1
 #   no-layer-shell weston, which has no layer shell: one line that says so,
 #                  the run-time error report, exit code 5; the same where
@@ -256,6 +258,24 @@ case "$case_name" in
     done
     kept_time ||
       fail "frame $shown_frame after frame $hidden_frame $(((shown_ns - hidden_ns) / 1000000)) ms before: the program did not keep its time while hidden"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    ;;
+  scale)
+    start_sway
+    swaymsg output HEADLESS-1 mode 800x600 scale 2 >/dev/null
+    kestra1_args=(--wallpaper)
+    start_kestra1 env WAYLAND_DEBUG=client
+    expect_frame HEADLESS-1 800 600
+    # The screenshot cannot tell a buffer of half the size that sway
+    # enlarges: at every frame pixel's centre the colour is the same. The
+    # requests can.
+    grep -q 'wl_surface@[0-9]*\.set_buffer_scale(2)' "$work/err" || fail "no buffer scale of 2 set"
+    grep -q 'wl_shm_pool@[0-9]*\.create_buffer(new id wl_buffer@[0-9]*, 0, 800, 600, 3200, ' "$work/err" ||
+      fail "no buffer of the output's 800 x 600 pixels"
+    ! grep -q 'create_buffer(new id wl_buffer@[0-9]*, 0, 400, 300, ' "$work/err" ||
+      fail "a buffer of 400 x 300 pixels, the output's size in surface coordinates"
     kill -TERM "$kestra1_pid"
     wait_for_end 5
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"

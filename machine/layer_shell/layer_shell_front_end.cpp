@@ -109,6 +109,7 @@ struct LayerShellFrontEnd::Host {
   zwlr_layer_shell_v1* layer_shell = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
   bool lost = false;
+  int flush_error = 0;
 
   bool start();
   void stop();
@@ -118,6 +119,7 @@ struct LayerShellFrontEnd::Host {
   static void drop_layer_surface(Output& output);
   static void drop_output(Output& output);
   bool take_events();
+  bool flush();
   void draw(Output& output, const FrameView& view);
   Buffer* free_buffer(Output& output, PixelSize size);
   bool make_buffer(Buffer& buffer, PixelSize size);
@@ -416,7 +418,7 @@ bool LayerShellFrontEnd::Host::take_events() {
       return false;
     }
   }
-  if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+  if (!flush()) {
     wl_display_cancel_read(display);
     return false;
   }
@@ -431,8 +433,19 @@ bool LayerShellFrontEnd::Host::take_events() {
   return wl_display_dispatch_pending(display) >= 0;
 }
 
+// A full socket is not a failure: what is left goes with the next frame's.
+bool LayerShellFrontEnd::Host::flush() {
+  if (wl_display_flush(display) >= 0 || errno == EAGAIN) {
+    return true;
+  }
+  // libwayland keeps no error of its own for a peer that has gone.
+  flush_error = errno;
+  return false;
+}
+
 void LayerShellFrontEnd::Host::say_lost() {
-  const int error = wl_display_get_error(display);
+  const int display_error = wl_display_get_error(display);
+  const int error = display_error != 0 ? display_error : flush_error;
   std::string why = error != 0 ? std::strerror(error) : "the connection failed";
   if (error == EPROTO) {
     const wl_interface* interface = nullptr;
@@ -528,9 +541,7 @@ bool LayerShellFrontEnd::refresh(const FrameView& view, KeyboardController& /*ke
       host.draw(*output, view);
     }
   }
-  if (connected && wl_display_flush(host.display) < 0 && errno != EAGAIN) {
-    connected = false;
-  }
+  connected = connected && host.flush();
   if (!connected) {
     host.say_lost();
     host.lost = true;

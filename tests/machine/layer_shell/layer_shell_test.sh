@@ -16,7 +16,8 @@
 #                  gone, the picture is there again, the frame of its time
 #   scale          an output at twice the scale: the buffers have the
 #                  output's own pixels, said to be of scale 2
-#   lost           sway killed under --wallpaper: one line, exit code 1
+#   lost           sway killed (SIGKILL, SIGTERM) under --wallpaper: one
+#                  line, exit code 1
 #   no-layer-shell weston, which has no layer shell: one line that says so,
 #                  the run-time error report, exit code 5; the same where
 #                  WAYLAND_DISPLAY names no compositor at all
@@ -281,19 +282,23 @@ case "$case_name" in
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
     ;;
   lost)
-    start_sway
-    kestra1_args=(--wallpaper)
-    start_kestra1
-    expect_frame HEADLESS-1 "$(swaymsg -t get_outputs | jq '.[0].rect.width')" \
-      "$(swaymsg -t get_outputs | jq '.[0].rect.height')"
-    kill -KILL "$compositor_pid"
-    wait "$compositor_pid" 2>/dev/null || true
-    compositor_pid=
-    wait_for_end 5
-    [ "$kestra1_status" -eq 1 ] || fail "exit code $kestra1_status when sway went away, not 1"
-    [ "$(grep -c . "$work/err")" -eq 1 ] &&
-      grep -q "^kestra1: lost the Wayland compositor on WAYLAND_DISPLAY=$socket: " "$work/err" ||
-      fail "standard error does not say in one line that the compositor went away"
+    # Killed, or ended as a session ends it.
+    for signal in KILL TERM; do
+      start_sway
+      kestra1_args=(--wallpaper)
+      start_kestra1
+      expect_frame HEADLESS-1 "$(swaymsg -t get_outputs | jq '.[0].rect.width')" \
+        "$(swaymsg -t get_outputs | jq '.[0].rect.height')"
+      kill "-$signal" "$compositor_pid"
+      wait "$compositor_pid" 2>/dev/null || true
+      compositor_pid=
+      wait_for_end 5
+      [ "$kestra1_status" -eq 1 ] || fail "exit code $kestra1_status when sway got SIG$signal, not 1"
+      [ "$(grep -c . "$work/err")" -eq 1 ] &&
+        grep -q "^kestra1: lost the Wayland compositor on WAYLAND_DISPLAY=$socket: " "$work/err" ||
+        fail "standard error does not say in one line that the compositor went away (SIG$signal)"
+      rm -f "$XDG_RUNTIME_DIR"/wayland-* "$SWAYSOCK"
+    done
     ;;
   no-layer-shell)
     printf '[core]\nidle-time=0\n' >"$work/weston.ini"

@@ -79,7 +79,6 @@ struct LayerShellFrontEnd::Host {
   explicit Host(Layer chosen) : layer(chosen), refresh_clock(monotonic) {}
 
   struct Output {
-    Host* host = nullptr;
     std::uint32_t global_name = 0;
     wl_output* output = nullptr;
     int scale = 1;
@@ -227,7 +226,6 @@ void LayerShellFrontEnd::Host::on_output_done(void* data, wl_output* /*output*/)
 
 void LayerShellFrontEnd::Host::add_output(std::uint32_t name, std::uint32_t version) {
   auto output = std::make_unique<Output>();
-  output->host = this;
   output->global_name = name;
   output->output = static_cast<wl_output*>(
       wl_registry_bind(registry, name, &wl_output_interface, std::min(version, output_version)));

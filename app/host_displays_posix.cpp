@@ -49,6 +49,11 @@ int start_up_on_host_displays(const machine::Program& program, const CommandLine
   std::vector<machine::FrontEnd*> candidates{&window, &terminal};
   if (in_compositor_layers(line.window)) {
     candidates = {&layers};
+    // A compositor without layers may still keep an X window of the
+    // desktop's type, on its own X server, below the others.
+    if (line.window.target == WindowTarget::wallpaper && is_set("DISPLAY")) {
+      candidates.push_back(&window);
+    }
   } else if (line.display == DisplayChoice::window_only) {
     candidates = {&window};
   } else if (line.display == DisplayChoice::terminal_only) {

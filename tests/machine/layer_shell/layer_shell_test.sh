@@ -185,7 +185,8 @@ case "$case_name" in
       expect_frame HEADLESS-2 1000 900
     else
       # Below the window: the window is all there is to see on that output.
-      sleep 1
+      # Every output is drawn at the same refresh, so by now this one has
+      # been drawn too.
       shows_frame HEADLESS-2 1000 900 && fail "the wallpaper shows over the window"
       [ "$(colours_on HEADLESS-2)" -gt 1 ] || fail "HEADLESS-2 does not show the window"
       window_command kill

@@ -1,8 +1,10 @@
 #include "app/host_displays.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "machine/front_end_chooser.h"
+#include "machine/layer_shell/layer_shell_front_end.h"
 #include "machine/terminal/terminal_front_end.h"
 #include "machine/window/window_front_end.h"
 
@@ -17,11 +19,42 @@ const char* const host_displays_text =
     "  3. else neither: it writes its run-time error report and ends with\n"
     "     exit status 5.\n";
 
+namespace {
+
+using machine::window::WindowTarget;
+
+bool is_set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+// A screen saver or a wallpaper goes to the Wayland compositor's layers
+// where there is one, unless xscreensaver names the X window to draw in: an
+// X display beside it is the compositor's own X server, whose root window
+// nobody sees.
+bool in_compositor_layers(const machine::window::WindowSettings& window) {
+  const bool saver_or_wallpaper =
+      window.target == WindowTarget::root_window || window.target == WindowTarget::wallpaper;
+  return saver_or_wallpaper && is_set("WAYLAND_DISPLAY") && !is_set("XSCREENSAVER_WINDOW");
+}
+
+}  // namespace
+
 int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
   machine::window::WindowFrontEnd window(line.window);
   machine::terminal::TerminalFrontEnd terminal;
+  machine::layer_shell::LayerShellFrontEnd layers(line.window.target == WindowTarget::wallpaper
+                                                      ? machine::layer_shell::Layer::background
+                                                      : machine::layer_shell::Layer::overlay);
   std::vector<machine::FrontEnd*> candidates{&window, &terminal};
-  if (line.display == DisplayChoice::window_only) {
+  if (in_compositor_layers(line.window)) {
+    candidates = {&layers};
+    // A compositor without layers may still keep an X window of the
+    // desktop's type, on its own X server, below the others.
+    if (line.window.target == WindowTarget::wallpaper && is_set("DISPLAY")) {
+      candidates.push_back(&window);
+    }
+  } else if (line.display == DisplayChoice::window_only) {
     candidates = {&window};
   } else if (line.display == DisplayChoice::terminal_only) {
     candidates = {&terminal};

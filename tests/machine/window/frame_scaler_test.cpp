@@ -5,32 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/patterned_frame.h"
+
 namespace machine::window {
 namespace {
 
-// A frame where neighbouring pixels always differ, and a DAC where every
-// entry differs.
-std::vector<std::uint8_t> test_frame() {
-  std::vector<std::uint8_t> frame(frame_bytes);
-  for (int y = 0; y < frame_height; ++y) {
-    for (int x = 0; x < frame_width; ++x) {
-      frame[static_cast<std::size_t>(y) * frame_width + static_cast<std::size_t>(x)] =
-          static_cast<std::uint8_t>(x * 3 + y * 7);
-    }
-  }
-  return frame;
-}
-
-Dac test_dac(int shift) {
-  Dac dac{};
-  for (int i = 0; i < dac_entries; ++i) {
-    const int v = i + shift;
-    dac[static_cast<std::size_t>(i)] =
-        ColourEntry{static_cast<std::uint8_t>(v & 63), static_cast<std::uint8_t>((v >> 2) & 63),
-                    static_cast<std::uint8_t>((63 - v) & 63)};
-  }
-  return dac;
-}
+using testing_support::patterned_dac;
+using testing_support::patterned_frame;
 
 std::uint32_t xrgb(const ColourEntry& e) {
   const DisplayColour c = display_colour(e);
@@ -78,8 +59,8 @@ class ScaledPicture : public testing::TestWithParam<PixelSize> {};
 
 TEST_P(ScaledPicture, ShowsEachFramePixelAtItsCentreAndStaysInBounds) {
   const PixelSize size = GetParam();
-  const std::vector<std::uint8_t> frame = test_frame();
-  const Dac dac = test_dac(0);
+  const std::vector<std::uint8_t> frame = patterned_frame();
+  const Dac dac = patterned_dac(0);
   FrameScaler scaler;
   scaler.set_size(size);
   scaler.expand_palette(dac, PixelLayout{});
@@ -118,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScaledPicture,
                          });
 
 TEST(ScaledPicture, RepeatsEachPixelExactlyAtWholeMultiples) {
-  const std::vector<std::uint8_t> frame = test_frame();
-  const Dac dac = test_dac(5);
+  const std::vector<std::uint8_t> frame = patterned_frame();
+  const Dac dac = patterned_dac(5);
   FrameScaler scaler;
   scaler.set_size({1600, 1200});  // 5 across, 6 down
   scaler.expand_palette(dac, PixelLayout{});

@@ -44,14 +44,6 @@ expect_keys_not_read() {
   xdotool keyup Escape
 }
 
-expect_sigterm_end() {
-  kill -TERM "$kestra1_pid"
-  wait_for_end 2
-  [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
-  [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
-  [ ! -s "$work/err" ] || fail "kestra1 wrote to standard error"
-}
-
 case "$case_name" in
   window-id | saver-window)
     mkfifo "$work/hold"

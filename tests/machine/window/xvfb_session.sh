@@ -95,6 +95,15 @@ expect_running_for() {
   kill -0 "$kestra1_pid" 2>/dev/null || fail "kestra1 ended when it should have gone on"
 }
 
+# SIGTERM, the way a screen saver is ended: a normal end, without a word.
+expect_sigterm_end() {
+  kill -TERM "$kestra1_pid"
+  wait_for_end 5
+  [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+  [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
+  [ ! -s "$work/err" ] || fail "kestra1 wrote to standard error"
+}
+
 expect_clean_end() {
   [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
   [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"

@@ -1,15 +1,21 @@
-// The one owner of the process's signal dispositions while the program
-// animates: the host's ways of ending, interrupting and stopping a process.
+// The one owner of the process's signal dispositions: the host's ways of
+// ending, interrupting and stopping a process, for both programs.
 //
-// The interrupt key (SIGINT) does nothing, as Ctrl-C and Ctrl-Break do
-// nothing to the animation. A request to terminate (SIGTERM) or a hang-up
-// (SIGHUP) is turned into the normal end: the front-end sees end_requested()
-// at its next refresh and the program gives the display back before it
-// exits; a second one while the first still waits (the program is not
-// reaching its frames: a key wait, say) ends it at once. A signal that was
-// ignored at start stays ignored, whatever it is: whoever started the
-// program (nohup, a parent ignoring SIGPIPE) wanted it so. give_back() puts
-// every disposition back exactly as it was found.
+// There is one set of dispositions per process, so HostSignals is never
+// made: all it has is the process's, and each of its functions is static.
+// A program takes the signals one of two ways, and gives them back with
+// give_back(), which puts every disposition back exactly as it was found.
+// Either way a signal that was ignored at start stays ignored, whatever it
+// is: whoever started the program (nohup, a parent ignoring SIGPIPE)
+// wanted it so.
+//
+// take_over(), while the program animates: the interrupt key (SIGINT) does
+// nothing, as Ctrl-C and Ctrl-Break do nothing to the animation. A request
+// to terminate (SIGTERM) or a hang-up (SIGHUP) is turned into the normal
+// end: the front-end sees end_requested() at its next refresh and the
+// program gives the display back before it exits; a second one while the
+// first still waits (the program is not reaching its frames: a key wait,
+// say) ends it at once.
 //
 // A front-end that changes something of the host which must be put back on
 // every way out (the terminal's modes and screen) hands in a Restorer. Then
@@ -18,8 +24,16 @@
 // nothing; a stop (SIGTSTP), which gives the host back, stops, and on being
 // continued takes it again; and the terminal's resizes.
 //
+// end_at_once(), for a program that leaves files behind half written (the
+// capture tool): SIGINT, SIGTERM and SIGHUP run its clean-up and end the
+// process at once, with 128 + the signal's number.
+//
+// What a handler reads is published to it with atomics: a handler may run
+// at any instruction of the thread it interrupts, or on another thread.
+//
 // A host without these signals (Windows) provides the same class over its
-// own means: the interface says what the program needs, not how.
+// console's control events: the interface says what the program needs,
+// not how.
 #pragma once
 
 namespace machine {
@@ -35,15 +49,14 @@ struct Restorer {
 
 class HostSignals {
  public:
-  HostSignals() = default;
-  HostSignals(const HostSignals&) = delete;
-  HostSignals& operator=(const HostSignals&) = delete;
-  ~HostSignals() { give_back(); }
+  HostSignals() = delete;
 
-  // Idempotent while taken over. One owner per process: the restorer, if
-  // any, is the installed front-end's.
-  void take_over(const Restorer* restorer = nullptr);
-  void give_back();
+  // Idempotent while taken. The restorer, if any, is the installed
+  // front-end's.
+  static void take_over(const Restorer* restorer = nullptr);
+  // `clean_up` is called from a signal handler: async-signal-safe.
+  static void end_at_once(void (*clean_up)());
+  static void give_back();
 
   // Whether SIGTERM or SIGHUP arrived since take_over().
   [[nodiscard]] static bool end_requested();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "machine/capture/output_file_host.h"
+#include "machine/host_signals.h"
 
 namespace machine::capture {
 
@@ -260,7 +261,7 @@ void OutputFile::discard() {
 }
 
 void OutputFile::clean_up_on_signals() {
-  output_file_host::on_end_request(remove_temporaries);
+  HostSignals::end_at_once(remove_temporaries);
 }
 
 bool check_output_folder(const std::string& folder, std::string* error) {

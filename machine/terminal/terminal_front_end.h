@@ -71,7 +71,6 @@ class TerminalFrontEnd final : public FrontEnd {
   ReplyFilter replies_;
   std::vector<std::uint8_t> keys_;
   KeyDecoder decoder_;
-  HostSignals signals_;
   MonotonicClock monotonic_clock_;
   HostClock& clock_;
   RefreshClock refreshes_;

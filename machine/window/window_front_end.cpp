@@ -49,7 +49,6 @@ struct WindowFrontEnd::Host {
         make_presenter(std::move(maker)) {}
 
   WindowSettings settings;
-  HostSignals signals;
   HostWindowWatch host_window_watch;
   MonotonicClock monotonic;
   RefreshClock refresh_clock;
@@ -309,7 +308,7 @@ void say_why_no_window(const std::string& failure) {
 }  // namespace
 
 bool WindowFrontEnd::open_display() {
-  host_->signals.take_over();
+  HostSignals::take_over();
   host_->failure.clear();
   if (!host_->start()) {
     // A window that was named is always worth the line that says why.
@@ -320,7 +319,7 @@ bool WindowFrontEnd::open_display() {
     }
     // Nothing of the host stays changed when the mode cannot be shown.
     host_->stop();
-    host_->signals.give_back();
+    HostSignals::give_back();
     return false;
   }
   return true;
@@ -341,7 +340,7 @@ bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard
 
 void WindowFrontEnd::close_display() {
   host_->stop();
-  host_->signals.give_back();
+  HostSignals::give_back();
 }
 
 }  // namespace machine::window

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/capture/output_file_host.h"
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
+#include "machine/host/output_file_host.h"
 
 namespace machine::capture {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
 #include "machine/terminal/pixel_layout.h"
 #include "machine/terminal/terminal_restore.h"
 

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
+#include "machine/host/monotonic_clock.h"
 #include "machine/printable.h"
 #include "machine/refresh_clock.h"
 #include "machine/window/display_server.h"

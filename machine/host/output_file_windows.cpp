@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "machine/capture/output_file.h"
-#include "machine/capture/output_file_host.h"
+#include "machine/host/output_file_host.h"
 
 namespace machine::capture {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "machine/capture/output_file.h"
-#include "machine/capture/output_file_host.h"
+#include "machine/host/output_file_host.h"
 
 namespace machine::capture {
 

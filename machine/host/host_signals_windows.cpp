@@ -9,7 +9,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
 
 namespace machine {
 

@@ -1,4 +1,4 @@
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 namespace machine {
 
-PixelRect largest_4_3_rect(PixelSize room) {
+PixelRect picture_rect(PixelSize room) {
   if (room.width <= 0 || room.height <= 0) {
     return {};
   }

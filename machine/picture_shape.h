@@ -29,6 +29,6 @@ struct PixelSize {
 // margins right and below). The side that limits it is the room's; the
 // other is the whole number of pixels nearest 4:3 of it, halves up, which
 // never exceeds the room. Empty for an empty room.
-PixelRect largest_4_3_rect(PixelSize room);
+PixelRect picture_rect(PixelSize room);
 
 }  // namespace machine

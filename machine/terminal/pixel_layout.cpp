@@ -88,8 +88,7 @@ PixelLayout layout_in_pixels(int columns, int rows, CellSize cell) {
   if (columns <= 0 || rows <= 1 || cell.width_px <= 0 || cell.height_px <= 0) {
     return layout;
   }
-  const PixelRect picture =
-      largest_4_3_rect({columns * cell.width_px, (rows - 1) * cell.height_px});
+  const PixelRect picture = picture_rect({columns * cell.width_px, (rows - 1) * cell.height_px});
   const int width = picture.width;
   const int height = picture.height;
   layout.width_px = width;

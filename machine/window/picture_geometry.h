@@ -7,6 +7,11 @@
 
 namespace machine::window {
 
+// Where the picture goes is every display's rule.
+using machine::picture_rect;
+using machine::PixelRect;
+using machine::PixelSize;
+
 // The picture's size in square pixels at one whole step of magnification.
 inline constexpr int square_pixel_width = 320;
 inline constexpr int square_pixel_height = 240;

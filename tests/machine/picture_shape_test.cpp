@@ -22,7 +22,7 @@ class PictureRect : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(PictureRect, IsTheLargestCentredFourByThree) {
   const PictureCase& c = GetParam();
-  const PixelRect r = largest_4_3_rect(c.room);
+  const PixelRect r = picture_rect(c.room);
   EXPECT_EQ(r, c.picture);
   if (r.width > 0) {
     // Inside, touching two opposite edges, centred within a pixel.

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "picture_check: the window is not wholly on the screenshot\n");
     return 1;
   }
-  const machine::PixelRect picture = machine::largest_4_3_rect(window);
+  const machine::PixelRect picture = machine::picture_rect(window);
   std::printf("window %dx%d at %d,%d: picture %dx%d at %d,%d\n", window.width, window.height, wx,
               wy, picture.width, picture.height, picture.x, picture.y);
 

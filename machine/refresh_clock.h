@@ -48,7 +48,8 @@ class RefreshSchedule {
   std::int64_t index_ = 0;
 };
 
-// The host clock the pacing reads and sleeps on; tests put in their own.
+// The host clock the pacing reads and sleeps on: the host's monotonic clock
+// (machine/host/monotonic_clock.h); tests put in their own.
 class HostClock {
  public:
   HostClock() = default;
@@ -58,15 +59,6 @@ class HostClock {
   virtual Nanoseconds now() = 0;
   // Returns at deadline or later; at once if it has passed.
   virtual void sleep_until(Nanoseconds deadline) = 0;
-};
-
-// The host's monotonic clock: CLOCK_MONOTONIC slept on with absolute
-// deadlines (refresh_clock_posix.cpp); on Windows the performance counter,
-// slept on with a high-resolution waitable timer (refresh_clock_windows.cpp).
-class MonotonicClock final : public HostClock {
- public:
-  Nanoseconds now() override;
-  void sleep_until(Nanoseconds deadline) override;
 };
 
 // The refreshes of a front-end that sleeps until each is due: the window's

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "machine/display.h"
-#include "machine/host_process.h"
+#include "machine/host/host_process.h"
 #include "machine/numeric.h"
 
 namespace machine {

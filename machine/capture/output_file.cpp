@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/capture/output_file_host.h"
+#include "machine/host/host_signals.h"
+#include "machine/host/output_file_host.h"
 
 namespace machine::capture {
 
@@ -260,7 +261,7 @@ void OutputFile::discard() {
 }
 
 void OutputFile::clean_up_on_signals() {
-  output_file_host::on_end_request(remove_temporaries);
+  HostSignals::end_at_once(remove_temporaries);
 }
 
 bool check_output_folder(const std::string& folder, std::string* error) {

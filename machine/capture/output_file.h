@@ -15,7 +15,8 @@
 //
 // After clean_up_on_signals(), SIGINT, SIGTERM or SIGHUP removes every
 // temporary file still open and ends the process with 128 + the signal's
-// number; an existing target is left untouched. Opening, writing and
+// number (the process's signals are HostSignals's, which ends it); an
+// existing target is left untouched. Opening, writing and
 // committing are safe from several threads, each on its own OutputFile.
 #pragma once
 
@@ -58,8 +59,8 @@ class OutputFile {
   // The target as the user named it, for messages.
   [[nodiscard]] const std::string& target() const { return target_; }
 
-  // Installs the signal handlers described above. A signal ignored when the
-  // process started stays ignored.
+  // Takes the process's signals as described above, for the rest of the
+  // run. A signal ignored when the process started stays ignored.
   static void clean_up_on_signals();
 
  private:

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
 #include "machine/layer_shell/output_canvas.h"
 #include "machine/printable.h"
+#include "machine/host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -97,7 +98,6 @@ struct LayerShellFrontEnd::Host {
   };
 
   Layer layer;
-  HostSignals signals;
   MonotonicClock monotonic;
   RefreshClock refresh_clock;
   wl_display* display = nullptr;
@@ -520,10 +520,10 @@ LayerShellFrontEnd::~LayerShellFrontEnd() {
 
 bool LayerShellFrontEnd::open_display() {
   host_->lost = false;
-  host_->signals.take_over();
+  HostSignals::take_over();
   if (!host_->start()) {
     host_->stop();
-    host_->signals.give_back();
+    HostSignals::give_back();
     return false;
   }
   return true;
@@ -549,7 +549,7 @@ bool LayerShellFrontEnd::refresh(const FrameView& view, KeyboardController& /*ke
 
 void LayerShellFrontEnd::close_display() {
   host_->stop();
-  host_->signals.give_back();
+  HostSignals::give_back();
 }
 
 bool LayerShellFrontEnd::display_lost() const {

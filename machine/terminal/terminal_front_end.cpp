@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
 #include "machine/terminal/pixel_layout.h"
 #include "machine/terminal/terminal_restore.h"
 
@@ -117,7 +117,7 @@ bool TerminalFrontEnd::open_display() {
   output_.reserve(1 << 21);
   scan_codes_.reserve(256);
   TerminalRestore::set_leave_text(leave_text("", false));
-  signals_.take_over(&TerminalRestore::restorer);
+  HostSignals::take_over(&TerminalRestore::restorer);
   open_ = true;
 
   write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
@@ -374,7 +374,7 @@ void TerminalFrontEnd::close_display() {
     ::tcflush(tty_, TCIFLUSH);
   }
   TerminalRestore::finish();
-  signals_.give_back();
+  HostSignals::give_back();
   HostSignals::release_stops();
   ::close(tty_);
   tty_ = -1;

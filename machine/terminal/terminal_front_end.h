@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "machine/front_end.h"
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
+#include "machine/host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
 #include "machine/terminal/key_decoder.h"
 #include "machine/terminal/terminal_picture.h"
@@ -71,7 +72,6 @@ class TerminalFrontEnd final : public FrontEnd {
   ReplyFilter replies_;
   std::vector<std::uint8_t> keys_;
   KeyDecoder decoder_;
-  HostSignals signals_;
   MonotonicClock monotonic_clock_;
   HostClock& clock_;
   RefreshClock refreshes_;

@@ -1,27 +1,60 @@
 #include "machine/terminal/terminal_restore.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 namespace machine::terminal {
 namespace {
 
-struct SavedTerminal {
-  volatile sig_atomic_t held;
-  volatile sig_atomic_t screen_given_back;
-  int tty;
-  termios modes;
-  char leave_text[TerminalRestore::max_leave_text];
-  volatile sig_atomic_t leave_length;
-  char leftover_files[TerminalRestore::max_leftover_files][TerminalRestore::max_leftover_path];
-  volatile sig_atomic_t leftover_count;
+// What a handler writes and removes is filled in whichever of two copies
+// no handler has been given, then published whole: a handler that comes
+// in the middle of a change still finds the last complete one.
+struct LeaveText {
+  std::size_t length;
+  char bytes[TerminalRestore::max_leave_text];
 };
-SavedTerminal saved{0, 0, -1, {}, {}, 0, {}, 0};
+struct LeftoverFiles {
+  std::size_t count;
+  char paths[TerminalRestore::max_leftover_files][TerminalRestore::max_leftover_path];
+};
+
+template <class Data>
+class Published {
+ public:
+  // The copy to fill next: never the one a handler may be reading.
+  Data& next() {
+    return current_.load(std::memory_order_relaxed) == &copies_[0] ? copies_[1] : copies_[0];
+  }
+  void publish(const Data& filled) { current_.store(&filled, std::memory_order_release); }
+  void withdraw() { current_.store(nullptr, std::memory_order_release); }
+  // Null when nothing is published.
+  const Data* current() const { return current_.load(std::memory_order_acquire); }
+
+ private:
+  Data copies_[2]{};
+  std::atomic<const Data*> current_{nullptr};
+  static_assert(std::atomic<const Data*>::is_always_lock_free, "a signal handler reads it");
+};
+
+// The terminal's modes and descriptor are written before `held` is set,
+// and read by a handler only once it has seen it set.
+struct SavedTerminal {
+  std::atomic<bool> held{false};
+  std::atomic<bool> screen_given_back{false};
+  int tty = -1;
+  termios modes{};
+  Published<LeaveText> leave_text;
+  Published<LeftoverFiles> leftover_files;
+};
+constinit SavedTerminal saved;
+
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flags");
 
 void set_non_blocking(int tty, bool non_blocking) {
   const int flags = ::fcntl(tty, F_GETFL);
@@ -30,9 +63,9 @@ void set_non_blocking(int tty, bool non_blocking) {
   }
 }
 
-void write_all(int tty, const char* p, int left) {
+void write_all(int tty, const char* p, std::size_t left) {
   while (left > 0) {
-    const ssize_t n = ::write(tty, p, static_cast<std::size_t>(left));
+    const ssize_t n = ::write(tty, p, left);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -40,7 +73,7 @@ void write_all(int tty, const char* p, int left) {
       return;
     }
     p += n;
-    left -= static_cast<int>(n);
+    left -= static_cast<std::size_t>(n);
   }
 }
 
@@ -82,12 +115,12 @@ bool TerminalRestore::take(int tty) {
   }
   saved.tty = tty;
   saved.modes = start;
-  saved.leave_length = 0;
+  saved.leave_text.withdraw();
   const termios raw = raw_modes(start);
   ::tcsetattr(tty, TCSANOW, &raw);
   set_non_blocking(tty, true);
-  saved.screen_given_back = 0;
-  saved.held = 1;
+  saved.screen_given_back.store(false);
+  saved.held.store(true, std::memory_order_release);
   return true;
 }
 
@@ -95,41 +128,46 @@ void TerminalRestore::set_leave_text(std::string_view text) {
   if (text.size() > max_leave_text) {
     return;
   }
-  // A handler must not see the text half changed.
-  saved.leave_length = 0;
-  std::memcpy(saved.leave_text, text.data(), text.size());
-  saved.leave_length = static_cast<sig_atomic_t>(text.size());
+  LeaveText& next = saved.leave_text.next();
+  std::memcpy(next.bytes, text.data(), text.size());
+  next.length = text.size();
+  saved.leave_text.publish(next);
 }
 
 void TerminalRestore::set_leftover_files(const std::vector<std::string>& files) {
-  saved.leftover_count = 0;
-  int count = 0;
+  LeftoverFiles& next = saved.leftover_files.next();
+  next.count = 0;
   for (const std::string& file : files) {
-    if (static_cast<std::size_t>(count) < max_leftover_files && file.size() < max_leftover_path) {
-      std::memcpy(saved.leftover_files[count], file.c_str(), file.size() + 1);
-      ++count;
+    if (next.count < max_leftover_files && file.size() < max_leftover_path) {
+      std::memcpy(next.paths[next.count], file.c_str(), file.size() + 1);
+      ++next.count;
     }
   }
-  saved.leftover_count = count;
+  saved.leftover_files.publish(next);
 }
 
 void TerminalRestore::give_back_now() {
-  if (saved.held == 0) {
+  // Whoever finds it held gives it back: a handler and the program never
+  // both do.
+  if (!saved.held.exchange(false, std::memory_order_acq_rel)) {
     return;
   }
-  saved.held = 0;
-  saved.screen_given_back = 1;
+  saved.screen_given_back.store(true);
   // Whatever the terminal is still owed, the way back goes out whole.
   set_non_blocking(saved.tty, false);
-  write_all(saved.tty, saved.leave_text, saved.leave_length);
+  if (const LeaveText* text = saved.leave_text.current(); text != nullptr) {
+    write_all(saved.tty, text->bytes, text->length);
+  }
   ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
-  for (int i = 0; i < saved.leftover_count; ++i) {
-    ::unlink(saved.leftover_files[i]);
+  if (const LeftoverFiles* files = saved.leftover_files.current(); files != nullptr) {
+    for (std::size_t i = 0; i < files->count; ++i) {
+      ::unlink(files->paths[i]);
+    }
   }
 }
 
 void TerminalRestore::take_back_now() {
-  if (saved.held != 0 || saved.tty < 0) {
+  if (saved.held.load(std::memory_order_acquire) || saved.tty < 0) {
     return;
   }
   // The shell may have changed the modes while the program was stopped;
@@ -141,24 +179,23 @@ void TerminalRestore::take_back_now() {
   const termios raw = raw_modes(saved.modes);
   ::tcsetattr(saved.tty, TCSANOW, &raw);
   set_non_blocking(saved.tty, true);
-  saved.held = 1;
+  saved.held.store(true, std::memory_order_release);
 }
 
 void TerminalRestore::finish() {
-  if (saved.held != 0) {
-    saved.held = 0;
+  if (saved.held.exchange(false, std::memory_order_acq_rel)) {
     ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
   }
-  saved.leftover_count = 0;
+  saved.leftover_files.withdraw();
   saved.tty = -1;
 }
 
 bool TerminalRestore::screen_given_back() {
-  return saved.screen_given_back != 0;
+  return saved.screen_given_back.load();
 }
 
 void TerminalRestore::screen_taken_back() {
-  saved.screen_given_back = 0;
+  saved.screen_given_back.store(false);
 }
 
 }  // namespace machine::terminal

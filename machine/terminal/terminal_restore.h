@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
 
 namespace machine::terminal {
 

@@ -102,6 +102,22 @@ class CaptureTool : public ::testing::Test {
     return names;
   }
 
+  // Whether a file of the folder other than target grows past `bytes`
+  // within a generous deadline: the temporary file the tool writes.
+  [[nodiscard]] bool temporary_grows_past(const fs::path& target, std::uintmax_t bytes) const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give_up) {
+      for (const auto& entry : fs::directory_iterator(folder_)) {
+        std::error_code error;
+        if (entry.path() != target && entry.file_size(error) > bytes && !error) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   fs::path folder_;
 };
 
@@ -115,9 +131,10 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 // Starts kestra1-capture without waiting, with the default disposition of
-// each ending signal, as from an interactive shell; standard output and
-// error go to output when it is given.
-pid_t start_capture(const std::vector<std::string>& args, int output = -1) {
+// each ending signal, as from an interactive shell, but for `ignored`,
+// which it starts with ignored, as under nohup; standard output and error
+// go to output when it is given.
+pid_t start_capture(const std::vector<std::string>& args, int output = -1, int ignored = 0) {
   std::vector<std::string> strings = {KESTRA1_CAPTURE_PATH};
   strings.insert(strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -131,7 +148,9 @@ pid_t start_capture(const std::vector<std::string>& args, int output = -1) {
   sigset_t defaults;
   sigemptyset(&defaults);
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&defaults, number);
+    if (number != ignored) {
+      sigaddset(&defaults, number);
+    }
   }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
@@ -141,13 +160,32 @@ pid_t start_capture(const std::vector<std::string>& args, int output = -1) {
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
   }
+  // An ignored disposition is what a new program inherits.
+  struct sigaction found {};
+  if (ignored != 0) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(ignored, &ignore, &found);
+  }
   pid_t child = -1;
   if (::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
     child = -1;
   }
+  if (ignored != 0) {
+    ::sigaction(ignored, &found, nullptr);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return child;
+}
+
+// The child's exit code once it has ended; -1 when a signal ended it.
+int exit_code_of(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) {
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(CaptureTool, WritesEachWantedFrameAsAnIndexedPng) {
@@ -419,24 +457,33 @@ TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
       const pid_t child = start_capture({"--frames", "1-17120", option, target.string()});
       ASSERT_GT(child, 0);
       // Wait until it is well into writing its temporary file.
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      bool writing = false;
-      while (!writing && std::chrono::steady_clock::now() < give_up) {
-        for (const auto& entry : fs::directory_iterator(folder_)) {
-          writing = writing || (entry.path() != target && entry.file_size() > 1'000'000);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      EXPECT_TRUE(writing) << "no temporary file grew";
+      EXPECT_TRUE(temporary_grows_past(target, 1'000'000)) << "no temporary file grew";
       ::kill(child, signal_number);
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << "died of signal " << WTERMSIG(status);
-      EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+      EXPECT_EQ(exit_code_of(child), 128 + signal_number);
       EXPECT_EQ(names_in_folder(), std::vector<std::string>{name});
       EXPECT_EQ(file_bytes(target), "the user's own picture");
       fs::remove(target);
     }
+  }
+}
+
+// Started with one ending signal ignored, the tool keeps it ignored and
+// ends on the others as ever.
+TEST_F(CaptureTool, AnEndingSignalIgnoredAtStartStaysIgnored) {
+  for (const int ignored : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("ignored " + std::to_string(ignored));
+    const int ending = ignored == SIGTERM ? SIGINT : SIGTERM;
+    const fs::path target = folder_ / "plasma.gif";
+    const pid_t child =
+        start_capture({"--frames", "1-17120", "--gif", target.string()}, -1, ignored);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(temporary_grows_past(target, 1'000'000)) << "no temporary file grew";
+    ::kill(child, ignored);
+    // Still writing after the ignored signal: its file goes on growing.
+    EXPECT_TRUE(temporary_grows_past(target, 2'000'000)) << "it stopped at the ignored signal";
+    ::kill(child, ending);
+    EXPECT_EQ(exit_code_of(child), 128 + ending);
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{});
   }
 }
 

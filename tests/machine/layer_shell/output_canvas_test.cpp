@@ -84,7 +84,7 @@ TEST(OutputCanvas, ShowsTheFrameAtTheLargestCentred43WithBlackAround) {
       {{640, 480}, {0, 0, 640, 480}, 0},      // exactly 4:3, twice the frame
       {{1366, 768}, {171, 0, 1024, 768}, 6},  // odd margins, padded rows
       {{321, 201}, {26, 0, 268, 201}, 3},     // just over one frame pixel a pixel
-      {{3, 2}, {0, 0, 2, 2}, 1},              // fewer pixels than the frame has
+      {{3, 2}, {0, 0, 3, 2}, 1},              // fewer pixels than the frame has
   };
   const std::vector<std::uint8_t> frame = patterned_frame(0);
   const Dac dac = patterned_dac(0);

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "machine/host_process.h"
+#include "machine/host/host_process.h"
 
 namespace machine::host_process {
 

@@ -4,36 +4,11 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "machine/capture/output_file.h"
-#include "machine/capture/output_file_host.h"
+#include "machine/host/output_file_host.h"
 
 namespace machine::capture {
-
-namespace {
-
-void (*remove_on_end)() = nullptr;
-
-// Runs on a thread the console starts. The exit codes are those of the
-// signals the POSIX build ends on for the same requests.
-BOOL WINAPI remove_temporaries_and_end(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      remove_on_end();
-      ::ExitProcess(128 + SIGINT);
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      remove_on_end();
-      ::ExitProcess(128 + SIGTERM);
-    default:
-      return FALSE;
-  }
-}
-
-}  // namespace
 
 // Windows resolves its links itself when a file is opened; a rename over
 // a link replaces the link, which is why the target is taken as it stands.
@@ -132,11 +107,6 @@ long process_id() {
 // NTFS, FAT32's long names and exFAT alike.
 long longest_name(const std::string& /*folder*/) {
   return 255;
-}
-
-void on_end_request(void (*remove_all)()) {
-  remove_on_end = remove_all;
-  ::SetConsoleCtrlHandler(remove_temporaries_and_end, TRUE);
 }
 
 }  // namespace output_file_host

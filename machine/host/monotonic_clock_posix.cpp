@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "machine/refresh_clock.h"
+#include "machine/host/monotonic_clock.h"
 
 namespace machine {
 

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,20 +9,13 @@
 #include <string_view>
 
 #include "machine/capture/output_file.h"
-#include "machine/capture/output_file_host.h"
+#include "machine/host/output_file_host.h"
 
 namespace machine::capture {
 
 namespace {
 // As the kernel counts them (SYMLOOP_MAX on Linux).
 constexpr int most_links_followed = 40;
-
-void (*remove_on_end)() = nullptr;
-
-extern "C" void remove_temporaries_and_end(int signal_number) {
-  remove_on_end();
-  ::_exit(128 + signal_number);
-}
 }  // namespace
 
 bool follow_links(const std::string& path, std::string* final_path, std::string* error) {
@@ -112,23 +104,6 @@ long process_id() {
 long longest_name(const std::string& folder) {
   const long name_max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   return name_max > 0 ? name_max : NAME_MAX;
-}
-
-void on_end_request(void (*remove_all)()) {
-  remove_on_end = remove_all;
-  struct sigaction handler {};
-  handler.sa_handler = remove_temporaries_and_end;
-  sigemptyset(&handler.sa_mask);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&handler.sa_mask, number);
-  }
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction found {};
-    ::sigaction(number, nullptr, &found);
-    if (found.sa_handler != SIG_IGN) {
-      ::sigaction(number, &handler, nullptr);
-    }
-  }
 }
 
 }  // namespace output_file_host

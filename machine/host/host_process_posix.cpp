@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "machine/host_process.h"
+#include "machine/host/host_process.h"
 
 namespace machine::host_process {
 

@@ -1,12 +1,15 @@
 // The console's control events in the place of the POSIX signals: Ctrl-C
 // and Ctrl-Break do nothing while the program animates; closing the
-// console window, logging off and shutting down take the normal end. There
-// are no stops, resizes or fatal signals to take here.
+// console window, logging off and shutting down take the normal end. Where
+// the program ends at once, Ctrl-C and Ctrl-Break end it as SIGINT would,
+// the others as SIGTERM. There are no stops, resizes or fatal signals to
+// take here.
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 
-#include "machine/host_signals.h"
+#include "machine/host/host_signals.h"
 
 namespace machine {
 
@@ -14,6 +17,7 @@ namespace {
 
 std::atomic<bool> end_event_arrived{false};
 std::atomic<const Restorer*> installed_restorer{nullptr};
+std::atomic<void (*)()> installed_clean_up{nullptr};
 // Set by give_back(): the program has made its end.
 HANDLE end_made = nullptr;
 bool taken_over = false;
@@ -45,7 +49,40 @@ BOOL WINAPI on_console_event(DWORD event) {
   }
 }
 
+// Runs on a thread the console starts. The exit codes are those of the
+// signals the POSIX build ends on for the same requests.
+BOOL WINAPI on_console_event_to_end_at_once(DWORD event) {
+  int exit_code = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      exit_code = 128 + SIGINT;
+      break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      exit_code = 128 + SIGTERM;
+      break;
+    default:
+      return FALSE;
+  }
+  void (*const clean_up)() = installed_clean_up;
+  if (clean_up != nullptr) {
+    clean_up();
+  }
+  ::ExitProcess(static_cast<UINT>(exit_code));
+}
+
 }  // namespace
+
+void HostSignals::end_at_once(void (*clean_up)()) {
+  if (taken_over) {
+    return;
+  }
+  installed_clean_up = clean_up;
+  ::SetConsoleCtrlHandler(on_console_event_to_end_at_once, TRUE);
+  taken_over = true;
+}
 
 void HostSignals::take_over(const Restorer* restorer) {
   if (taken_over) {
@@ -66,9 +103,14 @@ void HostSignals::give_back() {
   if (!taken_over) {
     return;
   }
-  ::SetConsoleCtrlHandler(on_console_event, FALSE);
-  installed_restorer = nullptr;
-  ::SetEvent(end_made);
+  if (installed_clean_up != nullptr) {
+    ::SetConsoleCtrlHandler(on_console_event_to_end_at_once, FALSE);
+    installed_clean_up = nullptr;
+  } else {
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    installed_restorer = nullptr;
+    ::SetEvent(end_made);
+  }
   taken_over = false;
 }
 

@@ -2,7 +2,7 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
-#include "machine/refresh_clock.h"
+#include "machine/host/monotonic_clock.h"
 
 namespace machine {
 

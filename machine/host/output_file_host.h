@@ -52,11 +52,4 @@ long process_id();
 // The longest file name the folder takes.
 long longest_name(const std::string& folder);
 
-// Calls remove_all, then ends the process with 128 + the signal's number,
-// when the host asks it to end (SIGINT, SIGTERM, SIGHUP; on Windows the
-// console's Ctrl-C, Ctrl-Break and close, taken as SIGINT and SIGTERM). A
-// signal ignored when the process started stays ignored. remove_all must be
-// safe to call from a signal handler.
-void on_end_request(void (*remove_all)());
-
 }  // namespace machine::capture::output_file_host

@@ -90,8 +90,9 @@ after(async () => {
 });
 
 // Lets a test stop the browser's animation frames, so that the program
-// sleeps with a known frame on the canvas, and start them again; and
-// counts the compilations and instances of WebAssembly modules.
+// sleeps with a known frame on the canvas, and start them again; hide the
+// tab as far as the page can tell; and counts the compilations and
+// instances of WebAssembly modules.
 function instrumentPage() {
   const realRequest = window.requestAnimationFrame.bind(window);
   let held = false;
@@ -114,6 +115,13 @@ function instrumentPage() {
     const step = (time) => (--n > 0 ? realRequest(step) : setTimeout(() => resolve(time), 0));
     realRequest(step);
   });
+  let tabHidden = false;
+  Object.defineProperty(Document.prototype, 'visibilityState', { get: () => (tabHidden ? 'hidden' : 'visible') });
+  Object.defineProperty(Document.prototype, 'hidden', { get: () => tabHidden });
+  window.setTabHidden = (hidden) => {
+    tabHidden = hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
   window.wasmCounts = { compiled: 0, instancesOfModule: 0 };
   if (typeof WebAssembly === 'object') {
     for (const name of ['compile', 'compileStreaming']) {
@@ -158,6 +166,17 @@ async function waitForState(page, selector, wanted) {
 // Waits until the element has shown at least frame n.
 async function waitForFrame(page, selector, n) {
   await page.waitForFunction(([s, f]) => document.querySelector(s).frame >= f, [selector, n], deadline);
+}
+
+// Pauses the elements together as soon as each has shown a frame after
+// the one given, so that their frames tell where they went on from.
+async function pauseOnceGoneOn(page, selectors, frames) {
+  await page.waitForFunction(([list, after]) => {
+    const elements = list.map((s) => document.querySelector(s));
+    if (elements.some((e, i) => e.frame <= after[i])) return false;
+    for (const e of elements) e.pause();
+    return true;
+  }, [selectors, frames], deadline);
 }
 
 // Stops the animation frames and returns the number of the frame on the
@@ -470,9 +489,7 @@ test("A's pause button holds A's frame, B runs on, and play resumes from the fra
     await assertShowsFrame(page, '#a', held);
 
     await button.click();
-    await waitForState(page, '#a', 'running');
-    await waitForFrame(page, '#a', held + 1);
-    await element(page, '#a', (e) => e.pause());
+    await pauseOnceGoneOn(page, ['#a'], [held]);
     const resumed = await frameOf(page, '#a');
     assert.ok(resumed - held <= 4, `frame ${resumed} soon after play from frame ${held}`);
     await assertShowsFrame(page, '#a', resumed);
@@ -490,36 +507,54 @@ test("A's pause button holds A's frame, B runs on, and play resumes from the fra
   }
 });
 
-test('B scrolled out of view for 3 s is held at its frame, and goes on from it when seen again', async () => {
-  const { page, problems, close } = await openPage('two.html');
-  try {
-    await waitForState(page, '#b', 'running');
-    await page.evaluate(() => { document.getElementById('scroller').scrollTop = 1000; });
-    // Held once its frame stays the same across a few animation frames.
-    await page.waitForFunction(async () => {
-      const before = document.getElementById('b').frame;
-      await window.afterFrames(5);
-      return document.getElementById('b').frame === before;
-    }, null, deadline);
-    const held = await frameOf(page, '#b');
-    const frameA = await frameOf(page, '#a');
-    await page.waitForTimeout(3000);
-    assert.equal(await frameOf(page, '#b'), held, 'B composed no frame out of view');
-    assert.equal(await stateOf(page, '#b'), 'running', 'out of view is not paused');
-    assert.ok((await frameOf(page, '#a')) - frameA > 140, 'A ran on meanwhile');
-    await assertShowsFrame(page, '#b', held);
+// Out of sight, a PC is held at its frame and goes on from it when seen
+// again. A hidden tab is told to the page as the browser tells it; the
+// animation frames, which a browser would stop too, go on.
+const outOfSightCases = [
+  { name: 'B scrolled out of view for 3 s', held: ['#b'], running: ['#a'],
+    hide: () => { document.getElementById('scroller').scrollTop = 1000; },
+    show: () => { document.getElementById('scroller').scrollTop = 0; } },
+  { name: 'both in a tab hidden for 3 s', held: ['#a', '#b'], running: [],
+    hide: () => window.setTabHidden(true), show: () => window.setTabHidden(false) },
+];
 
-    await page.evaluate(() => { document.getElementById('scroller').scrollTop = 0; });
-    await waitForFrame(page, '#b', held + 1);
-    await element(page, '#b', (e) => e.pause());
-    const resumed = await frameOf(page, '#b');
-    assert.ok(resumed - held <= 4, `frame ${resumed} soon after frame ${held} when seen again`);
-    await assertShowsFrame(page, '#b', resumed);
-    assert.deepEqual(problems, []);
-  } finally {
-    await close();
-  }
-});
+for (const sight of outOfSightCases) {
+  test(`${sight.name}: held at the frame shown, going on from it when seen again`, async () => {
+    const { page, problems, close } = await openPage('two.html');
+    try {
+      for (const selector of ['#a', '#b']) await waitForState(page, selector, 'running');
+      await page.evaluate(sight.hide);
+      // Held once their frames stay the same across a few animation frames.
+      await page.waitForFunction(async (list) => {
+        const before = list.map((s) => document.querySelector(s).frame);
+        await window.afterFrames(5);
+        return list.every((s, i) => document.querySelector(s).frame === before[i]);
+      }, sight.held, deadline);
+      const held = await Promise.all(sight.held.map((s) => frameOf(page, s)));
+      const running = await Promise.all(sight.running.map((s) => frameOf(page, s)));
+      await page.waitForTimeout(3000);
+      for (const [i, selector] of sight.held.entries()) {
+        assert.equal(await frameOf(page, selector), held[i], `${selector} composed no frame out of sight`);
+        assert.equal(await stateOf(page, selector), 'running', 'out of sight is not paused');
+        await assertShowsFrame(page, selector, held[i]);
+      }
+      for (const [i, selector] of sight.running.entries()) {
+        assert.ok((await frameOf(page, selector)) - running[i] > 140, `${selector} ran on meanwhile`);
+      }
+
+      await page.evaluate(sight.show);
+      await pauseOnceGoneOn(page, sight.held, held);
+      for (const [i, selector] of sight.held.entries()) {
+        const resumed = await frameOf(page, selector);
+        assert.ok(resumed - held[i] <= 4, `${selector} at frame ${resumed} soon after frame ${held[i]}`);
+        await assertShowsFrame(page, selector, resumed);
+      }
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
+}
 
 test('Esc held on A ends A and not B', async () => {
   const { page, problems, close } = await openPage('two.html');

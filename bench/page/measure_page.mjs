@@ -26,21 +26,22 @@ const settleMs = 2000;
 
 const gzipSize = (name) => zlib.gzipSync(fs.readFileSync(path.join(pageFolder, name)), { level: 9 }).length;
 for (const name of ['kestra1-plasma.js', 'kestra1.js', 'kestra1.wasm', 'index.html']) {
-  const bytes = fs.statSync(path.join(pageFolder, name)).size;
-  console.log(`${name.padEnd(18)} ${String(bytes).padStart(7)} bytes, gzip -9 ${String(gzipSize(name)).padStart(6)} bytes`);
+  const bytes = String(fs.statSync(path.join(pageFolder, name)).size).padStart(7);
+  console.log(`${name.padEnd(18)} ${bytes} bytes, gzip -9 ${String(gzipSize(name)).padStart(6)} bytes`);
 }
-console.log(`the module (kestra1-plasma.js and kestra1.js): gzip -9 ${gzipSize('kestra1-plasma.js') + gzipSize('kestra1.js')} bytes;` +
+const moduleGzip = gzipSize('kestra1-plasma.js') + gzipSize('kestra1.js');
+console.log(`the module (kestra1-plasma.js and kestra1.js): gzip -9 ${moduleGzip} bytes;` +
   ` the wasm: gzip -9 ${gzipSize('kestra1.wasm')} bytes`);
 
-// Pages of n elements of 640 x 480, all in view; "paused" pauses them,
-// "hidden" scrolls them out of view.
-function elementsPage(count, how) {
-  const elements = Array.from({ length: count }, (_, i) => `<kestra1-plasma id="e${i}"></kestra1-plasma>`).join('');
+// Pages of n elements, all in view, at the element's own size (320 x 240)
+// or at 640 x 480; "paused" pauses them, "hidden" scrolls them out of view.
+function elementsPage(count, size, how) {
+  const elements = Array.from({ length: count }, () => '<kestra1-plasma></kestra1-plasma>').join('');
+  const sized = size ? `kestra1-plasma { width: ${size[0]}px; height: ${size[1]}px; }` : '';
   return `<!doctype html><meta charset="utf-8">
 <script type="module" src="kestra1-plasma.js"></script>
-<style>body { margin: 0; background: #000; } kestra1-plasma { width: 640px; height: 480px; }
-#below { height: 3000px; }</style>
-<div id="grid">${elements}</div><div id="below"></div>
+<style>body { margin: 0; background: #000; } ${sized} #below { height: 3000px; }</style>
+<div>${elements}</div><div id="below"></div>
 <script>
   window.started = 0;
   document.addEventListener('kestra1-start', () => {
@@ -53,12 +54,15 @@ function elementsPage(count, how) {
   };
 </script>`;
 }
+const large = [640, 480];
 const cases = [
   { name: 'no element (the browser alone)', page: '<!doctype html><meta charset="utf-8"><p>nothing</p>', count: 0 },
-  { name: 'one element', page: elementsPage(1, 'running'), count: 1 },
-  { name: 'four elements', page: elementsPage(4, 'running'), count: 4 },
-  { name: 'four elements, paused', page: elementsPage(4, 'paused'), count: 4 },
-  { name: 'four elements, out of view', page: elementsPage(4, 'hidden'), count: 4 },
+  { name: 'one element, 320 x 240', page: elementsPage(1, null, 'running'), count: 1 },
+  { name: 'four elements, 320 x 240 each', page: elementsPage(4, null, 'running'), count: 4 },
+  { name: 'one element, 640 x 480', page: elementsPage(1, large, 'running'), count: 1 },
+  { name: 'four elements, 640 x 480 each', page: elementsPage(4, large, 'running'), count: 4 },
+  { name: 'four of 640 x 480, paused', page: elementsPage(4, large, 'paused'), count: 4 },
+  { name: 'four of 640 x 480, out of view', page: elementsPage(4, large, 'hidden'), count: 4 },
 ];
 
 const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
@@ -87,33 +91,37 @@ const browser = await chromium.launch({
 });
 
 const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-// The CPU seconds so far of the processes below this one: the browser's.
+// The CPU seconds so far of each kind of process below this one (the
+// browser's: its renderer, its GPU process, ...).
 function browserCpuSeconds() {
   const parents = new Map();
   const ticks = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     let stat;
+    let commandLine;
     try {
       stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      commandLine = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
     } catch {
       continue;
     }
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
     parents.set(Number(entry), Number(fields[1]));
-    ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+    const kind = /--type=([\w-]+)/.exec(commandLine)?.[1] ?? 'browser';
+    ticks.set(Number(entry), { kind, used: Number(fields[11]) + Number(fields[12]) });
   }
-  const root = process.pid;
-  let total = 0;
-  for (const [pid, used] of ticks) {
+  const seconds = { all: 0 };
+  for (const [pid, { kind, used }] of ticks) {
     for (let p = parents.get(pid) ?? 0; p > 1; p = parents.get(p) ?? 0) {
-      if (p === root) {
-        total += used;
+      if (p === process.pid) {
+        seconds.all += used / clockTicks;
+        seconds[kind] = (seconds[kind] ?? 0) + used / clockTicks;
         break;
       }
     }
   }
-  return total / clockTicks;
+  return seconds;
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -135,7 +143,9 @@ try {
       await page.waitForTimeout(settleMs);
       const before = browserCpuSeconds();
       await page.waitForTimeout(measureSeconds * 1000);
-      cpu[i].push(((browserCpuSeconds() - before) / measureSeconds) * 100);
+      const after = browserCpuSeconds();
+      const share = (kind) => (((after[kind] ?? 0) - (before[kind] ?? 0)) / measureSeconds) * 100;
+      cpu[i].push({ all: share('all'), renderer: share('renderer'), gpu: share('gpu-process') });
       await context.close();
     }
   }
@@ -143,12 +153,15 @@ try {
   await browser.close();
   server.close();
 }
-console.log(`chromium's CPU, % of one core, median of ${rounds} rounds of ${measureSeconds} s (each round: ` +
-  cpu.map((values) => values.map((v) => v.toFixed(1)).join('/')).join(', ') + '):');
+console.log(`chromium's CPU, % of one core, median of ${rounds} rounds of ${measureSeconds} s` +
+  ' (all processes; the renderer; the GPU process, which composites in software here):');
+const medianOf = (i, kind) => median(cpu[i].map((run) => run[kind]));
 for (const [i, which] of cases.entries()) {
-  console.log(`  ${which.name.padEnd(32)} ${median(cpu[i]).toFixed(1)} %`);
+  console.log(`  ${which.name.padEnd(34)} ${medianOf(i, 'all').toFixed(1).padStart(5)} %` +
+    `  (${medianOf(i, 'renderer').toFixed(1)} + ${medianOf(i, 'gpu').toFixed(1)})` +
+    `  rounds: ${cpu[i].map((run) => run.all.toFixed(1)).join(' ')}`);
 }
-const one = median(cpu[1]);
-const four = median(cpu[2]);
-console.log(`  four elements cost ${(four / one).toFixed(2)} times one`);
+for (const [one, four] of [[1, 2], [3, 4]]) {
+  console.log(`  ${cases[four].name}: ${(medianOf(four, 'all') / medianOf(one, 'all')).toFixed(2)} times one`);
+}
 console.log(`navigation to the first frame (one element), median: ${median(firstFrameMs).toFixed(1)} ms`);

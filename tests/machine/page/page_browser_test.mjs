@@ -437,12 +437,24 @@ test('the page fetches nothing but its own four files', async () => {
   }
 });
 
+// Runs body on the page of two elements once both have started as
+// expected, then checks that the page reported no error.
+async function onTwoElements(...args) {
+  const body = args.pop();
+  const { startsAs = 'running', ...options } = args[0] ?? {};
+  const opened = await openPage('two.html', options);
+  try {
+    for (const selector of ['#a', '#b']) await waitForState(opened.page, selector, startsAs);
+    await body(opened);
+    assert.deepEqual(opened.problems, []);
+  } finally {
+    await opened.close();
+  }
+}
+
 test('two elements: each shows the frames its own program computes, at 70 a second, from one compiled module',
   async () => {
-    const { page, problems, fetched, close } = await openPage('two.html');
-    try {
-      await waitForState(page, '#a', 'running');
-      await waitForState(page, '#b', 'running');
+    await onTwoElements(async ({ page, fetched }) => {
       await page.evaluate(() => window.afterFrames(10));
       const [rateA, rateB] = await frameRates(page, ['#a', '#b']);
       assertRefreshRate(rateA, 'element A');
@@ -455,17 +467,11 @@ test('two elements: each shows the frames its own program computes, at 70 a seco
       assert.deepEqual(await page.evaluate(() => window.wasmCounts), { compiled: 1, instancesOfModule: 2 });
       assert.deepEqual(await page.evaluate(() => window.events.filter((e) => e.type === 'kestra1-start')
         .map((e) => `${e.id} ${e.frame}`).sort()), ['a 1', 'b 1']);
-      assert.deepEqual(problems, []);
-    } finally {
-      await close();
-    }
+    });
   });
 
 test("A's pause button holds A's frame, B runs on, and play resumes from the frame held", async () => {
-  const { page, problems, close } = await openPage('two.html');
-  try {
-    await waitForState(page, '#a', 'running');
-    await waitForState(page, '#b', 'running');
+  await onTwoElements(async ({ page }) => {
     const button = pauseButton(page, '#a');
     assert.equal(await button.textContent(), 'Pause');
     assert.equal(await button.getAttribute('aria-pressed'), 'false');
@@ -501,10 +507,7 @@ test("A's pause button holds A's frame, B runs on, and play resumes from the fra
     assert.equal(await stateOf(page, '#a'), 'paused');
     assert.deepEqual(await page.evaluate(() => window.events.filter((e) => e.id === 'a').map((e) => e.type)),
       ['kestra1-start', 'kestra1-pause', 'kestra1-play', 'kestra1-pause', 'kestra1-play', 'kestra1-pause']);
-    assert.deepEqual(problems, []);
-  } finally {
-    await close();
-  }
+  });
 });
 
 // Out of sight, a PC is held at its frame and goes on from it when seen
@@ -520,9 +523,7 @@ const outOfSightCases = [
 
 for (const sight of outOfSightCases) {
   test(`${sight.name}: held at the frame shown, going on from it when seen again`, async () => {
-    const { page, problems, close } = await openPage('two.html');
-    try {
-      for (const selector of ['#a', '#b']) await waitForState(page, selector, 'running');
+    await onTwoElements(async ({ page }) => {
       await page.evaluate(sight.hide);
       // Held once their frames stay the same across a few animation frames.
       await page.waitForFunction(async (list) => {
@@ -549,18 +550,12 @@ for (const sight of outOfSightCases) {
         assert.ok(resumed - held[i] <= 4, `${selector} at frame ${resumed} soon after frame ${held[i]}`);
         await assertShowsFrame(page, selector, resumed);
       }
-      assert.deepEqual(problems, []);
-    } finally {
-      await close();
-    }
+    });
   });
 }
 
 test('Esc held on A ends A and not B', async () => {
-  const { page, problems, close } = await openPage('two.html');
-  try {
-    await waitForState(page, '#a', 'running');
-    await waitForState(page, '#b', 'running');
+  await onTwoElements(async ({ page }) => {
     await page.locator('#a').locator('canvas').click();
     assert.equal(await page.evaluate(() => document.activeElement.id), 'a', 'a click gives A the focus');
     await page.keyboard.down('Escape');
@@ -575,17 +570,12 @@ test('Esc held on A ends A and not B', async () => {
     assert.equal(await stateOf(page, '#b'), 'running');
     // An ended element has nothing to pause.
     assert.equal(await pauseButton(page, '#a').isVisible(), false);
-    assert.deepEqual(problems, []);
-  } finally {
-    await close();
-  }
+  });
 });
 
 test('with reduced motion both start still on their first frame with a play button, and follow the setting',
   async () => {
-    const { page, problems, close } = await openPage('two.html', { contextOptions: { reducedMotion: 'reduce' } });
-    try {
-      for (const selector of ['#a', '#b']) await waitForState(page, selector, 'paused');
+    await onTwoElements({ startsAs: 'paused', contextOptions: { reducedMotion: 'reduce' } }, async ({ page }) => {
       await page.evaluate(() => window.afterFrames(20));
       for (const selector of ['#a', '#b']) {
         assert.equal(await frameOf(page, selector), 1);
@@ -601,17 +591,11 @@ test('with reduced motion both start still on their first frame with a play butt
       await waitForFrame(page, '#b', 2);
       await page.emulateMedia({ reducedMotion: 'reduce' });
       for (const selector of ['#a', '#b']) await waitForState(page, selector, 'paused');
-      assert.deepEqual(problems, []);
-    } finally {
-      await close();
-    }
+    });
   });
 
 test('a finger held on the picture for a second ends that element, a tap does not', async () => {
-  const { page, problems, close } = await openPage('two.html', { contextOptions: { hasTouch: true } });
-  try {
-    await waitForState(page, '#a', 'running');
-    await waitForState(page, '#b', 'running');
+  await onTwoElements({ contextOptions: { hasTouch: true } }, async ({ page }) => {
     const box = await page.locator('#a').boundingBox();
     const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     const touch = await page.context().newCDPSession(page);
@@ -629,15 +613,11 @@ test('a finger held on the picture for a second ends that element, a tap does no
     const frameB = await frameOf(page, '#b');
     await waitForFrame(page, '#b', frameB + 35);
     assert.equal(await stateOf(page, '#b'), 'running');
-    assert.deepEqual(problems, []);
-  } finally {
-    await close();
-  }
+  });
 });
 
 test('the fullscreen button shows the element alone, its picture the largest 4:3 of the screen', async () => {
-  const { page, problems, close } = await openPage('two.html');
-  try {
+  await onTwoElements(async ({ page }) => {
     await waitForState(page, '#a', 'running');
     const button = page.locator('#a').locator('button.fullscreen');
     assert.equal(await button.getAttribute('aria-pressed'), 'false');
@@ -651,10 +631,7 @@ test('the fullscreen button shows the element alone, its picture the largest 4:3
     assert.equal(await button.getAttribute('aria-pressed'), 'true');
     await button.click();
     await page.waitForFunction(() => document.fullscreenElement === null, null, deadline);
-    assert.deepEqual(problems, []);
-  } finally {
-    await close();
-  }
+  });
 });
 
 test('the npm package installs and a page imports the element from node_modules', async () => {

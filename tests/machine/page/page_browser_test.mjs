@@ -591,6 +591,17 @@ test('with reduced motion both start still on their first frame with a play butt
       await waitForFrame(page, '#b', 2);
       await page.emulateMedia({ reducedMotion: 'reduce' });
       for (const selector of ['#a', '#b']) await waitForState(page, selector, 'paused');
+
+      // The setting gone again plays what it paused, not what was paused
+      // by hand.
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await waitForState(page, '#b', 'running');
+      await pauseButton(page, '#b').click();
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await waitForState(page, '#a', 'paused');
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await waitForState(page, '#a', 'running');
+      assert.equal(await stateOf(page, '#b'), 'paused');
     });
   });
 

@@ -1,6 +1,7 @@
-// kestra1 in a web page: the program on the page front-end. The page
-// (index.html) loads this module; main runs the program, whose frame loop
-// sleeps between the browser's animation frames.
+// kestra1 in a web page: the program on the page front-end. Each
+// <kestra1-plasma> element (kestra1-plasma.js) makes an instance of this
+// module; main runs the program, whose frame loop sleeps between the
+// browser's animation frames.
 #include "animation/animation.h"
 #include "machine/page/page.h"
 #include "machine/system.h"
@@ -9,6 +10,6 @@ int main() {
   static machine::page::Page page;
   const int exit_code = machine::start_up(
       page, machine::Program{animation::clear_program_variables, animation::run_animation});
-  machine::page::Page::program_ended();
+  machine::page::Page::program_ended(exit_code);
   return exit_code;
 }

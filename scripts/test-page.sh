@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the web page (the web preset) and tests it in Debian's chromium,
-# driven by playwright-core, against frames kestra1-capture computes.
+# Builds the web page and its element (the web preset) and tests them in
+# Debian's chromium, driven by playwright-core, against frames
+# kestra1-capture computes.
 # Usage: scripts/test-page.sh [KESTRA1_CAPTURE]   (default: the ci-release build's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,16 +15,18 @@ export NODE_PATH=/usr/share/nodejs
 cmake --preset web >/dev/null
 cmake --build --preset web
 
-# The browser driver comes from the npm registry, into the build tree.
-# The last release that runs on Debian 12's Node.js 18.
-playwright_version=1.56.1
+# The browser driver, pinned by the tests' lockfile, from the npm registry
+# into the build tree; again only when the lockfile changes.
+test_packages=tests/machine/page
 test_modules=build/web-test
-if [ "$(node -p "try { require('./$test_modules/node_modules/playwright-core/package.json').version } catch { '' }")" != "$playwright_version" ]; then
+if ! cmp -s "$test_packages/package-lock.json" "$test_modules/package-lock.json" ||
+  [ ! -d "$test_modules/node_modules/playwright-core" ]; then
+  rm -rf "$test_modules"
   mkdir -p "$test_modules"
-  [ -f "$test_modules/package.json" ] || echo '{ "private": true }' >"$test_modules/package.json"
-  if ! npm install --prefix "$test_modules" --no-audit --no-fund --loglevel=error \
-    "playwright-core@$playwright_version"; then
-    echo "test-page.sh: could not install playwright-core@$playwright_version from the npm registry" >&2
+  cp "$test_packages/package.json" "$test_packages/package-lock.json" "$test_modules/"
+  if ! (cd "$test_modules" && npm ci --no-audit --no-fund --loglevel=error); then
+    rm -rf "$test_modules"
+    echo "test-page.sh: could not install the tests' npm packages ($test_packages/package-lock.json)" >&2
     exit 1
   fi
 fi

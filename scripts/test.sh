@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: g++ 12 and clang 14 with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the optimised build, then the ARM64 build
-# under qemu; warnings are errors. Then the web page in chromium, and the
-# Windows build under wine.
+# under qemu; warnings are errors (the optimised build's tests include the
+# web page in chromium, scripts/test-page.sh). Then the Windows build under
+# wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -57,9 +58,6 @@ build/fuzz/fuzz/key_decoder_fuzz -max_total_time=20 -max_len=256 -print_final_st
   exit 1
 }
 grep -E '^stat::number_of_executed_units' build/fuzz/key_decoder_fuzz.log || true
-
-echo "== web"
-scripts/test-page.sh build/ci-release/app/kestra1-capture
 
 echo "== windows"
 scripts/build-windows.sh

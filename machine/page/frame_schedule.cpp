@@ -5,7 +5,7 @@ namespace machine::page {
 int FrameSchedule::frames_due(Nanoseconds now) {
   if (refreshes_.started() &&
       now - refreshes_.time_of_refresh(refreshes_.refresh_index() + 1) > resume_after) {
-    refreshes_ = RefreshSchedule{};
+    restart();
   }
   return static_cast<int>(refreshes_.refreshes_due(now));
 }

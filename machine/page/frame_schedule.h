@@ -14,7 +14,9 @@
 // gap between host frames longer than resume_after, though (a tab in the
 // background, a blocked thread), is a pause: its refreshes are not made
 // up, and the grid starts again from that moment, as a native front-end's
-// frames would simply go on after a stop.
+// frames would simply go on after a stop. A page that holds the program
+// back on purpose (paused, out of view) says so, and the grid starts again
+// however short the hold.
 #pragma once
 
 #include "machine/refresh_clock.h"
@@ -28,6 +30,9 @@ class FrameSchedule {
   // The number of frames due at host time now (monotonic). The first call
   // starts the schedule with one due.
   int frames_due(Nanoseconds now);
+
+  // Forgets the grid: the next call starts it again, with one due.
+  void restart() { refreshes_ = RefreshSchedule{}; }
 
  private:
   RefreshSchedule refreshes_;

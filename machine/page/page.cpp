@@ -8,11 +8,12 @@
 // Implemented in page_bridge.js.
 extern "C" {
 int kestra1_page_open_display();
-void kestra1_page_show_frame(const std::uint32_t* rgba_pixels);
-double kestra1_page_wait_for_host_frame(double frames_composed);
+void kestra1_page_show_frame(const std::uint32_t* rgba_pixels, double frame_number);
+double kestra1_page_wait_for_host_frame();
+int kestra1_page_held_since_last_frame();
 int kestra1_page_next_key_event(char* code, int code_capacity);
 void kestra1_page_close_display();
-void kestra1_page_program_ended();
+void kestra1_page_program_ended(int exit_code);
 }
 
 namespace machine::page {
@@ -39,7 +40,11 @@ bool Page::refresh(const FrameView& view, KeyboardController& keyboard) {
     // Only the last frame composed before the browser paints can be seen.
     present(view);
     while (frames_still_due_ == 0) {
-      const double now_ms = kestra1_page_wait_for_host_frame(static_cast<double>(frames_composed_));
+      const double now_ms = kestra1_page_wait_for_host_frame();
+      if (kestra1_page_held_since_last_frame() != 0) {
+        // A held program goes on from its frame, as if never stopped.
+        schedule_.restart();
+      }
       frames_still_due_ = schedule_.frames_due(std::llround(now_ms * 1e6));
     }
   }
@@ -58,7 +63,7 @@ void Page::present(const FrameView& view) {
   for (std::size_t i = 0; i < canvas_pixels_.size(); ++i) {
     canvas_pixels_[i] = colours[view.frame_memory[i]];
   }
-  kestra1_page_show_frame(canvas_pixels_.data());
+  kestra1_page_show_frame(canvas_pixels_.data(), static_cast<double>(frames_composed_));
 }
 
 void Page::deliver_pending_keys(KeyboardController& keyboard) {
@@ -79,8 +84,8 @@ void Page::close_display() {
   kestra1_page_close_display();
 }
 
-void Page::program_ended() {
-  kestra1_page_program_ended();
+void Page::program_ended(int exit_code) {
+  kestra1_page_program_ended(exit_code);
 }
 
 }  // namespace machine::page

@@ -1,13 +1,15 @@
-// The page front-end: the emulated adapter shown on a canvas of a web page,
-// the page's keyboard as the keyboard controller's input, its text area as
-// standard output. Built with emscripten only; the bridge to the page is
-// page_bridge.js.
+// The page front-end: the emulated adapter shown on the canvas of a
+// <kestra1-plasma> element, the keys typed while it has the focus as the
+// keyboard controller's input. Built with emscripten only; the bridge to the
+// element is page_bridge.js, the element itself plasma_element.js.in.
 //
 // The browser runs the program on its one main thread, so the frame loop has
 // to give that thread back between frames: refresh() sleeps until the
 // browser's next animation frame (the program's stack is unwound and
 // rewound around the sleep) and returns once a refresh of the emulated
-// adapter is due.
+// adapter is due. The element decides when that animation frame comes: it
+// holds the program in the sleep, with its last frame shown, while paused
+// or out of sight. Every element runs its own instance of the program.
 #pragma once
 
 #include <array>
@@ -25,8 +27,9 @@ class Page final : public FrontEnd {
   bool refresh(const FrameView& view, KeyboardController& keyboard) override;
   void close_display() override;
 
-  // Tells the page that the program has ended, whatever the end.
-  static void program_ended();
+  // Tells the element that the program has ended, whatever the end, with
+  // its exit status.
+  static void program_ended(int exit_code);
 
  private:
   void present(const FrameView& view);

@@ -102,6 +102,19 @@ TEST(FrameSchedule, APauseIsNotMadeUpAndTheGridStartsAgain) {
   EXPECT_EQ(schedule.frames_due(now + refresh_offset(2) + period / 2), 2);
 }
 
+// Held back by the page itself for less than a pause, the refreshes are
+// not made up either: one frame, and the grid from there.
+TEST(FrameSchedule, ARestartTakesOneFrameAndTheGridFromThere) {
+  FrameSchedule schedule;
+  schedule.frames_due(0);
+  schedule.frames_due(period);
+  const Nanoseconds resumed = period + 5 * period + period / 3;
+  schedule.restart();
+  EXPECT_EQ(schedule.frames_due(resumed), 1);
+  EXPECT_EQ(schedule.frames_due(resumed + period - 1), 0);
+  EXPECT_EQ(schedule.frames_due(resumed + period), 1);
+}
+
 TEST(FrameSchedule, TimeGoingBackwardsMakesNothingDue) {
   FrameSchedule schedule;
   schedule.frames_due(500 * millisecond);

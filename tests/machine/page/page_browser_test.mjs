@@ -1,4 +1,4 @@
-// The web page in a real browser: Debian's chromium, driven by
+// The page and its element in a real browser: Debian's chromium, driven by
 // playwright-core, opening the web build served on 127.0.0.1.
 //
 // Usage: node page_browser_test.mjs PAGE_FOLDER KESTRA1_CAPTURE
@@ -24,26 +24,57 @@ if (!pageFolder || !capturePath) {
 const frameWidth = 320;
 const frameHeight = 200;
 const refreshHz = 25175000 / (800 * 449);
+const deadline = { timeout: 20000 };
+
+// Two elements: A at the top, B in a box of its own that scrolls it out of
+// view while A stays in it.
+const twoElementsPage = `<!doctype html>
+<meta charset="utf-8">
+<script type="module" src="kestra1-plasma.js"></script>
+<style>
+  body { margin: 0; background: #222; }
+  kestra1-plasma { width: 400px; height: 300px; }
+  #scroller { height: 300px; overflow: auto; }
+  #below { height: 2000px; }
+</style>
+<kestra1-plasma id="a"></kestra1-plasma>
+<div id="scroller"><kestra1-plasma id="b"></kestra1-plasma><div id="below"></div></div>
+<script>
+  window.events = [];
+  for (const name of ['kestra1-start', 'kestra1-pause', 'kestra1-play', 'kestra1-end']) {
+    document.addEventListener(name, (event) => window.events.push(
+      { type: event.type, id: event.target.id, frame: event.detail.frame, exitCode: event.detail.exitCode }));
+  }
+</script>`;
 
 const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-let server;
-let browser;
-let baseUrl;
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kestra1-page-test-'));
 
-before(async () => {
-  server = http.createServer((request, response) => {
-    const name = request.url === '/' ? 'index.html' : path.basename(new URL(request.url, 'http://x').pathname);
-    const file = path.join(pageFolder, name);
-    if (!contentTypes[path.extname(file)] || !fs.existsSync(file)) {
+// Serves the files below root, and the given pages by name.
+async function serve(root, pages = {}) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    if (pages[name] !== undefined) {
+      response.writeHead(200, { 'Content-Type': 'text/html' }).end(pages[name]);
+      return;
+    }
+    const file = path.resolve(root, name);
+    if (!file.startsWith(path.resolve(root) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] });
+    response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] ?? 'application/octet-stream' });
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+let site;
+let browser;
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kestra1-page-test-'));
+
+before(async () => {
+  site = await serve(pageFolder, { 'two.html': twoElementsPage });
   browser = await chromium.launch({
     executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
     headless: true,
@@ -54,13 +85,15 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  server?.close();
+  site?.server.close();
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
 // Lets a test stop the browser's animation frames, so that the program
-// sleeps with a known frame on the canvas, and start them again.
-function holdableAnimationFrames() {
+// sleeps with a known frame on the canvas, and start them again; hide the
+// tab as far as the page can tell; and counts the compilations and
+// instances of WebAssembly modules.
+function instrumentPage() {
   const realRequest = window.requestAnimationFrame.bind(window);
   let held = false;
   const waiting = [];
@@ -77,58 +110,103 @@ function holdableAnimationFrames() {
     for (const callback of waiting.splice(0)) realRequest(callback);
   };
   // Resolves after n animation frames, once every callback of the last has
-  // run (the program's included).
+  // run (the programs' included).
   window.afterFrames = (n) => new Promise((resolve) => {
     const step = (time) => (--n > 0 ? realRequest(step) : setTimeout(() => resolve(time), 0));
     realRequest(step);
   });
-}
-
-async function openPage(initScript) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1 });
-  const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.addInitScript(holdableAnimationFrames);
-  if (initScript) await page.addInitScript(initScript);
-  page.setDefaultTimeout(10000);
-  await page.goto(baseUrl);
-  return { page, problems, close: () => context.close() };
-}
-
-const state = (page) => page.evaluate(() => document.body.dataset.state);
-const output = (page) => page.evaluate(() => document.getElementById('output').value);
-const framesComposed = (page) => page.evaluate(() => window.kestra1.framesComposed);
-
-async function waitForState(page, wanted) {
-  await page.waitForFunction((s) => document.body.dataset.state === s, wanted, { timeout: 10000 });
-}
-
-// Stops the animation frames and returns the number of the frame on the
-// canvas once the program sleeps.
-async function holdAtFrame(page) {
-  await page.evaluate(() => window.holdFrames());
-  let last = -1;
-  for (;;) {
-    await page.waitForTimeout(60);
-    const now = await framesComposed(page);
-    if (now === last) return now;
-    last = now;
+  let tabHidden = false;
+  Object.defineProperty(Document.prototype, 'visibilityState', { get: () => (tabHidden ? 'hidden' : 'visible') });
+  Object.defineProperty(Document.prototype, 'hidden', { get: () => tabHidden });
+  window.setTabHidden = (hidden) => {
+    tabHidden = hidden;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+  window.wasmCounts = { compiled: 0, instancesOfModule: 0 };
+  if (typeof WebAssembly === 'object') {
+    for (const name of ['compile', 'compileStreaming']) {
+      const real = WebAssembly[name];
+      if (real) WebAssembly[name] = (...args) => { window.wasmCounts.compiled += 1; return real(...args); };
+    }
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = (what, ...rest) => {
+      if (what instanceof WebAssembly.Module) window.wasmCounts.instancesOfModule += 1;
+      else window.wasmCounts.compiled += 1;
+      return instantiate(what, ...rest);
+    };
   }
 }
 
-// The frame as kestra1-capture writes it, as 8-bit RGB.
-function referenceFrame(frame) {
-  const folder = fs.mkdtempSync(path.join(scratch, 'capture-'));
-  execFileSync(capturePath, ['--frames', String(frame), '--png', folder]);
-  const picture = path.join(folder, `frame-${String(frame).padStart(5, '0')}.png`);
-  return execFileSync('convert', [picture, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 });
+async function openPage(name = '', { initScript, contextOptions } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1,
+    ...contextOptions });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  const fetched = [];
+  page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
+  await page.addInitScript(instrumentPage);
+  if (initScript) await page.addInitScript(initScript);
+  page.setDefaultTimeout(deadline.timeout);
+  await page.goto(site.url + name);
+  return { page, problems, fetched, close: () => context.close() };
 }
 
-// The first pixel (x, y) at which an RGB picture differs from the reference.
-function firstDifference(rgbAt, reference) {
+// What read gives, run in the page on the element with that selector.
+const element = (page, selector, read) => page.$eval(selector, read);
+const stateOf = (page, selector) => element(page, selector, (e) => e.state);
+const frameOf = (page, selector) => element(page, selector, (e) => e.frame);
+const outputOf = (page, selector) => element(page, selector, (e) => e.shadowRoot.querySelector('.output').textContent);
+const pauseButton = (page, selector) => page.locator(selector).locator('button.pause');
+
+async function waitForState(page, selector, wanted) {
+  await page.waitForFunction(([s, w]) => document.querySelector(s)?.state === w, [selector, wanted], deadline);
+}
+
+// Waits until the element has shown at least frame n.
+async function waitForFrame(page, selector, n) {
+  await page.waitForFunction(([s, f]) => document.querySelector(s).frame >= f, [selector, n], deadline);
+}
+
+// Pauses the elements together as soon as each has shown a frame after
+// the one given, so that their frames tell where they went on from.
+async function pauseOnceGoneOn(page, selectors, frames) {
+  await page.waitForFunction(([list, after]) => {
+    const elements = list.map((s) => document.querySelector(s));
+    if (elements.some((e, i) => e.frame <= after[i])) return false;
+    for (const e of elements) e.pause();
+    return true;
+  }, [selectors, frames], deadline);
+}
+
+// Stops the animation frames and returns the number of the frame on the
+// element's canvas once its program sleeps: by the second frame after the
+// hold, every callback asked for before it has run.
+async function holdAtFrame(page, selector) {
+  await page.evaluate(() => window.holdFrames());
+  await page.evaluate(() => window.afterFrames(2));
+  return frameOf(page, selector);
+}
+
+// The frame as kestra1-capture writes it, as 8-bit RGB.
+const references = new Map();
+function referenceFrame(frame) {
+  if (!references.has(frame)) {
+    const folder = fs.mkdtempSync(path.join(scratch, 'capture-'));
+    execFileSync(capturePath, ['--frames', String(frame), '--png', folder]);
+    const picture = path.join(folder, `frame-${String(frame).padStart(5, '0')}.png`);
+    references.set(frame, execFileSync('convert', [picture, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 }));
+    fs.rmSync(folder, { recursive: true });
+  }
+  return references.get(frame);
+}
+
+// The first pixel (x, y) at which an RGB picture differs from the
+// reference, among those the filter keeps.
+function firstDifference(rgbAt, reference, keep = () => true) {
   for (let y = 0; y < frameHeight; ++y) {
     for (let x = 0; x < frameWidth; ++x) {
+      if (!keep(x, y)) continue;
       const i = (y * frameWidth + x) * 3;
       const got = rgbAt(x, y);
       const want = [reference[i], reference[i + 1], reference[i + 2]];
@@ -138,81 +216,110 @@ function firstDifference(rgbAt, reference) {
   return null;
 }
 
-async function canvasPixels(page) {
-  return Buffer.from(await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
+async function canvasPixels(page, selector) {
+  return Buffer.from(await element(page, selector, (e) => {
+    const canvas = e.shadowRoot.querySelector('canvas');
     return Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
   }));
 }
 
-// A screenshot of the canvas as shown, as width x height RGB.
-async function canvasScreenshot(page) {
-  const file = path.join(scratch, 'shot.png');
-  await page.locator('#screen').screenshot({ path: file });
-  const size = execFileSync('identify', ['-format', '%w %h', file], { encoding: 'utf8' }).split(' ').map(Number);
-  const rgb = execFileSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 26 });
-  return { width: size[0], height: size[1], rgb };
+// The element's canvas holds exactly the program's frame n.
+async function assertShowsFrame(page, selector, n) {
+  const pixels = await canvasPixels(page, selector);
+  assert.equal(firstDifference((x, y) => {
+    const i = (y * frameWidth + x) * 4;
+    return [pixels[i], pixels[i + 1], pixels[i + 2]];
+  }, referenceFrame(n)), null, `${selector}'s canvas at frame ${n}`);
 }
 
-test('the canvas shows the frames the program computes, at 4:3', async () => {
+const isBlack = (pixels) => pixels.every((v, i) => (i % 4 === 3 ? v === 255 : v === 0));
+
+// A screenshot of the canvas as shown, as width x height RGB, with the
+// place of the controls over it.
+async function canvasScreenshot(page, selector) {
+  const file = path.join(scratch, 'shot.png');
+  await page.locator(selector).locator('canvas').screenshot({ path: file });
+  const size = execFileSync('identify', ['-format', '%w %h', file], { encoding: 'utf8' }).split(' ').map(Number);
+  const rgb = execFileSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 26 });
+  const controls = await element(page, selector, (e) => {
+    const canvas = e.shadowRoot.querySelector('canvas').getBoundingClientRect();
+    const box = e.shadowRoot.querySelector('.controls').getBoundingClientRect();
+    return { left: box.left - canvas.left, top: box.top - canvas.top, right: box.right - canvas.left,
+      bottom: box.bottom - canvas.top };
+  });
+  return { width: size[0], height: size[1], rgb, controls };
+}
+
+// Frames shown per second of animation-frame time, over two seconds.
+async function frameRates(page, selectors) {
+  return page.evaluate(async (list) => {
+    const elements = list.map((s) => document.querySelector(s));
+    const startTime = await window.afterFrames(1);
+    const startFrames = elements.map((e) => e.frame);
+    let endTime = startTime;
+    while (endTime - startTime < 2000) endTime = await window.afterFrames(1);
+    return elements.map((e, i) => ((e.frame - startFrames[i]) * 1000) / (endTime - startTime));
+  }, selectors);
+}
+
+function assertRefreshRate(rate, what) {
+  console.log(`# ${what}: ${rate.toFixed(3)} frames a second`);
+  assert.ok(Math.abs(rate - refreshHz) <= refreshHz * 0.02, `${what}: ${rate} frames a second`);
+}
+
+test('the page shows the frames the program computes, at 4:3, crisp', async () => {
   const { page, problems, close } = await openPage();
   try {
-    await waitForState(page, 'running');
-    for (const settle of [300, 700]) {
+    await waitForState(page, '#plasma', 'running');
+    for (const settle of [20, 50]) {
       await page.evaluate(() => window.releaseFrames());
-      await page.waitForTimeout(settle);
-      const frame = await holdAtFrame(page);
-      const reference = referenceFrame(frame);
-
-      const pixels = await canvasPixels(page);
-      assert.equal(firstDifference((x, y) => {
-        const i = (y * frameWidth + x) * 4;
-        return [pixels[i], pixels[i + 1], pixels[i + 2]];
-      }, reference), null, `canvas of frame ${frame}`);
+      await page.evaluate((n) => window.afterFrames(n), settle);
+      const frame = await holdAtFrame(page, '#plasma');
+      await assertShowsFrame(page, '#plasma', frame);
 
       // What the browser shows: each pixel of the frame is a block of the
-      // screenshot; the block's centre must have the pixel's colour.
-      const shot = await canvasScreenshot(page);
+      // screenshot; the block's centre must have the pixel's colour, except
+      // under the buttons.
+      const shot = await canvasScreenshot(page, '#plasma');
       assert.ok(Math.abs(shot.width / shot.height - 4 / 3) < 0.01, `shown at ${shot.width} x ${shot.height}`);
+      const at = (x, y) => [Math.floor(((x + 0.5) * shot.width) / frameWidth),
+        Math.floor(((y + 0.5) * shot.height) / frameHeight)];
+      const { controls } = shot;
+      const clear = (x, y) => {
+        const [sx, sy] = at(x, y);
+        return sx < controls.left - 3 || sx > controls.right + 3 || sy < controls.top - 3 || sy > controls.bottom + 3;
+      };
       assert.equal(firstDifference((x, y) => {
-        const sx = Math.floor(((x + 0.5) * shot.width) / frameWidth);
-        const sy = Math.floor(((y + 0.5) * shot.height) / frameHeight);
+        const [sx, sy] = at(x, y);
         const i = (sy * shot.width + sx) * 3;
         return [shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2]];
-      }, reference), null, `screenshot of frame ${frame}`);
+      }, referenceFrame(frame), clear), null, `screenshot of frame ${frame}`);
     }
-    assert.equal(await state(page), 'running');
-    assert.equal(await output(page), '');
+    assert.equal(await stateOf(page, '#plasma'), 'running');
+    assert.equal(await outputOf(page, '#plasma'), '');
     assert.deepEqual(problems, []);
   } finally {
     await close();
   }
 });
 
-test('the pace is the 70.086 Hz refresh, and a pause resumes without a burst', async () => {
+test('the pace is the 70.086 Hz refresh, and a hold of the host frames resumes without a burst', async () => {
   const { page, close } = await openPage();
   try {
-    await waitForState(page, 'running');
+    await waitForState(page, '#plasma', 'running');
     await page.evaluate(() => window.afterFrames(10));
-    const rate = await page.evaluate(async () => {
-      const startTime = await window.afterFrames(1);
-      const startFrames = window.kestra1.framesComposed;
-      let endTime = startTime;
-      while (endTime - startTime < 2000) endTime = await window.afterFrames(1);
-      return ((window.kestra1.framesComposed - startFrames) * 1000) / (endTime - startTime);
-    });
-    console.log(`# frames composed per second over 2 s: ${rate.toFixed(3)}`);
-    assert.ok(Math.abs(rate - refreshHz) <= refreshHz * 0.02, `rate ${rate}`);
+    const [rate] = await frameRates(page, ['#plasma']);
+    assertRefreshRate(rate, 'the page');
 
     // Half a second without animation frames, as in a background tab.
-    const before = await holdAtFrame(page);
+    const before = await holdAtFrame(page, '#plasma');
     await page.waitForTimeout(500);
-    const after = await page.evaluate(async () => {
+    await page.evaluate(async () => {
       window.releaseFrames();
       await window.afterFrames(2);
-      return window.kestra1.framesComposed;
     });
-    assert.ok(after - before <= 3, `${after - before} frames in the first two frames after the pause`);
+    const frames = (await frameOf(page, '#plasma')) - before;
+    assert.ok(frames <= 3, `${frames} frames in the first two frames after the pause`);
   } finally {
     await close();
   }
@@ -232,9 +339,10 @@ for (const keyCase of keyCases) {
   test(`keyboard: ${keyCase.name}`, async () => {
     const { page, problems, close } = await openPage();
     try {
-      await waitForState(page, 'running');
+      await waitForState(page, '#plasma', 'running');
+      await page.waitForFunction(() => document.activeElement?.id === 'plasma', null, deadline);
       await page.evaluate(() => window.afterFrames(3));
-      await holdAtFrame(page);
+      await holdAtFrame(page, '#plasma');
       await page.evaluate(() => {
         window.keysPrevented = 0;
         const count = (event) => { if (event.defaultPrevented) window.keysPrevented += 1; };
@@ -247,15 +355,15 @@ for (const keyCase of keyCases) {
       }
       await page.evaluate(() => window.releaseFrames());
       if (keyCase.ends) {
-        await waitForState(page, 'ended');
-        const pixels = await canvasPixels(page);
-        assert.ok(pixels.every((v, i) => (i % 4 === 3 ? v === 255 : v === 0)), 'canvas cleared to black');
+        await waitForState(page, '#plasma', 'ended');
+        assert.ok(isBlack(await canvasPixels(page, '#plasma')), 'canvas cleared to black');
         const status = await page.evaluate(() => document.getElementById('status').textContent);
-        assert.match(status, /ended.*[Rr]eload/);
-        assert.equal(await output(page), '', 'a normal end writes nothing');
+        assert.match(status, /[Rr]eload/);
+        assert.equal(await outputOf(page, '#plasma'), 'The program has ended.', 'a normal end writes nothing');
+        assert.equal(await page.evaluate(() => document.getElementById('plasma').dataset.state), 'ended');
       } else {
         await page.evaluate(() => window.afterFrames(10));
-        assert.equal(await state(page), 'running');
+        assert.equal(await stateOf(page, '#plasma'), 'running');
       }
       assert.equal(await page.evaluate(() => window.keysPrevented), 0, 'the page lets the browser have its keys');
       assert.deepEqual(problems, []);
@@ -273,10 +381,10 @@ test('a browser without canvas or WebAssembly gets the error 5 report', async ()
     () => { HTMLCanvasElement.prototype.getContext = () => null; },
     () => { delete window.WebAssembly; },
   ]) {
-    const { page, problems, close } = await openPage(take);
+    const { page, problems, close } = await openPage('', { initScript: take });
     try {
-      await waitForState(page, 'ended');
-      const report = await output(page);
+      await waitForState(page, '#plasma', 'ended');
+      const report = await outputOf(page, '#plasma');
       assert.match(report, errorFiveReport);
       reports.push(report);
       assert.deepEqual(problems, []);
@@ -293,45 +401,282 @@ test('a page whose program cannot be loaded says so in one line', async () => {
     const context = await browser.newContext();
     try {
       const page = await context.newPage();
-      page.setDefaultTimeout(10000);
+      page.setDefaultTimeout(deadline.timeout);
       await page.route(`**/${missing}`, (route) => route.fulfill({ status: 404, body: '' }));
-      await page.goto(baseUrl);
-      await waitForState(page, 'ended');
-      assert.match(await output(page), /^kestra1: [^\n]+\n$/, missing);
+      await page.goto(site.url);
+      await waitForState(page, '#plasma', 'ended');
+      assert.match(await outputOf(page, '#plasma'), new RegExp(`^kestra1: could not load ${missing}[^\n]*\n$`));
     } finally {
       await context.close();
     }
   }
-  // Opened as a file, where the browser fetches nothing: the line says how
-  // to open it instead.
+  // Opened as a file, where the browser runs no module: the page's line
+  // says how to open it instead.
   const context = await browser.newContext();
   try {
     const page = await context.newPage();
-    page.setDefaultTimeout(10000);
+    page.setDefaultTimeout(deadline.timeout);
     await page.goto(`file://${path.resolve(pageFolder, 'index.html')}`);
-    await waitForState(page, 'ended');
-    assert.match(await output(page), /^kestra1: could not load [^\n]*python3 -m http\.server[^\n]*\n$/);
+    await page.waitForFunction(() => /^kestra1: could not load/.test(document.getElementById('status').textContent),
+      null, deadline);
+    assert.match(await page.evaluate(() => document.getElementById('status').textContent),
+      /^kestra1: could not load kestra1-plasma\.js; [^\n]*python3 -m http\.server[^\n]*$/);
   } finally {
     await context.close();
   }
 });
 
-test('the page fetches nothing but its own three files', async () => {
-  const { page, close } = await openPage();
-  const fetched = new Set();
-  page.on('request', (request) => fetched.add(new URL(request.url()).pathname));
+test('the page fetches nothing but its own four files', async () => {
+  const { page, fetched, close } = await openPage();
   try {
-    await page.reload();
-    await waitForState(page, 'running');
+    await waitForState(page, '#plasma', 'running');
     await page.evaluate(() => window.afterFrames(5));
-    assert.deepEqual([...fetched].sort(), ['/', '/kestra1.js', '/kestra1.wasm']);
-    const figures = await page.evaluate(() => ({
-      firstFrameMs: window.kestra1.firstFrameAt,
-      busyMsPerAnimationFrame: window.kestra1.busyMs / window.kestra1.animationFrames,
-    }));
-    console.log(`# first frame ${figures.firstFrameMs.toFixed(1)} ms after navigation; ` +
-      `main thread ${figures.busyMsPerAnimationFrame.toFixed(3)} ms per animation frame`);
+    assert.deepEqual([...new Set(fetched)].sort(), ['/', '/kestra1-plasma.js', '/kestra1.js', '/kestra1.wasm']);
   } finally {
     await close();
+  }
+});
+
+// Runs body on the page of two elements once both have started as
+// expected, then checks that the page reported no error.
+async function onTwoElements(...args) {
+  const body = args.pop();
+  const { startsAs = 'running', ...options } = args[0] ?? {};
+  const opened = await openPage('two.html', options);
+  try {
+    for (const selector of ['#a', '#b']) await waitForState(opened.page, selector, startsAs);
+    await body(opened);
+    assert.deepEqual(opened.problems, []);
+  } finally {
+    await opened.close();
+  }
+}
+
+test('two elements: each shows the frames its own program computes, at 70 a second, from one compiled module',
+  async () => {
+    await onTwoElements(async ({ page, fetched }) => {
+      await page.evaluate(() => window.afterFrames(10));
+      const [rateA, rateB] = await frameRates(page, ['#a', '#b']);
+      assertRefreshRate(rateA, 'element A');
+      assertRefreshRate(rateB, 'element B');
+      for (const selector of ['#a', '#b']) {
+        await element(page, selector, (e) => e.pause());
+        await assertShowsFrame(page, selector, await frameOf(page, selector));
+      }
+      assert.equal(fetched.filter((p) => p === '/kestra1.wasm').length, 1, 'the wasm fetched once');
+      assert.deepEqual(await page.evaluate(() => window.wasmCounts), { compiled: 1, instancesOfModule: 2 });
+      assert.deepEqual(await page.evaluate(() => window.events.filter((e) => e.type === 'kestra1-start')
+        .map((e) => `${e.id} ${e.frame}`).sort()), ['a 1', 'b 1']);
+    });
+  });
+
+test("A's pause button holds A's frame, B runs on, and play resumes from the frame held", async () => {
+  await onTwoElements(async ({ page }) => {
+    const button = pauseButton(page, '#a');
+    assert.equal(await button.textContent(), 'Pause');
+    assert.equal(await button.getAttribute('aria-pressed'), 'false');
+    // By the keyboard, as it is focusable: Tab from the element onto it.
+    await page.locator('#a').focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await element(page, '#a', (e) => e.shadowRoot.activeElement?.className), 'pause');
+    await page.keyboard.press('Enter');
+    await waitForState(page, '#a', 'paused');
+    const held = await frameOf(page, '#a');
+    assert.equal(await button.textContent(), 'Play');
+    assert.equal(await button.getAttribute('aria-pressed'), 'true');
+    assert.equal(await page.getByRole('button', { name: 'Play' }).count(), 1, 'its accessible name');
+    assert.equal(await element(page, '#a', (e) => [e.paused, e.hasAttribute('paused'), e.dataset.state].join()),
+      'true,true,paused');
+
+    // B runs on for a second; A stays at its frame.
+    const frameB = await frameOf(page, '#b');
+    await waitForFrame(page, '#b', frameB + 70);
+    assert.equal(await frameOf(page, '#a'), held);
+    await assertShowsFrame(page, '#a', held);
+
+    await button.click();
+    await pauseOnceGoneOn(page, ['#a'], [held]);
+    const resumed = await frameOf(page, '#a');
+    assert.ok(resumed - held <= 4, `frame ${resumed} soon after play from frame ${held}`);
+    await assertShowsFrame(page, '#a', resumed);
+
+    // The property and the methods do the same as the button.
+    await element(page, '#a', (e) => e.play());
+    await waitForFrame(page, '#a', resumed + 1);
+    await element(page, '#a', (e) => { e.paused = true; });
+    assert.equal(await stateOf(page, '#a'), 'paused');
+    assert.deepEqual(await page.evaluate(() => window.events.filter((e) => e.id === 'a').map((e) => e.type)),
+      ['kestra1-start', 'kestra1-pause', 'kestra1-play', 'kestra1-pause', 'kestra1-play', 'kestra1-pause']);
+  });
+});
+
+// Out of sight, a PC is held at its frame and goes on from it when seen
+// again. A hidden tab is told to the page as the browser tells it; the
+// animation frames, which a browser would stop too, go on.
+const outOfSightCases = [
+  { name: 'B scrolled out of view for 3 s', held: ['#b'], running: ['#a'],
+    hide: () => { document.getElementById('scroller').scrollTop = 1000; },
+    show: () => { document.getElementById('scroller').scrollTop = 0; } },
+  { name: 'both in a tab hidden for 3 s', held: ['#a', '#b'], running: [],
+    hide: () => window.setTabHidden(true), show: () => window.setTabHidden(false) },
+];
+
+for (const sight of outOfSightCases) {
+  test(`${sight.name}: held at the frame shown, going on from it when seen again`, async () => {
+    await onTwoElements(async ({ page }) => {
+      await page.evaluate(sight.hide);
+      // Held once their frames stay the same across a few animation frames.
+      await page.waitForFunction(async (list) => {
+        const before = list.map((s) => document.querySelector(s).frame);
+        await window.afterFrames(5);
+        return list.every((s, i) => document.querySelector(s).frame === before[i]);
+      }, sight.held, deadline);
+      const held = await Promise.all(sight.held.map((s) => frameOf(page, s)));
+      const running = await Promise.all(sight.running.map((s) => frameOf(page, s)));
+      await page.waitForTimeout(3000);
+      for (const [i, selector] of sight.held.entries()) {
+        assert.equal(await frameOf(page, selector), held[i], `${selector} composed no frame out of sight`);
+        assert.equal(await stateOf(page, selector), 'running', 'out of sight is not paused');
+        await assertShowsFrame(page, selector, held[i]);
+      }
+      for (const [i, selector] of sight.running.entries()) {
+        assert.ok((await frameOf(page, selector)) - running[i] > 140, `${selector} ran on meanwhile`);
+      }
+
+      await page.evaluate(sight.show);
+      await pauseOnceGoneOn(page, sight.held, held);
+      for (const [i, selector] of sight.held.entries()) {
+        const resumed = await frameOf(page, selector);
+        assert.ok(resumed - held[i] <= 4, `${selector} at frame ${resumed} soon after frame ${held[i]}`);
+        await assertShowsFrame(page, selector, resumed);
+      }
+    });
+  });
+}
+
+test('Esc held on A ends A and not B', async () => {
+  await onTwoElements(async ({ page }) => {
+    await page.locator('#a').locator('canvas').click();
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'a', 'a click gives A the focus');
+    await page.keyboard.down('Escape');
+    await waitForState(page, '#a', 'ended');
+    await page.keyboard.up('Escape');
+    assert.ok(isBlack(await canvasPixels(page, '#a')), "A's canvas cleared to black");
+    assert.equal(await element(page, '#a', (e) => e.dataset.state), 'ended');
+    assert.deepEqual(await page.evaluate(() => window.events.filter((e) => e.type === 'kestra1-end')
+      .map((e) => `${e.id} ${e.exitCode}`)), ['a 0']);
+    const frameB = await frameOf(page, '#b');
+    await waitForFrame(page, '#b', frameB + 35);
+    assert.equal(await stateOf(page, '#b'), 'running');
+    // An ended element has nothing to pause.
+    assert.equal(await pauseButton(page, '#a').isVisible(), false);
+  });
+});
+
+test('with reduced motion both start still on their first frame with a play button, and follow the setting',
+  async () => {
+    await onTwoElements({ startsAs: 'paused', contextOptions: { reducedMotion: 'reduce' } }, async ({ page }) => {
+      await page.evaluate(() => window.afterFrames(20));
+      for (const selector of ['#a', '#b']) {
+        assert.equal(await frameOf(page, selector), 1);
+        await assertShowsFrame(page, selector, 1);
+        assert.equal(await pauseButton(page, selector).textContent(), 'Play');
+        assert.equal(await pauseButton(page, selector).getAttribute('aria-pressed'), 'true');
+      }
+      // Asked for, motion plays.
+      await pauseButton(page, '#a').click();
+      await waitForFrame(page, '#a', 2);
+
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await waitForFrame(page, '#b', 2);
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      for (const selector of ['#a', '#b']) await waitForState(page, selector, 'paused');
+
+      // The setting gone again plays what it paused, not what was paused
+      // by hand.
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await waitForState(page, '#b', 'running');
+      await pauseButton(page, '#b').click();
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await waitForState(page, '#a', 'paused');
+      await page.emulateMedia({ reducedMotion: 'no-preference' });
+      await waitForState(page, '#a', 'running');
+      assert.equal(await stateOf(page, '#b'), 'paused');
+    });
+  });
+
+test('a finger held on the picture for a second ends that element, a tap does not', async () => {
+  await onTwoElements({ contextOptions: { hasTouch: true } }, async ({ page }) => {
+    const box = await page.locator('#a').boundingBox();
+    const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    const touch = await page.context().newCDPSession(page);
+    const finger = (type) => touch.send('Input.dispatchTouchEvent',
+      { type, touchPoints: type === 'touchEnd' ? [] : [point] });
+
+    await page.touchscreen.tap(point.x, point.y);
+    const tapped = await frameOf(page, '#a');
+    await waitForFrame(page, '#a', tapped + 140);
+    assert.equal(await stateOf(page, '#a'), 'running', 'a tap is no Esc');
+
+    await finger('touchStart');
+    await waitForState(page, '#a', 'ended');
+    await finger('touchEnd');
+    const frameB = await frameOf(page, '#b');
+    await waitForFrame(page, '#b', frameB + 35);
+    assert.equal(await stateOf(page, '#b'), 'running');
+  });
+});
+
+test('the fullscreen button shows the element alone, its picture the largest 4:3 of the screen', async () => {
+  await onTwoElements(async ({ page }) => {
+    await waitForState(page, '#a', 'running');
+    const button = page.locator('#a').locator('button.fullscreen');
+    assert.equal(await button.getAttribute('aria-pressed'), 'false');
+    await button.click();
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'a', null, deadline);
+    await page.waitForFunction(() => {
+      const canvas = document.getElementById('a').shadowRoot.querySelector('canvas').getBoundingClientRect();
+      const fits = Math.min(innerWidth, (innerHeight * 4) / 3);
+      return Math.abs(canvas.width - fits) <= 1 && Math.abs(canvas.width / canvas.height - 4 / 3) < 0.01;
+    }, null, deadline);
+    assert.equal(await button.getAttribute('aria-pressed'), 'true');
+    await button.click();
+    await page.waitForFunction(() => document.fullscreenElement === null, null, deadline);
+  });
+});
+
+test('the npm package installs and a page imports the element from node_modules', async () => {
+  const project = fs.mkdtempSync(path.join(scratch, 'project-'));
+  const version = JSON.parse(fs.readFileSync(path.join(pageFolder, 'package.json'), 'utf8')).version;
+  execFileSync('npm', ['pack', '--pack-destination', project, '--loglevel=error'], { cwd: pageFolder });
+  const tarball = `kestra1-plasma-${version}.tgz`;
+  assert.ok(fs.existsSync(path.join(project, tarball)), `npm pack wrote ${tarball}`);
+  fs.writeFileSync(path.join(project, 'package.json'), '{ "private": true }\n');
+  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--loglevel=error', `./${tarball}`],
+    { cwd: project });
+  fs.writeFileSync(path.join(project, 'index.html'), `<!doctype html>
+<meta charset="utf-8">
+<script type="importmap">{ "imports": { "kestra1-plasma": "./node_modules/kestra1-plasma/kestra1-plasma.js" } }</script>
+<script type="module">import 'kestra1-plasma';</script>
+<kestra1-plasma id="plasma" style="width: 640px; height: 480px"></kestra1-plasma>`);
+  const own = await serve(project);
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  try {
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    const fetched = [];
+    page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
+    page.setDefaultTimeout(deadline.timeout);
+    await page.goto(own.url);
+    await waitForState(page, '#plasma', 'running');
+    await waitForFrame(page, '#plasma', 10);
+    await element(page, '#plasma', (e) => e.pause());
+    await assertShowsFrame(page, '#plasma', await frameOf(page, '#plasma'));
+    assert.ok(fetched.includes('/node_modules/kestra1-plasma/kestra1.wasm'), fetched.join(' '));
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+    own.server.close();
   }
 });

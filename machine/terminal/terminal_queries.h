@@ -30,10 +30,6 @@
 
 namespace machine::terminal {
 
-// The image ids of the two kitty graphics questions.
-inline constexpr int kitty_in_band_query_id = 31;
-inline constexpr int kitty_shared_memory_query_id = 32;
-
 // The start-up questions, in one text. `shared_memory_name` names an object
 // of three bytes that the shared-memory question offers; empty leaves that
 // question out.

@@ -221,15 +221,15 @@ void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
         const std::size_t colour_end = std::min(rest.find(';'), rest.size());
         const std::string_view colour = rest.substr(0, colour_end);
         rest.remove_prefix(std::min(colour_end + 1, rest.size()));
-        if (index.size() != 1 || index[0] > 255 || !colour.starts_with("rgb:") ||
-            colour.find_first_not_of("rgb:/0123456789abcdefABCDEF") != std::string_view::npos) {
+        const TerminalColour parsed = parse_terminal_colour(colour);
+        if (index.size() != 1 || index[0] > 255 || !parsed.reported) {
           continue;
         }
-        std::string& entry = report_.palette[static_cast<std::size_t>(index[0])];
-        if (entry.empty()) {
+        TerminalColour& entry = report_.palette[static_cast<std::size_t>(index[0])];
+        if (!entry.reported) {
           ++report_.palette_entries_reported;
         }
-        entry = std::string(colour);
+        entry = parsed;
       }
       return;
     }

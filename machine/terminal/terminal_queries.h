@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/terminal/colour_codes.h"
+
 namespace machine::terminal {
 
 // The start-up questions, in one text. `shared_memory_name` names an object
@@ -50,9 +52,8 @@ struct TerminalReport {
   int private_colour_registers = 0;
   bool device_attributes_seen = false;
   std::vector<int> device_attributes;
-  // Each indexed colour as the terminal reported it ("rgb:cdcd/0000/0000"),
-  // empty where it did not.
-  std::array<std::string, 256> palette;
+  // Each indexed colour as the terminal reported it.
+  std::array<TerminalColour, 256> palette;
   int palette_entries_reported = 0;
 
   // Primary device attributes list 4: sixel graphics.

@@ -215,12 +215,12 @@ TEST(RedefinedPalette, SetsTheIndexedColoursInOneOsc4) {
 }
 
 TEST(RedefinedPalette, GivesBackWhatTheTerminalReportedOrItsDefaults) {
-  std::array<std::string, dac_entries> reported;
-  reported.fill("rgb:1111/2222/3333");
+  std::array<TerminalColour, dac_entries> reported;
+  reported.fill(TerminalColour{true, 0x1111, 0x2222, 0x3333});
   const std::string back = palette_restore(reported);
   EXPECT_TRUE(back.starts_with("\x1b]4;0;rgb:1111/2222/3333;1;rgb:"));
   EXPECT_TRUE(back.ends_with(";255;rgb:1111/2222/3333\x1b\\"));
-  reported[17].clear();
+  reported[17] = TerminalColour{};
   EXPECT_EQ(palette_restore(reported), "\x1b]104\x1b\\");
 }
 
@@ -362,7 +362,7 @@ TEST_P(ModeChoiceCase, ChoosesTheBestTheTerminalOffers) {
   r.device_attributes = c.attributes;
   r.sixel_registers = c.registers;
   if (c.palette) {
-    r.palette.fill("rgb:0000/0000/0000");
+    r.palette.fill(TerminalColour{true, 0, 0, 0});
     r.palette_entries_reported = 256;
   }
   EXPECT_EQ(choose_picture_mode(mode_request_from(c.requested), r, c.colorterm), c.expected)

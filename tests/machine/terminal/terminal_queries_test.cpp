@@ -41,7 +41,7 @@ TerminalReport kitty_report() {
   r.window_height_px = 391;
   r.device_attributes_seen = true;
   r.device_attributes = {62, 0};
-  r.palette[1] = "rgb:cccc/0404/0303";
+  r.palette[1] = TerminalColour{true, 0xcccc, 0x0404, 0x0303};
   r.palette_entries_reported = 1;
   return r;
 }
@@ -53,7 +53,7 @@ TerminalReport vt340_report() {
   r.private_colour_registers = 1;
   r.device_attributes_seen = true;
   r.device_attributes = {63, 1, 2, 4, 6, 9, 15, 16, 22, 28};
-  r.palette[1] = "rgb:cdcd/0000/0000";
+  r.palette[1] = TerminalColour{true, 0xcdcd, 0x0000, 0x0000};
   r.palette_entries_reported = 1;
   return r;
 }
@@ -155,7 +155,7 @@ TEST(ReplyFilter, ReadsEveryPaletteEntryOfOneReplyOrOfMany) {
     }
     EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(filter.report().whole_palette_reported());
-    EXPECT_EQ(filter.report().palette[255], "rgb:0000/1111/ffff");
+    EXPECT_EQ(filter.report().palette[255], (TerminalColour{true, 0x0000, 0x1111, 0xffff}));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "frame_matching.h"
 #include "machine/refresh_clock.h"
 #include "machine/terminal/layout.h"
+#include "machine/terminal/pixel_layout.h"
 #include "pty_session.h"
 #include "screen_model.h"
 #include "tests/support/process.h"
@@ -418,10 +419,11 @@ using testing_support::PtyOptions;
 using testing_support::PtySession;
 
 // The 256 colours as a terminal reports them, each in a reply of its own.
-std::string palette_answer() {
+std::string palette_answer(const std::string& colour = "rgb:1212/3434/5656") {
   std::string answer;
   for (int i = 0; i < 256; ++i) {
-    answer.append("\x1b]4;").append(std::to_string(i)).append(";rgb:1212/3434/5656\x1b\\");
+    answer.append("\x1b]4;").append(std::to_string(i)).append(";").append(colour).append(
+        "\x1b\\");
   }
   return answer;
 }
@@ -472,6 +474,81 @@ TEST(TerminalSession, RedefinesTheReportedColoursAndPutsThemBack) {
   EXPECT_LT(back, out.rfind("\x1b[?1049l"));
   EXPECT_GT(back, out.rfind("\xE2\x96\x80"));
 }
+
+// Colour texts far longer than their 16 bits a component need: the colours
+// are still given back when a fatal signal ends the program, in their short
+// form.
+TEST(TerminalSession, GivesLongReportedColoursBackAfterAFatalSignal) {
+  PtyOptions options;
+  options.environment.erase("COLORTERM");
+  options.unset = {"COLORTERM", "KESTRA1_TERMINAL"};
+  const std::string sixty_digits(60, 'f');
+  options.start_up_answers = palette_answer("rgb:" + sixty_digits + "/" +
+                                            std::string(60, '0') + "/" + sixty_digits);
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until("\xE2\x96\x80"));
+  session.signal(SIGSEGV);
+  ASSERT_TRUE(session.wait_for_exit());
+  const std::string& out = session.output();
+  const std::size_t back = out.rfind("\x1b]4;0;rgb:ffff/0000/ffff;1;rgb:ffff/0000/ffff;");
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(out.find(";255;rgb:ffff/0000/ffff\x1b\\", back), std::string::npos);
+  EXPECT_GT(back, out.rfind("\xE2\x96\x80"));
+  EXPECT_LT(back, out.rfind("\x1b[?1049l"));
+}
+
+// Sizes no screen has, as a broken or hostile terminal reports them: every
+// mode draws a picture no larger than a screen, and Esc ends it.
+struct ReportedSizeCase {
+  const char* name;
+  const char* mode;
+  std::string answer;
+  std::string drawn;  // what begins a frame in that mode
+};
+
+class HostileSize : public testing::TestWithParam<ReportedSizeCase> {};
+
+TEST_P(HostileSize, DrawsAPictureNoLargerThanAScreenAndEndsOnEsc) {
+  const ReportedSizeCase& c = GetParam();
+  PtyOptions options;
+  options.environment["KESTRA1_TERMINAL"] = c.mode;
+  options.start_up_answers = c.answer;
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until(c.drawn));
+  session.read_for(300ms);
+  ASSERT_TRUE(session.running());
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  // A sixel image says its size in pixels first: "1;1;width;height.
+  const std::string& out = session.output();
+  int images = 0;
+  for (std::size_t at = out.find("q\"1;1;"); at != std::string::npos;
+       at = out.find("q\"1;1;", at + 1)) {
+    std::size_t digits = 0;
+    const int width = std::stoi(out.substr(at + 6), &digits);
+    const int height = std::stoi(out.substr(at + 6 + digits + 1));
+    EXPECT_LE(width, max_screen_px);
+    EXPECT_LE(height, max_screen_px);
+    ++images;
+  }
+  EXPECT_EQ(images > 0, std::string_view(c.mode) == "sixel");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, HostileSize,
+    testing::Values(
+        ReportedSizeCase{"sixel_cell_999999", "sixel", "\x1b[6;999999;999999t", "\x1bP0;1;0q"},
+        ReportedSizeCase{"sixel_cell_65535", "sixel", "\x1b[6;65535;65535t", "\x1bP0;1;0q"},
+        ReportedSizeCase{"sixel_window_999999", "sixel", "\x1b[4;999999;999999t",
+                         "\x1bP0;1;0q"},
+        ReportedSizeCase{"kitty_cell_999999", "kitty", "\x1b[6;999999;999999t",
+                         "\x1b_Ga=T,f=100,"},
+        ReportedSizeCase{"cells_cell_999999", "cells", "\x1b[6;999999;999999t",
+                         "\xE2\x96\x80"}),
+    [](const testing::TestParamInfo<ReportedSizeCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // KESTRA1_TERMINAL=kitty draws kitty images even where the terminal did not
 // answer that it has them.

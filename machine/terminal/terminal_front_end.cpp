@@ -165,6 +165,7 @@ void TerminalFrontEnd::query_terminal() {
       break;
     }
   }
+  replies_awaited_until_ = Clock::now() + late_reply_wait;
   if (offered) {
     ::shm_unlink(query_object.c_str());
   }
@@ -310,9 +311,9 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
 }
 
 void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
-  std::uint8_t buffer[512];
+  std::uint8_t buffer[4096];
   bool got_bytes = false;
-  for (;;) {
+  for (std::size_t taken = 0; taken < max_input_per_refresh; taken += sizeof buffer) {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
       // Replies to the start-up queries can come late; they are no keys.
@@ -334,7 +335,7 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
   if (got_bytes) {
     last_input_ = now;
   } else if ((replies_.has_pending() || decoder_.has_pending()) &&
-             now - last_input_ >= escape_wait) {
+             now - last_input_ >= (now < replies_awaited_until_ ? reply_piece_wait : escape_wait)) {
     keys_.clear();
     replies_.expire(keys_);
     decoder_.decode(keys_, scan_codes_);

@@ -65,7 +65,8 @@ class ReplyFilter {
  public:
   // Takes every complete reply out of the kept bytes followed by `input`
   // and appends the rest, the keys, to `keys`. An unfinished sequence that
-  // may still become a reply is kept back.
+  // may still become a reply is kept back. The work is linear in the bytes
+  // however they arrive: no kept byte is looked at again for each new one.
   void filter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& keys);
   // No more is coming for the kept bytes: they are keys.
   void expire(std::vector<std::uint8_t>& keys);
@@ -73,15 +74,44 @@ class ReplyFilter {
 
   [[nodiscard]] const TerminalReport& report() const { return report_; }
 
-  // The longest reply kept back, room for all 256 colours in one; a longer
-  // one is dropped as garbage.
+  // The longest reply, counted from its ESC: room for all 256 colours in
+  // one. An escape with no end within this many bytes is no reply, and its
+  // bytes are keys.
   static constexpr std::size_t max_reply = 16 * 1024;
 
+  enum class Match { incomplete, not_reply, reply };
+
  private:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  struct Scan {
+    Match match;
+    std::size_t length;
+  };
+  // Where the end of a sequence after a position is, remembered so that a
+  // later search, from a later position or with more bytes arrived, goes on
+  // where the last one stopped.
+  struct TerminatorSearch {
+    // ESC \ ends an APC or DCS, BEL too an OSC, and any byte but a
+    // parameter or intermediate a CSI.
+    enum class Ends { at_st, at_bel_or_st, at_final_byte };
+    Ends kind;
+    std::size_t searched_from = 0;
+    std::size_t searched_to = 0;  // no terminator begins in [searched_from, searched_to)
+    std::size_t found = npos;
+    // The first terminator at or after `from` and before `limit`; npos if
+    // none has arrived there.
+    std::size_t find(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t limit);
+    // The first `count` bytes are gone.
+    void drop_front(std::size_t count);
+  };
+
+  Scan scan_escape(std::span<const std::uint8_t> bytes, std::size_t at);
   void take_reply(std::span<const std::uint8_t> reply);
 
   std::vector<std::uint8_t> kept_;
-  std::vector<std::uint8_t> work_;
+  TerminatorSearch string_end_{TerminatorSearch::Ends::at_st};
+  TerminatorSearch osc_end_{TerminatorSearch::Ends::at_bel_or_st};
+  TerminatorSearch csi_end_{TerminatorSearch::Ends::at_final_byte};
   TerminalReport report_;
 };
 

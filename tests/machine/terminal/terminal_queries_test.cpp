@@ -169,6 +169,55 @@ TEST(ReplyFilter, DropsAnUnendedReplyPastTheLimitInsteadOfHoldingTheKeysForever)
   EXPECT_EQ(keys.size(), garbage.size());
 }
 
+std::string filtered(const std::string& input, std::size_t piece) {
+  ReplyFilter filter;
+  std::vector<std::uint8_t> keys;
+  const std::vector<std::uint8_t> bytes = bytes_of(input);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    filter.filter({bytes.data() + at, std::min(piece, bytes.size() - at)}, keys);
+  }
+  filter.expire(keys);
+  return {keys.begin(), keys.end()};
+}
+
+// Whether bytes are a reply depends on where they are, not on how they
+// arrive: a string whose end comes past the longest reply is keys in one
+// read as in many.
+TEST(ReplyFilter, DecidesByPlaceNotByHowTheBytesArrive) {
+  const std::string long_string = "\x1b_G" + std::string(ReplyFilter::max_reply, 'x') + "\x1b\\";
+  const std::string just_fits = "\x1b_G" + std::string(ReplyFilter::max_reply - 5, 'x') + "\x1b\\";
+  const std::string long_csi = "\x1b[?" + std::string(ReplyFilter::max_reply, '1') + "c";
+  for (const std::string& input : {long_string, just_fits, long_csi}) {
+    const std::string whole = filtered("a" + input + "b", input.size() + 2);
+    EXPECT_EQ(filtered("a" + input + "b", 1), whole);
+    EXPECT_EQ(filtered("a" + input + "b", 512), whole);
+    EXPECT_EQ(whole.front(), 'a');
+    EXPECT_EQ(whole.back(), 'b');
+  }
+  EXPECT_EQ(filtered(just_fits, 7), "");
+  EXPECT_EQ(filtered(long_string, 7), long_string);
+}
+
+// A flood of string starts with no end, as a hostile terminal sends: every
+// byte is a key, at most one longest reply is kept back at a time, and the
+// work stays linear (a search from each ESC again would take hours here).
+TEST(ReplyFilter, PassesAFloodOfUnendedStringsThroughAsKeys) {
+  std::string flood;
+  for (int i = 0; i < 1 << 19; ++i) {
+    flood += "\x1b_";
+  }
+  ReplyFilter filter;
+  std::vector<std::uint8_t> keys;
+  const std::vector<std::uint8_t> bytes = bytes_of(flood);
+  for (std::size_t at = 0; at < bytes.size(); at += 512) {
+    filter.filter({bytes.data() + at, std::min<std::size_t>(512, bytes.size() - at)}, keys);
+    const std::size_t consumed = std::min<std::size_t>(at + 512, bytes.size());
+    ASSERT_LE(consumed - keys.size(), ReplyFilter::max_reply);
+  }
+  filter.expire(keys);
+  EXPECT_EQ(keys, bytes);
+}
+
 TEST(TerminalReport, FindsSixelInTheAttributesButNotInTheClass) {
   TerminalReport r;
   r.device_attributes_seen = true;

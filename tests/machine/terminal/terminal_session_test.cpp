@@ -136,6 +136,32 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   EXPECT_EQ(run.session.exit_code(), 0);
 }
 
+// A terminal that floods the program with the starts of replies that never
+// end: frame after frame still comes, and Esc still ends it.
+TEST(TerminalSession, AFloodOfUnendedRepliesHoldsUpNeitherThePictureNorEsc) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  std::string flood;
+  for (int i = 0; i < 2048; ++i) {
+    flood += "\x1b_";
+  }
+  for (int frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::size_t mark = run.session.output().size();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool drawn = false;
+    while (!drawn && std::chrono::steady_clock::now() < deadline) {
+      run.session.type(flood);
+      drawn = run.session.read_until(half_block, mark, 1ms);
+    }
+    ASSERT_TRUE(drawn) << "no frame while flooded";
+  }
+  run.session.type(flood + "\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+}
+
 TEST(TerminalSession, InterruptKeysAndSignalsLeaveItRunning) {
   Started run;
   ASSERT_TRUE(run.drawn);
@@ -549,6 +575,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReportedSizeCase>& info) {
       return std::string(info.param.name);
     });
+
+// A late reply that arrives in pieces, the first ending just after its ESC
+// or its introducer, as over a slow link: no piece is a key (a lone ESC
+// taken as one would end the program), and an Esc pressed later still ends
+// it.
+struct SplitReplyCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  int pause_ms;
+};
+
+class SplitReply : public testing::TestWithParam<SplitReplyCase> {};
+
+TEST_P(SplitReply, IsNoKey) {
+  const SplitReplyCase& c = GetParam();
+  PtyOptions options;
+  options.late_answer_pieces = c.pieces;
+  options.late_answer_pause = std::chrono::milliseconds(c.pause_ms);
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until("\xE2\x96\x80"));
+  session.read_for(std::chrono::milliseconds(c.pause_ms) + 700ms);
+  ASSERT_TRUE(session.running()) << "a piece of the reply was taken as Esc";
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, SplitReply,
+    testing::Values(
+        SplitReplyCase{"after_the_esc", {"\x1b", "]4;1;rgb:ffff/0000/0000\x1b\\"}, 80},
+        SplitReplyCase{"after_the_esc_slowly", {"\x1b", "]4;1;rgb:ffff/0000/0000\x1b\\"}, 300},
+        SplitReplyCase{"after_the_introducer", {"\x1b]", "4;1;rgb:ffff/0000/0000\x07"}, 80},
+        SplitReplyCase{"cell_size_after_the_esc", {"\x1b", "[6;17;8t"}, 80},
+        SplitReplyCase{"at_every_esc", {"\x1b", "_Gi=31;OK\x1b", "\\\x1b", "[?0u"}, 60}),
+    [](const testing::TestParamInfo<SplitReplyCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// While late replies may still come, an Esc pressed alone still ends the
+// program, after a short wait; held, it repeats and ends it at once.
+TEST(TerminalSession, EscPressedWhileRepliesMayStillComeEndsIt) {
+  for (const std::string esc : {"\x1b", "\x1b\x1b\x1b"}) {
+    PtySession session({KESTRA1_TERMINAL_PATH}, PtyOptions{});
+    ASSERT_TRUE(session.read_until("\xE2\x96\x80"));
+    session.type(esc);
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_code(), 0);
+  }
+}
 
 // KESTRA1_TERMINAL=kitty draws kitty images even where the terminal did not
 // answer that it has them.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,18 +128,12 @@ bool TerminalFrontEnd::open_display() {
 void TerminalFrontEnd::query_terminal() {
   // Three bytes the terminal can read if it shares this machine's memory;
   // it removes the object when it reads it, and otherwise it goes below.
-  const std::string prefix = shared_memory_prefix();
-  const std::string query_object = prefix + "query";
-  bool offered = false;
-  const int fd = ::shm_open(query_object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd >= 0) {
-    constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
-    offered = ::write(fd, one_pixel, sizeof one_pixel) == sizeof one_pixel;
-    ::close(fd);
-  }
+  SharedMemoryObject query_object;
+  constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
+  const bool offered = query_object.create(shared_memory_folder, one_pixel);
   // The kitty keyboard protocol keeps a stack of modes for each screen, so
   // it is asked for on the alternate screen, where it is popped again.
-  write_within(tty_, start_up_queries(offered ? query_object : std::string()),
+  write_within(tty_, start_up_queries(offered ? query_object.name() : std::string()),
                std::chrono::seconds(1));
   const Clock::time_point deadline = Clock::now() + query_wait;
   std::uint8_t buffer[4096];
@@ -166,14 +159,12 @@ void TerminalFrontEnd::query_terminal() {
     }
   }
   replies_awaited_until_ = Clock::now() + late_reply_wait;
-  if (offered) {
-    ::shm_unlink(query_object.c_str());
-  }
+  query_object.remove();
   const TerminalReport& report = replies_.report();
   picture_ = std::make_unique<TerminalPicture>(
       choose_picture_mode(mode_request_from(std::getenv("KESTRA1_TERMINAL")), report,
                           std::getenv("COLORTERM")),
-      report, prefix);
+      report);
   kitty_keyboard_ = report.kitty_keyboard;
   if (kitty_keyboard_) {
     write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,9 +20,14 @@ struct SavedTerminal {
   char leave_text[TerminalRestore::max_leave_text];
   volatile sig_atomic_t leave_length;
   char leftover_files[TerminalRestore::max_leftover_files][TerminalRestore::max_leftover_path];
+  // Which file each was when it was handed over: a name someone else has
+  // taken since is theirs, and stays. (The owner holds its files open, so
+  // a new file cannot be given the same inode.)
+  dev_t leftover_devices[TerminalRestore::max_leftover_files];
+  ino_t leftover_inodes[TerminalRestore::max_leftover_files];
   volatile sig_atomic_t leftover_count;
 };
-SavedTerminal saved{0, 0, -1, {}, {}, 0, {}, 0};
+SavedTerminal saved{0, 0, -1, {}, {}, 0, {}, {}, {}, 0};
 
 void set_non_blocking(int tty, bool non_blocking) {
   const int flags = ::fcntl(tty, F_GETFL);
@@ -105,8 +111,12 @@ void TerminalRestore::set_leftover_files(const std::vector<std::string>& files) 
   saved.leftover_count = 0;
   int count = 0;
   for (const std::string& file : files) {
-    if (static_cast<std::size_t>(count) < max_leftover_files && file.size() < max_leftover_path) {
+    struct stat st {};
+    if (static_cast<std::size_t>(count) < max_leftover_files && file.size() < max_leftover_path &&
+        ::lstat(file.c_str(), &st) == 0) {
       std::memcpy(saved.leftover_files[count], file.c_str(), file.size() + 1);
+      saved.leftover_devices[count] = st.st_dev;
+      saved.leftover_inodes[count] = st.st_ino;
       ++count;
     }
   }
@@ -124,7 +134,11 @@ void TerminalRestore::give_back_now() {
   write_all(saved.tty, saved.leave_text, saved.leave_length);
   ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
   for (int i = 0; i < saved.leftover_count; ++i) {
-    ::unlink(saved.leftover_files[i]);
+    struct stat st {};
+    if (::lstat(saved.leftover_files[i], &st) == 0 && st.st_dev == saved.leftover_devices[i] &&
+        st.st_ino == saved.leftover_inodes[i]) {
+      ::unlink(saved.leftover_files[i]);
+    }
   }
 }
 

@@ -57,6 +57,19 @@ build/fuzz/fuzz/key_decoder_fuzz -max_total_time=20 -max_len=256 -print_final_st
   exit 1
 }
 grep -E '^stat::number_of_executed_units' build/fuzz/key_decoder_fuzz.log || true
+# The reply filter likewise, and the pictures laid out from what the
+# replies reported: any fault, another split's other keys or report, or a
+# picture larger than a screen stops it with the input that did.
+corpus=build/fuzz/reply_filter_corpus
+mkdir -p "$corpus"
+build/fuzz/fuzz/reply_filter_fuzz -max_total_time=20 -max_len=2048 -print_final_stats=1 \
+  -artifact_prefix=build/fuzz/ "$corpus" fuzz/terminal/reply_filter_corpus \
+  >build/fuzz/reply_filter_fuzz.log 2>&1 || {
+  tail -n 30 build/fuzz/reply_filter_fuzz.log >&2
+  echo "the reply filter fuzz target failed; the input is in build/fuzz/" >&2
+  exit 1
+}
+grep -E '^stat::number_of_executed_units' build/fuzz/reply_filter_fuzz.log || true
 
 echo "== web"
 scripts/test-page.sh build/ci-release/app/kestra1-capture

@@ -59,6 +59,7 @@ struct TerminalReport {
   // Primary device attributes list 4: sixel graphics.
   [[nodiscard]] bool has_sixel() const;
   [[nodiscard]] bool whole_palette_reported() const { return palette_entries_reported == 256; }
+  friend bool operator==(const TerminalReport&, const TerminalReport&) = default;
 };
 
 class ReplyFilter {
@@ -71,6 +72,7 @@ class ReplyFilter {
   // No more is coming for the kept bytes: they are keys.
   void expire(std::vector<std::uint8_t>& keys);
   [[nodiscard]] bool has_pending() const { return !kept_.empty(); }
+  [[nodiscard]] std::size_t pending_bytes() const { return kept_.size(); }
 
   [[nodiscard]] const TerminalReport& report() const { return report_; }
 

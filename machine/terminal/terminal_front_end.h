@@ -63,6 +63,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // How long the start waits for the terminal to answer its queries; one
   // that has not answered by then gets cells.
   static constexpr auto query_wait = std::chrono::milliseconds(300);
+  // How long tmux's client may take to say what its terminal takes.
+  static constexpr auto tmux_answer_wait = std::chrono::milliseconds(200);
 
  private:
   void apply_terminal_size();
@@ -71,6 +73,8 @@ class TerminalFrontEnd final : public FrontEnd {
   void write_pending_output_until(Nanoseconds deadline);
   void read_keys(KeyboardController& keyboard);
   void query_terminal();
+  // Reads replies until `replies` device attributes have come in all.
+  void await_device_attributes(long replies, std::chrono::steady_clock::time_point deadline);
 
   int tty_ = -1;
   bool open_ = false;

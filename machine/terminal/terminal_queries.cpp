@@ -156,10 +156,20 @@ std::vector<int> numbers_of(std::string_view text) {
 
 }  // namespace
 
-std::string start_up_queries(const std::string& shared_memory_name) {
-  std::string text;
+std::string start_up_queries() {
+  std::string text = "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b]4";
+  for (int i = 0; i < 256; ++i) {
+    text += ';';
+    text += std::to_string(i);
+    text += ";?";
+  }
+  text += "\x1b\\\x1b[c";
+  return text;
+}
+
+std::string kitty_graphics_queries(const std::string& shared_memory_name) {
   // One pixel, 24-bit RGB, in the escape itself.
-  text += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  std::string text = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   if (!shared_memory_name.empty()) {
     text += "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;";
     append_base64({reinterpret_cast<const std::uint8_t*>(shared_memory_name.data()),
@@ -167,13 +177,7 @@ std::string start_up_queries(const std::string& shared_memory_name) {
                   text);
     text += "\x1b\\";
   }
-  text += "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b]4";
-  for (int i = 0; i < 256; ++i) {
-    text += ';';
-    text += std::to_string(i);
-    text += ";?";
-  }
-  text += "\x1b\\\x1b[c";
+  text += "\x1b[c";
   return text;
 }
 
@@ -283,6 +287,7 @@ void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
   if (private_marker && final_byte == 'c') {
     report_.device_attributes_seen = true;
     report_.device_attributes = numbers;
+    ++report_.device_attributes_replies;
   } else if (private_marker && final_byte == 'S') {
     // Item 1 (colour registers), status 0 (success), the value.
     if (numbers.size() >= 3 && numbers[0] == 1 && numbers[1] == 0) {

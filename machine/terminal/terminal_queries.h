@@ -1,19 +1,24 @@
 // What the program asks the terminal at start, and the filter that takes
 // the terminal's answers out of the keyboard input.
 //
-// Every question goes out in one write, primary device attributes last:
-// every terminal answers that one, and answers in order, so once its reply
-// is in, whatever else was going to answer has. The questions:
+// The questions go out in two writes, each with primary device attributes
+// last: every terminal answers that one, and answers in order, so once its
+// reply is in, whatever else was going to answer has. The first:
 //
-//   ESC _ G ... a=q ...     kitty graphics, once with the pixels in-band and
-//                           once in shared memory (which only a terminal on
-//                           this machine can read)
 //   CSI > 0 q               XTVERSION: the terminal's name and version
 //   CSI ? 1 ; 1 ; 0 S       XTSMGRAPHICS: how many sixel colour registers
 //   CSI 16 t / CSI 14 t     the cell size and the window size in pixels
 //   CSI ? u                 the kitty keyboard protocol's flags
 //   CSI ? 1070 $ p          whether sixel images get private colour registers
 //   OSC 4 ; n ; ?           the 256 indexed colours, to be given back later
+//   CSI c                   primary device attributes
+//
+// and then, unless the terminal is tmux (which takes an APC string as the
+// pane's title, and keeps it):
+//
+//   ESC _ G ... a=q ...     kitty graphics, once with the pixels in-band and
+//                           once in shared memory (which only a terminal on
+//                           this machine can read)
 //   CSI c                   primary device attributes
 //
 // A reply can arrive in any number of pieces, mixed with keys typed
@@ -32,10 +37,12 @@
 
 namespace machine::terminal {
 
-// The start-up questions, in one text. `shared_memory_name` names an object
-// of three bytes that the shared-memory question offers; empty leaves that
-// question out.
-std::string start_up_queries(const std::string& shared_memory_name);
+// The start-up questions but kitty graphics, in one text.
+std::string start_up_queries();
+// The kitty graphics questions, in one text. `shared_memory_name` names an
+// object of three bytes that the shared-memory question offers; empty
+// leaves that question out.
+std::string kitty_graphics_queries(const std::string& shared_memory_name);
 
 struct TerminalReport {
   bool kitty_graphics = false;       // the in-band question was answered OK
@@ -52,12 +59,17 @@ struct TerminalReport {
   int private_colour_registers = 0;
   bool device_attributes_seen = false;
   std::vector<int> device_attributes;
+  // How many device attributes replies have come: each answers a question
+  // the terminal took only after everything written before it.
+  long device_attributes_replies = 0;
   // Each indexed colour as the terminal reported it.
   std::array<TerminalColour, 256> palette;
   int palette_entries_reported = 0;
 
   // Primary device attributes list 4: sixel graphics.
   [[nodiscard]] bool has_sixel() const;
+  // XTVERSION names tmux ("tmux 3.3a").
+  [[nodiscard]] bool is_tmux() const { return version.starts_with("tmux "); }
   [[nodiscard]] bool whole_palette_reported() const { return palette_entries_reported == 256; }
   friend bool operator==(const TerminalReport&, const TerminalReport&) = default;
 };

@@ -41,6 +41,7 @@ TerminalReport kitty_report() {
   r.window_height_px = 391;
   r.device_attributes_seen = true;
   r.device_attributes = {62, 0};
+  r.device_attributes_replies = 1;
   r.palette[1] = TerminalColour{true, 0xcccc, 0x0404, 0x0303};
   r.palette_entries_reported = 1;
   return r;
@@ -53,6 +54,7 @@ TerminalReport vt340_report() {
   r.private_colour_registers = 1;
   r.device_attributes_seen = true;
   r.device_attributes = {63, 1, 2, 4, 6, 9, 15, 16, 22, 28};
+  r.device_attributes_replies = 1;
   r.palette[1] = TerminalColour{true, 0xcdcd, 0x0000, 0x0000};
   r.palette_entries_reported = 1;
   return r;
@@ -63,6 +65,7 @@ TerminalReport remote_kitty_report() {
   r.kitty_graphics = true;
   r.device_attributes_seen = true;
   r.device_attributes = {62, 0};
+  r.device_attributes_replies = 1;
   return r;
 }
 
@@ -79,6 +82,7 @@ void expect_same(const TerminalReport& got, const TerminalReport& want) {
   EXPECT_EQ(got.private_colour_registers, want.private_colour_registers);
   EXPECT_EQ(got.device_attributes_seen, want.device_attributes_seen);
   EXPECT_EQ(got.device_attributes, want.device_attributes);
+  EXPECT_EQ(got.device_attributes_replies, want.device_attributes_replies);
   EXPECT_EQ(got.palette, want.palette);
   EXPECT_EQ(got.palette_entries_reported, want.palette_entries_reported);
 }
@@ -229,17 +233,32 @@ TEST(TerminalReport, FindsSixelInTheAttributesButNotInTheClass) {
   EXPECT_TRUE(r.has_sixel());
 }
 
-TEST(StartUpQueries, AsksEverythingInOneTextWithTheDeviceAttributesLast) {
-  const std::string text = start_up_queries("/kestra1-7-q");
-  for (const char* question : {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\",
-                               "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;", "\x1b[>0q", "\x1b[?1;1;0S",
-                               "\x1b[16t", "\x1b[14t", "\x1b[?u", "\x1b[?1070$p", ";255;?\x1b\\"}) {
+TEST(StartUpQueries, AsksEverythingInTwoTextsEachWithTheDeviceAttributesLast) {
+  const std::string text = start_up_queries();
+  for (const char* question : {"\x1b[>0q", "\x1b[?1;1;0S", "\x1b[16t", "\x1b[14t", "\x1b[?u",
+                               "\x1b[?1070$p", ";255;?\x1b\\"}) {
     EXPECT_NE(text.find(question), std::string::npos) << question;
   }
   EXPECT_TRUE(text.ends_with("\x1b[c"));
+  EXPECT_EQ(text.find("\x1b_"), std::string::npos) << "tmux would keep it as the pane's title";
+  const std::string kitty = kitty_graphics_queries("/kestra1-7-q");
+  for (const char* question :
+       {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;"}) {
+    EXPECT_NE(kitty.find(question), std::string::npos) << question;
+  }
+  EXPECT_TRUE(kitty.ends_with("\x1b[c"));
   // The object's name, in base64.
-  EXPECT_NE(text.find("f=24;L2tlc3RyYTEtNy1x\x1b\\"), std::string::npos);
-  EXPECT_EQ(start_up_queries("").find("i=32"), std::string::npos);
+  EXPECT_NE(kitty.find("f=24;L2tlc3RyYTEtNy1x\x1b\\"), std::string::npos);
+  EXPECT_EQ(kitty_graphics_queries("").find("i=32"), std::string::npos);
+}
+
+TEST(TerminalReport, KnowsTmuxByItsVersion) {
+  TerminalReport r;
+  EXPECT_FALSE(r.is_tmux());
+  r.version = "tmux 3.3a";
+  EXPECT_TRUE(r.is_tmux());
+  r.version = "XTerm(379)";
+  EXPECT_FALSE(r.is_tmux());
 }
 
 }  // namespace

@@ -609,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitReplyCase{"after_the_esc_slowly", {"\x1b", "]4;1;rgb:ffff/0000/0000\x1b\\"}, 300},
         SplitReplyCase{"after_the_introducer", {"\x1b]", "4;1;rgb:ffff/0000/0000\x07"}, 80},
         SplitReplyCase{"cell_size_after_the_esc", {"\x1b", "[6;17;8t"}, 80},
-        SplitReplyCase{"at_every_esc", {"\x1b", "_Gi=31;OK\x1b", "\\\x1b", "[?0u"}, 60}),
+        SplitReplyCase{"at_every_esc", {"\x1b", "_Gi=99;OK\x1b", "\\\x1b", "[?0u"}, 60}),
     [](const testing::TestParamInfo<SplitReplyCase>& info) {
       return std::string(info.param.name);
     });

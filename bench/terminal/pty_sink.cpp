@@ -315,8 +315,10 @@ int main(int argc, char** argv) {
                100.0 * window_cpu / window_seconds, first_frame_ms,
                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   if (flood) {
-    std::fprintf(report, "flooded with ESC _: memory %.1f MB at the start, %.1f MB at the end, peak %.1f MB\n",
-                 memory_at_start.resident_mb, memory_at_end.resident_mb, memory_at_end.peak_mb);
+    std::fprintf(
+        report,
+        "flooded with ESC _: memory %.1f MB at the start, %.1f MB at the end, peak %.1f MB\n",
+        memory_at_start.resident_mb, memory_at_end.resident_mb, memory_at_end.peak_mb);
   }
   return 0;
 }

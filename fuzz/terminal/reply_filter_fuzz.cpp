@@ -24,31 +24,26 @@
 #include "machine/terminal/pixel_layout.h"
 #include "machine/terminal/terminal_picture.h"
 #include "machine/terminal/terminal_queries.h"
+#include "pieces.h"
 
 namespace {
 
 using machine::terminal::ReplyFilter;
 using machine::terminal::TerminalReport;
+using machine::terminal::fuzzing::Cut;
+using machine::terminal::fuzzing::next_piece;
 
 struct Filtered {
   std::vector<std::uint8_t> keys;
   TerminalReport report;
 };
 
-Filtered filter_in_pieces(std::span<const std::uint8_t> bytes, std::uint32_t seed,
-                          bool one_at_a_time) {
+Filtered filter_in_pieces(std::span<const std::uint8_t> bytes, Cut cut, std::uint32_t seed) {
   ReplyFilter filter;
   Filtered result;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    std::size_t piece = bytes.size() - at;
-    if (one_at_a_time) {
-      piece = 1;
-    } else if (seed != 0) {
-      // A small linear congruential step: pieces of 1 to 64 bytes.
-      seed = seed * 1'103'515'245U + 12'345U;
-      piece = std::min<std::size_t>(piece, 1 + (seed >> 16) % 64);
-    }
+    const std::size_t piece = next_piece(cut, seed, bytes.size() - at, 64);
     filter.filter(bytes.subspan(at, piece), result.keys);
     at += piece;
     if (filter.pending_bytes() > ReplyFilter::max_reply) {
@@ -95,10 +90,9 @@ void draw_in_every_mode(const TerminalReport& report, int columns, int rows, int
   }
   const machine::Dac dac = machine::default_palette();
   const machine::FrameView view{frame.data(), &dac};
-  const CellSize cell =
-      cell_size_from(columns, rows, CellSize{report.cell_width_px, report.cell_height_px},
-                     report.window_width_px, report.window_height_px, kernel_width_px,
-                     kernel_height_px);
+  const CellSize cell = cell_size_from(
+      columns, rows, CellSize{report.cell_width_px, report.cell_height_px}, report.window_width_px,
+      report.window_height_px, kernel_width_px, kernel_height_px);
   if (cell.width_px <= 0 || cell.height_px <= 0) {
     std::abort();
   }
@@ -110,9 +104,9 @@ void draw_in_every_mode(const TerminalReport& report, int columns, int rows, int
         PictureMode::redefined_palette_cells, PictureMode::stock_palette_cells}) {
     TerminalPicture picture(mode, report);
     picture.set_terminal_size(columns, rows, cell);
-    if (picture.fits() && (picture.left() < 0 || picture.top() < 0 ||
-                           picture.left() + picture.columns() > columns ||
-                           picture.top() + picture.rows() > rows)) {
+    if (picture.fits() &&
+        (picture.left() < 0 || picture.top() < 0 || picture.left() + picture.columns() > columns ||
+         picture.top() + picture.rows() > rows)) {
       std::abort();  // the picture out of the terminal
     }
     const PixelLayout pixels = layout_in_pixels(columns, rows, cell);
@@ -142,9 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int kernel_height_px = read_u16(data + 8);
   const std::span<const std::uint8_t> bytes{data + header, size - header};
 
-  const Filtered whole = filter_in_pieces(bytes, 0, false);
+  const Filtered whole = filter_in_pieces(bytes, Cut::whole, 0);
   for (const Filtered& other :
-       {filter_in_pieces(bytes, 0, true), filter_in_pieces(bytes, seed, false)}) {
+       {filter_in_pieces(bytes, Cut::bytes, 0), filter_in_pieces(bytes, Cut::seeded, seed)}) {
     if (other.keys != whole.keys || !(other.report == whole.report)) {
       std::abort();  // the same bytes gave other keys or another report in another split
     }

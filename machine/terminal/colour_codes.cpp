@@ -1,6 +1,7 @@
 #include "machine/terminal/colour_codes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -107,7 +108,7 @@ TerminalColour parse_terminal_colour(std::string_view text) {
       value = value * 16 + v;
       largest = largest * 16 + 15;
     }
-    *components[c] = static_cast<std::uint16_t>(value / largest * 65535 + 0.5);
+    *components[c] = static_cast<std::uint16_t>(std::lround(value / largest * 65535));
     text.remove_prefix(std::min(end + 1, text.size()));
   }
   colour.reported = true;

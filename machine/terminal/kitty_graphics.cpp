@@ -149,8 +149,7 @@ bool SharedMemoryObject::create(const std::string& folder, std::span<const std::
       return false;
     }
     const std::string path = folder + name;
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST || errno == EINTR) {
         continue;

@@ -98,8 +98,8 @@ PixelLayout layout_in_pixels(int columns, int rows, CellSize cell) {
   // than a screen.
   const int room_width =
       static_cast<int>(std::min<long>(static_cast<long>(columns) * cell.width_px, max_screen_px));
-  const int room_height = static_cast<int>(
-      std::min<long>(static_cast<long>(rows - 1) * cell.height_px, max_screen_px));
+  const int room_height =
+      static_cast<int>(std::min<long>(static_cast<long>(rows - 1) * cell.height_px, max_screen_px));
   int height = std::min(room_height, room_width * 3 / 4);
   int width = (height * 4 + 1) / 3;
   if (width > room_width) {

@@ -194,8 +194,8 @@ void ReplyFilter::filter(std::span<const std::uint8_t> input, std::vector<std::u
   while (i < bytes.size()) {
     if (bytes[i] != escape) {
       // Keys up to the next escape go through as they are.
-      const auto* next = static_cast<const std::uint8_t*>(
-          std::memchr(bytes.data() + i, escape, bytes.size() - i));
+      const auto* next =
+          static_cast<const std::uint8_t*>(std::memchr(bytes.data() + i, escape, bytes.size() - i));
       const std::size_t end = next == nullptr ? bytes.size() : next - bytes.data();
       keys.insert(keys.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
                   bytes.begin() + static_cast<std::ptrdiff_t>(end));

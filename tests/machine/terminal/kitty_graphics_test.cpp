@@ -176,7 +176,7 @@ std::string from_base64(const std::string& text) {
 
 // The shared-memory object's name a frame's escape hands over.
 std::string object_named_in(const std::string& out) {
-  const std::size_t data = out.find(";", out.find("t=s,")) + 1;
+  const std::size_t data = out.find(';', out.find("t=s,")) + 1;
   return from_base64(out.substr(data, out.find("\x1b\\", data) - data));
 }
 
@@ -308,7 +308,8 @@ TEST_F(SharedMemoryFolder, TheEndRemovesOnlyTheFilesItWasHanded) {
   ASSERT_TRUE(TerminalRestore::take(tty));
   make_foreign("/ours");
   make_foreign("/replaced");
-  TerminalRestore::set_leftover_files({folder_ + "/ours", folder_ + "/replaced", folder_ + "/none"});
+  TerminalRestore::set_leftover_files(
+      {folder_ + "/ours", folder_ + "/replaced", folder_ + "/none"});
   // Held open, as the program holds its objects, so the new file cannot
   // be given the old one's inode.
   const int held = ::open((folder_ + "/replaced").c_str(), O_RDONLY);

@@ -300,12 +300,11 @@ class ReportedSizeCaseTest : public testing::TestWithParam<ReportedSizeCase> {};
 
 TEST_P(ReportedSizeCaseTest, GivesACellAScreenHoldsAndAPictureNoLargerThanAScreen) {
   const ReportedSizeCase& c = GetParam();
-  const CellSize cell =
-      cell_size_from(c.columns, c.rows, c.answered, c.window_width_px, c.window_height_px,
-                     c.kernel_width_px, c.kernel_height_px);
+  const CellSize cell = cell_size_from(c.columns, c.rows, c.answered, c.window_width_px,
+                                       c.window_height_px, c.kernel_width_px, c.kernel_height_px);
   EXPECT_EQ(cell, c.expected);
-  for (const PixelLayout& layout :
-       {layout_in_pixels(c.columns, c.rows, cell), layout_in_whole_cells(c.columns, c.rows, cell)}) {
+  for (const PixelLayout& layout : {layout_in_pixels(c.columns, c.rows, cell),
+                                    layout_in_whole_cells(c.columns, c.rows, cell)}) {
     if (!layout.fits) {
       continue;
     }
@@ -328,12 +327,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReportedSizeCase{"cell_of_999999", 160, 60, {999999, 999999}, 0, 0, 0, 0, {8, 16}},
         ReportedSizeCase{"cell_of_65535", 160, 60, {65535, 65535}, 1280, 960, 0, 0, {8, 16}},
         ReportedSizeCase{"window_of_999999", 80, 24, {}, 999999, 999999, 0, 0, {8, 16}},
-        ReportedSizeCase{"kernel_pixels_of_a_huge_screen", 2, 2, {9, 18}, 0, 0, 65535, 65535,
-                         {9, 18}},
-        ReportedSizeCase{"cell_wider_than_a_screen_in_few_columns", 10, 10, {2000, 20}, 0, 0, 0,
-                         0, {8, 16}},
-        ReportedSizeCase{"the_most_cells_a_kernel_holds", 65535, 65535, {9, 18}, 0, 0, 0, 0,
-                         {8, 16}},
+        ReportedSizeCase{
+            "kernel_pixels_of_a_huge_screen", 2, 2, {9, 18}, 0, 0, 65535, 65535, {9, 18}},
+        ReportedSizeCase{
+            "cell_wider_than_a_screen_in_few_columns", 10, 10, {2000, 20}, 0, 0, 0, 0, {8, 16}},
+        ReportedSizeCase{
+            "the_most_cells_a_kernel_holds", 65535, 65535, {9, 18}, 0, 0, 0, 0, {8, 16}},
         ReportedSizeCase{"a_real_16k_screen", 1920, 540, {8, 16}, 0, 0, 15360, 8640, {8, 16}}),
     [](const testing::TestParamInfo<ReportedSizeCase>& info) {
       return std::string(info.param.name);

@@ -448,8 +448,7 @@ using testing_support::PtySession;
 std::string palette_answer(const std::string& colour = "rgb:1212/3434/5656") {
   std::string answer;
   for (int i = 0; i < 256; ++i) {
-    answer.append("\x1b]4;").append(std::to_string(i)).append(";").append(colour).append(
-        "\x1b\\");
+    answer.append("\x1b]4;").append(std::to_string(i)).append(";").append(colour).append("\x1b\\");
   }
   return answer;
 }
@@ -509,8 +508,8 @@ TEST(TerminalSession, GivesLongReportedColoursBackAfterAFatalSignal) {
   options.environment.erase("COLORTERM");
   options.unset = {"COLORTERM", "KESTRA1_TERMINAL"};
   const std::string sixty_digits(60, 'f');
-  options.start_up_answers = palette_answer("rgb:" + sixty_digits + "/" +
-                                            std::string(60, '0') + "/" + sixty_digits);
+  options.start_up_answers =
+      palette_answer("rgb:" + sixty_digits + "/" + std::string(60, '0') + "/" + sixty_digits);
   PtySession session({KESTRA1_TERMINAL_PATH}, options);
   ASSERT_TRUE(session.read_until("\xE2\x96\x80"));
   session.signal(SIGSEGV);
@@ -566,12 +565,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReportedSizeCase{"sixel_cell_999999", "sixel", "\x1b[6;999999;999999t", "\x1bP0;1;0q"},
         ReportedSizeCase{"sixel_cell_65535", "sixel", "\x1b[6;65535;65535t", "\x1bP0;1;0q"},
-        ReportedSizeCase{"sixel_window_999999", "sixel", "\x1b[4;999999;999999t",
-                         "\x1bP0;1;0q"},
-        ReportedSizeCase{"kitty_cell_999999", "kitty", "\x1b[6;999999;999999t",
-                         "\x1b_Ga=T,f=100,"},
-        ReportedSizeCase{"cells_cell_999999", "cells", "\x1b[6;999999;999999t",
-                         "\xE2\x96\x80"}),
+        ReportedSizeCase{"sixel_window_999999", "sixel", "\x1b[4;999999;999999t", "\x1bP0;1;0q"},
+        ReportedSizeCase{"kitty_cell_999999", "kitty", "\x1b[6;999999;999999t", "\x1b_Ga=T,f=100,"},
+        ReportedSizeCase{"cells_cell_999999", "cells", "\x1b[6;999999;999999t", "\xE2\x96\x80"}),
     [](const testing::TestParamInfo<ReportedSizeCase>& info) {
       return std::string(info.param.name);
     });

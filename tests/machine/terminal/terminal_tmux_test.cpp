@@ -193,9 +193,9 @@ TEST_P(TmuxTitle, StaysAsItWasAndThePictureTakesTheColoursTmuxCarries) {
   EXPECT_EQ(pane.names_now(), before) << "during the run";
   const std::string screen = pane.capture();
   EXPECT_NE(screen.find(c.colour), std::string::npos) << screen.substr(0, 300);
-  expect_program_frames(pane, 100, 40,
-                        std::string_view(c.colour) == "38;2;" ? ColourDepth::true_colour
-                                                              : ColourDepth::palette_256);
+  expect_program_frames(
+      pane, 100, 40,
+      std::string_view(c.colour) == "38;2;" ? ColourDepth::true_colour : ColourDepth::palette_256);
   pane.tmux("send-keys -t 0 Escape");
   int code = -1;
   ASSERT_TRUE(pane.wait_for_exit_code(&code));
@@ -214,8 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "38;5;"},
         TmuxCase{"known_by_its_version_256color",
                  PaneOptions{"-u COLORTERM -u TMUX", "tmux-256color", false}, "38;5;"},
-        TmuxCase{"colorterm", PaneOptions{"COLORTERM=truecolor", "tmux-256color", false},
-                 "38;2;"},
+        TmuxCase{"colorterm", PaneOptions{"COLORTERM=truecolor", "tmux-256color", false}, "38;2;"},
         TmuxCase{"client_with_rgb", PaneOptions{"-u COLORTERM", "screen", true}, "38;2;"},
         TmuxCase{"client_with_rgb_256color", PaneOptions{"-u COLORTERM", "tmux-256color", true},
                  "38;2;"}),

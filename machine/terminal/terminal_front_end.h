@@ -57,7 +57,7 @@ class TerminalFrontEnd final : public FrontEnd {
   static constexpr auto late_reply_wait = std::chrono::seconds(2);
   // The most input taken at a refresh: more than keys and replies ever come
   // to, and little enough that a flood of bytes cannot hold up the frames.
-  static constexpr std::size_t max_input_per_refresh = 16 * 1024;
+  static constexpr std::size_t max_input_per_refresh = 4096;
   // How long writing rests when the terminal is full.
   static constexpr Nanoseconds output_rest_ns = 300'000;
   // How long the start waits for the terminal to answer its queries; one

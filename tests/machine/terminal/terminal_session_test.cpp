@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,7 +138,8 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
 }
 
 // A terminal that floods the program with the starts of replies that never
-// end: frame after frame still comes, and Esc still ends it.
+// end, as fast as the program takes them: frame after frame still comes (each
+// cell frame ends with the colours reset), and Esc still ends it.
 TEST(TerminalSession, AFloodOfUnendedRepliesHoldsUpNeitherThePictureNorEsc) {
   Started run;
   ASSERT_TRUE(run.drawn);
@@ -145,18 +147,22 @@ TEST(TerminalSession, AFloodOfUnendedRepliesHoldsUpNeitherThePictureNorEsc) {
   for (int i = 0; i < 2048; ++i) {
     flood += "\x1b_";
   }
-  for (int frame = 0; frame < 5; ++frame) {
-    SCOPED_TRACE(frame);
-    const std::size_t mark = run.session.output().size();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < deadline) {
+  std::atomic<bool> flooding = true;
+  std::thread flooder([&] {
+    while (flooding) {
       run.session.type(flood);
-      drawn = run.session.read_until(half_block, mark, 1ms);
     }
-    ASSERT_TRUE(drawn) << "no frame while flooded";
+  });
+  for (int frame = 0; frame < 20; ++frame) {
+    const std::size_t mark = run.session.output().size();
+    if (!run.session.read_until("\x1b[0m", mark, 2s)) {
+      ADD_FAILURE() << "no frame while flooded, after " << frame;
+      break;
+    }
   }
-  run.session.type(flood + "\x1b");
+  flooding = false;
+  flooder.join();
+  run.session.type("\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
   EXPECT_EQ(run.session.exit_code(), 0);
   expect_terminal_given_back(run);

@@ -92,6 +92,7 @@ class TerminalFrontEnd final : public FrontEnd {
   std::size_t output_written_ = 0;
   std::vector<std::uint8_t> scan_codes_;
   std::chrono::steady_clock::time_point last_input_{};
+  // Until then replies may still come, and kept bytes wait reply_piece_wait.
   std::chrono::steady_clock::time_point replies_awaited_until_{};
   long frames_written_ = 0;
   long frames_skipped_ = 0;

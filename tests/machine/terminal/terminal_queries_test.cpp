@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/terminal/tmux_features.h"
+
 namespace machine::terminal {
 namespace {
 
@@ -250,6 +252,27 @@ TEST(StartUpQueries, AsksEverythingInTwoTextsEachWithTheDeviceAttributesLast) {
   // The object's name, in base64.
   EXPECT_NE(kitty.find("f=24;L2tlc3RyYTEtNy1x\x1b\\"), std::string::npos);
   EXPECT_EQ(kitty_graphics_queries("").find("i=32"), std::string::npos);
+}
+
+TEST(TmuxFeatures, FindRgbAmongTheFeaturesTmuxLists) {
+  struct Case {
+    const char* features;
+    bool rgb;
+  };
+  const Case cases[] = {
+      {"256,bpaste,ccolour,clipboard,cstyle,focus,mouse,overline,RGB,strikethrough,title\n", true},
+      {"RGB\n", true},
+      {"256,title\n", false},
+      {"256,RGBX,title\n", false},
+      {"", false},
+      {"no server running on /tmp/tmux-0/default\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(features_have_rgb(c.features), c.rgb) << c.features;
+  }
+  EXPECT_TRUE(inside_tmux("/tmp/tmux-0/default,1234,0"));
+  EXPECT_FALSE(inside_tmux(""));
+  EXPECT_FALSE(inside_tmux(nullptr));
 }
 
 TEST(TerminalReport, KnowsTmuxByItsVersion) {

@@ -43,21 +43,28 @@ if [ "$tidy_status" -ne 0 ]; then
 fi
 
 echo "== fuzz"
-# The key decoder, briefly, from its seed inputs; what it finds in that time
-# is kept under build/ for the next run. Any fault or any split of the same
-# bytes that gives other keys stops it with the input that did.
+# Each target briefly, from its seed inputs; what it finds in that time is
+# kept under build/ for the next run. Any fault, or any input that breaks
+# what the target checks, stops it with the input that did: the key decoder
+# (the same keys however the bytes are split), and the reply filter with
+# the pictures laid out from what the replies reported (the same keys and
+# report in any split, no picture larger than a screen).
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-corpus=build/fuzz/key_decoder_corpus
-mkdir -p "$corpus"
-build/fuzz/fuzz/key_decoder_fuzz -max_total_time=20 -max_len=256 -print_final_stats=1 \
-  -artifact_prefix=build/fuzz/ "$corpus" fuzz/terminal/key_decoder_corpus \
-  >build/fuzz/key_decoder_fuzz.log 2>&1 || {
-  tail -n 30 build/fuzz/key_decoder_fuzz.log >&2
-  echo "the key decoder fuzz target failed; the input is in build/fuzz/" >&2
-  exit 1
+fuzz_briefly() { # TARGET MAX_LEN WHAT
+  local corpus=build/fuzz/$1_corpus
+  mkdir -p "$corpus"
+  "build/fuzz/fuzz/$1_fuzz" -max_total_time=20 -max_len="$2" -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$corpus" "fuzz/terminal/$1_corpus" \
+    >"build/fuzz/$1_fuzz.log" 2>&1 || {
+    tail -n 30 "build/fuzz/$1_fuzz.log" >&2
+    echo "the $3 fuzz target failed; the input is in build/fuzz/" >&2
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units' "build/fuzz/$1_fuzz.log" || true
 }
-grep -E '^stat::number_of_executed_units' build/fuzz/key_decoder_fuzz.log || true
+fuzz_briefly key_decoder 256 "key decoder"
+fuzz_briefly reply_filter 2048 "reply filter"
 
 echo "== windows"
 scripts/build-windows.sh

@@ -3,10 +3,13 @@
 // against a redraw of every cell, over 10 s of the program's frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "machine/terminal/cell_encoder.h"
+#include "machine/terminal/colour_codes.h"
 #include "program_frames.h"
 
 namespace {
@@ -55,5 +58,43 @@ BENCHMARK(BM_EncodeFrame)
     ->Args({80, 24, 1})
     ->Args({320, 120, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// How far the nearest of the stock 256 colours, what cells get where only
+// those reach the screen (tmux without RGB for its terminal), is from each
+// pixel's exact colour over 10 s of the program's frames: the mean and the
+// largest distance in 8-bit RGB, and the share of pixels shown exactly.
+void BM_StockColourError(benchmark::State& state) {
+  using namespace machine::terminal;
+  const auto& frames = program_frames();
+  double total = 0;
+  double largest = 0;
+  double exact = 0;
+  double pixels = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
+    total = largest = exact = pixels = 0;
+    for (const auto& f : frames) {
+      double distance[machine::dac_entries];
+      for (int i = 0; i < machine::dac_entries; ++i) {
+        const Rgb want = machine::display_colour(f.dac[static_cast<std::size_t>(i)]);
+        const Rgb shown = palette_256_colour(nearest_palette_256(want));
+        const int dr = want.red - shown.red;
+        const int dg = want.green - shown.green;
+        const int db = want.blue - shown.blue;
+        distance[i] = std::sqrt(static_cast<double>(dr * dr + dg * dg + db * db));
+      }
+      for (const std::uint8_t pixel : f.frame_memory) {
+        total += distance[pixel];
+        largest = std::max(largest, distance[pixel]);
+        exact += distance[pixel] == 0 ? 1 : 0;
+        ++pixels;
+      }
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["mean_distance"] = total / pixels;
+  state.counters["largest_distance"] = largest;
+  state.counters["exact_share"] = exact / pixels;
+}
+BENCHMARK(BM_StockColourError)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -42,6 +42,11 @@ for rate in 6250000 1250000; do
 done
 
 echo
+echo "== Live: a terminal that floods the program with replies begun and never ended (ESC _) (${seconds} s)"
+env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor TERM=xterm-256color \
+  "$sink" --size 160x60 --seconds "$seconds" --flood -- "$program"
+
+echo
 echo "== Live: through tmux 3.3, 160 x 60, 24-bit colour (${seconds} s)"
 tmux_ new-session -d -x 160 -y 60 \
   "env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor $sink --relay --seconds $seconds -- $program 2> $work/tmux-report; tmux -L $socket wait-for -S measured"

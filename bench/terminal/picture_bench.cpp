@@ -40,7 +40,7 @@ void BM_PictureMode(benchmark::State& state) {
   const auto mode = static_cast<PictureMode>(state.range(0));
   TerminalReport report;
   report.private_colour_registers = 1;
-  TerminalPicture picture(mode, report, shared_memory_prefix());
+  TerminalPicture picture(mode, report);
   picture.set_terminal_size(160, 60, CellSize{8, 16});
   const auto& frames = program_frames();
   std::string out;

@@ -8,6 +8,9 @@
 // terminal, such as a tmux pane) and that terminal's answers back, so the
 // program is held to the pace that terminal keeps. With --rate the sink
 // reads no faster than that many bytes a second, as a network link would.
+// With --flood the sink also sends the program the starts of replies that
+// never end (ESC _), as fast as it takes them, as a hostile terminal would,
+// and reports the program's memory at the window's start and end.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,10 +89,30 @@ struct FrameCounter {
   }
 };
 
+// The program's resident memory now and at its peak, in MB.
+struct Memory {
+  double resident_mb = 0;
+  double peak_mb = 0;
+};
+
+Memory memory_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  Memory memory;
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) {
+      memory.resident_mb = std::stod(line.substr(6)) / 1024;
+    } else if (line.starts_with("VmHWM:")) {
+      memory.peak_mb = std::stod(line.substr(6)) / 1024;
+    }
+  }
+  return memory;
+}
+
 int usage() {
   std::fputs(
       "Usage: kestra1-pty-sink [--relay] [--size COLUMNSxROWS] [--cell WIDTHxHEIGHT]"
-      " [--seconds S] [--rate BYTES] -- PROGRAM\n",
+      " [--seconds S] [--rate BYTES] [--flood] -- PROGRAM\n",
       stderr);
   return 2;
 }
@@ -96,6 +121,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   bool relay = false;
+  bool flood = false;
   int columns = 160;
   int rows = 60;
   int cell_width = 0;  // pixels; 0: the window's size in pixels is not told
@@ -107,6 +133,8 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--relay") {
       relay = true;
+    } else if (arg == "--flood") {
+      flood = true;
     } else if (arg == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &columns, &rows) != 2) {
         return usage();
@@ -164,6 +192,10 @@ int main(int argc, char** argv) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
 
+  std::atomic<bool> flooding = false;
+  std::thread flooder;
+  Memory memory_at_start;
+  Memory memory_at_end;
   FrameCounter counter;
   std::vector<char> buffer(1 << 20);
   long bytes_total = 0;
@@ -231,6 +263,18 @@ int main(int argc, char** argv) {
       frames_at_start = counter.frames;
       bytes_at_start = bytes_total;
       cpu_at_start = cpu_seconds(child);
+      memory_at_start = memory_of(child);
+      if (flood) {
+        flooding = true;
+        flooder = std::thread([master, &flooding] {
+          std::string unended;
+          for (int i = 0; i < 2048; ++i) {
+            unended += "\x1b_";
+          }
+          while (flooding && ::write(master, unended.data(), unended.size()) > 0) {
+          }
+        });
+      }
     }
     if (measuring && now - window_start >= std::chrono::duration<double>(seconds)) {
       measuring = false;
@@ -238,6 +282,8 @@ int main(int argc, char** argv) {
       window_frames = counter.frames - frames_at_start;
       window_bytes = bytes_total - bytes_at_start;
       window_cpu = cpu_seconds(child) - cpu_at_start;
+      memory_at_end = memory_of(child);
+      flooding = false;
       asked_to_end = true;
       if (::write(master, "\x1b", 1) < 0) {  // Esc ends the program
         break;
@@ -246,6 +292,11 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   ::waitpid(child, &status, 0);
+  flooding = false;
+  if (flooder.joinable()) {
+    ::close(master);  // a write still waiting ends
+    flooder.join();
+  }
   if (outer_is_terminal) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &outer_saved);
   }
@@ -263,5 +314,11 @@ int main(int argc, char** argv) {
                static_cast<double>(window_bytes) / window_seconds / 1e6,
                100.0 * window_cpu / window_seconds, first_frame_ms,
                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (flood) {
+    std::fprintf(
+        report,
+        "flooded with ESC _: memory %.1f MB at the start, %.1f MB at the end, peak %.1f MB\n",
+        memory_at_start.resident_mb, memory_at_end.resident_mb, memory_at_end.peak_mb);
+  }
   return 0;
 }

@@ -10,25 +10,21 @@
 #include <vector>
 
 #include "machine/terminal/key_decoder.h"
+#include "pieces.h"
 
 namespace {
 
 using machine::terminal::KeyDecoder;
+using machine::terminal::fuzzing::Cut;
+using machine::terminal::fuzzing::next_piece;
 
-std::vector<std::uint8_t> decode_in_pieces(std::span<const std::uint8_t> bytes, std::uint32_t seed,
-                                           bool one_at_a_time) {
+std::vector<std::uint8_t> decode_in_pieces(std::span<const std::uint8_t> bytes, Cut cut,
+                                           std::uint32_t seed) {
   KeyDecoder decoder;
   std::vector<std::uint8_t> scan_codes;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    std::size_t piece = bytes.size() - at;
-    if (one_at_a_time) {
-      piece = 1;
-    } else if (seed != 0) {
-      // A small linear congruential step: pieces of 1 to 16 bytes.
-      seed = seed * 1'103'515'245U + 12'345U;
-      piece = std::min<std::size_t>(piece, 1 + (seed >> 16) % 16);
-    }
+    const std::size_t piece = next_piece(cut, seed, bytes.size() - at, 16);
     decoder.decode(bytes.subspan(at, piece), scan_codes);
     at += piece;
   }
@@ -47,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::uint32_t seed = static_cast<std::uint32_t>(data[0]) << 8 | data[1];
   const std::span<const std::uint8_t> bytes{data + 2, size - 2};
-  const std::vector<std::uint8_t> whole = decode_in_pieces(bytes, 0, false);
-  if (decode_in_pieces(bytes, 0, true) != whole || decode_in_pieces(bytes, seed, false) != whole) {
+  const std::vector<std::uint8_t> whole = decode_in_pieces(bytes, Cut::whole, 0);
+  if (decode_in_pieces(bytes, Cut::bytes, 0) != whole ||
+      decode_in_pieces(bytes, Cut::seeded, seed) != whole) {
     std::abort();  // the same bytes gave other keys in another split
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "machine/terminal/colour_codes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -85,18 +86,55 @@ void append_palette_definition(std::span<const Rgb> colours, std::string& out) {
   out += "\x1b\\";
 }
 
-std::string palette_restore(const std::array<std::string, dac_entries>& reported) {
+TerminalColour parse_terminal_colour(std::string_view text) {
+  TerminalColour colour;
+  if (!text.starts_with("rgb:")) {
+    return colour;
+  }
+  text.remove_prefix(4);
+  std::uint16_t* const components[] = {&colour.red, &colour.green, &colour.blue};
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::size_t end = c < 2 ? text.find('/') : text.size();
+    const std::string_view digits = text.substr(0, end);
+    if (digits.empty() || end == std::string_view::npos ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+      return TerminalColour{};
+    }
+    // The leading 12 digits say all 16 bits can.
+    double value = 0;
+    double largest = 0;
+    for (const char d : digits.substr(0, 12)) {
+      const int v = d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10;
+      value = value * 16 + v;
+      largest = largest * 16 + 15;
+    }
+    *components[c] = static_cast<std::uint16_t>(std::lround(value / largest * 65535));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  colour.reported = true;
+  return colour;
+}
+
+std::string palette_restore(const std::array<TerminalColour, dac_entries>& reported) {
   const bool whole = std::all_of(reported.begin(), reported.end(),
-                                 [](const std::string& colour) { return !colour.empty(); });
+                                 [](const TerminalColour& colour) { return colour.reported; });
   if (!whole) {
     return "\x1b]104\x1b\\";
   }
+  constexpr char hex[] = "0123456789abcdef";
   std::string text = "\x1b]4";
   for (int i = 0; i < dac_entries; ++i) {
+    const TerminalColour& colour = reported[static_cast<std::size_t>(i)];
     text += ';';
     text += std::to_string(i);
-    text += ';';
-    text += reported[static_cast<std::size_t>(i)];
+    text += ";rgb:";
+    for (const std::uint16_t level : {colour.red, colour.green, colour.blue}) {
+      for (int shift = 12; shift >= 0; shift -= 4) {
+        text += hex[(level >> shift) & 15];
+      }
+      text += '/';
+    }
+    text.pop_back();
   }
   text += "\x1b\\";
   return text;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "machine/front_end.h"
 
@@ -28,9 +29,24 @@ int nearest_palette_256(Rgb colour);
 
 // OSC 4 setting the indexed colours 0, 1, ... to `colours`.
 void append_palette_definition(std::span<const Rgb> colours, std::string& out);
-// What gives the indexed colours back: the values the terminal reported,
-// where it reported every one (`reported` holds its "rgb:..." texts), else
-// OSC 104, the terminal's own defaults.
-std::string palette_restore(const std::array<std::string, dac_entries>& reported);
+// An indexed colour as a terminal reports it, 16 bits a component, the
+// most an X colour text ("rgb:cdcd/0000/0000") carries.
+struct TerminalColour {
+  bool reported = false;
+  std::uint16_t red = 0;
+  std::uint16_t green = 0;
+  std::uint16_t blue = 0;
+  friend bool operator==(const TerminalColour&, const TerminalColour&) = default;
+};
+
+// Reads "rgb:R/G/B", each component one or more hex digits taken as a
+// fraction of the largest value of that many ("f" and "ffff" are both full);
+// any other text is no colour reported.
+TerminalColour parse_terminal_colour(std::string_view text);
+
+// What gives the indexed colours back: the colours the terminal reported,
+// where it reported every one, written in their short form whatever form
+// they came in, else OSC 104, the terminal's own defaults.
+std::string palette_restore(const std::array<TerminalColour, dac_entries>& reported);
 
 }  // namespace machine::terminal

@@ -451,12 +451,7 @@ void KeyDecoder::decode_csi(std::span<const std::uint8_t> parameter_text, std::u
                             std::vector<std::uint8_t>& out) {
   const Parameters p = parse_parameters(parameter_text);
   if (p.private_marker) {
-    if (p.marker == '?' && final_byte == 'u') {
-      kitty_flags_reply_seen_ = true;
-    } else if (p.marker == '?' && final_byte == 'c') {
-      device_attributes_seen_ = true;
-    }
-    return;  // other replies and mouse reports are no keys
+    return;  // replies and mouse reports are no keys
   }
   const KeyEvent event = event_of(p);
   // The modifier field is one more than a mask: Shift 1, Alt 2, Ctrl 4.

@@ -34,10 +34,6 @@ class KeyDecoder {
   void expire(std::vector<std::uint8_t>& scan_codes);
   [[nodiscard]] bool has_pending() const { return !kept_.empty(); }
 
-  // Replies to the start-up queries, seen among the keys.
-  [[nodiscard]] bool kitty_flags_reply_seen() const { return kitty_flags_reply_seen_; }
-  [[nodiscard]] bool device_attributes_reply_seen() const { return device_attributes_seen_; }
-
   // The longest sequence kept back; an Esc with no end within this many
   // bytes is dropped as garbage.
   static constexpr std::size_t max_sequence = 64;
@@ -51,8 +47,6 @@ class KeyDecoder {
                   std::vector<std::uint8_t>& out);
 
   std::vector<std::uint8_t> kept_;
-  bool kitty_flags_reply_seen_ = false;
-  bool device_attributes_seen_ = false;
 };
 
 // The key of a character as typed on a US layout, PcKey::none if none;

@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 #include <png.h>
-#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -115,37 +116,111 @@ void encode_indexed_png(const FrameView& view, int level, int filter,
   png_destroy_write_struct(&writer, &info);
 }
 
-std::string shared_memory_prefix() {
-  return "/kestra1-" + std::to_string(::getpid()) + "-";
+std::string unforeseeable_shared_memory_name() {
+  // 64 bits: no guess comes near, and the name stays short on the wire.
+  std::uint8_t random[8];
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return {};
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  constexpr char hex[] = "0123456789abcdef";
+  std::string name = "/kestra1-";
+  for (const std::uint8_t byte : random) {
+    name += hex[byte >> 4];
+    name += hex[byte & 15];
+  }
+  return name;
 }
 
-KittyEncoder::KittyEncoder(KittyTransport transport, std::string shared_memory_prefix)
-    : transport_(transport), prefix_(std::move(shared_memory_prefix)) {
+bool SharedMemoryObject::create(const std::string& folder, std::span<const std::uint8_t> bytes) {
+  remove();
+  // A name taken already is another's (or a link laid for this one): never
+  // opened, never removed; another name is tried instead.
+  for (int attempt = 0; attempt < 4 && fd_ < 0; ++attempt) {
+    const std::string name = unforeseeable_shared_memory_name();
+    if (name.empty()) {
+      return false;
+    }
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    folder_ = folder;
+    name_ = name;
+    fd_ = fd;
+  }
+  if (fd_ < 0) {
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      remove();  // just made, in a folder where only its owner removes it
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SharedMemoryObject::still_there() const {
+  // In a sticky folder such as /dev/shm only the owner (or the terminal,
+  // running as the same user) removes a name, so while the object has a
+  // link it is this name.
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+}
+
+void SharedMemoryObject::remove() {
+  if (fd_ < 0) {
+    return;
+  }
+  if (still_there()) {
+    ::unlink(file().c_str());
+  }
+  ::close(fd_);
+  fd_ = -1;
+  name_.clear();
+}
+
+KittyEncoder::KittyEncoder(KittyTransport transport, std::string folder)
+    : transport_(transport), folder_(std::move(folder)) {
   png_.reserve(64 * 1024);
 }
 
-KittyEncoder::~KittyEncoder() {
-  if (transport_ == KittyTransport::shared_memory) {
-    remove_objects();
+std::vector<std::string> KittyEncoder::object_files() const {
+  std::vector<std::string> files;
+  for (const SharedMemoryObject& object : objects_) {
+    if (object.still_there()) {
+      files.push_back(object.file());
+    }
   }
+  return files;
 }
 
-std::string KittyEncoder::object_name(int image_id) const {
-  return prefix_ + std::to_string(image_id);
-}
-
-void KittyEncoder::remove_objects() const {
-  for (const int id : {1, 2}) {
-    ::shm_unlink(object_name(id).c_str());
+void KittyEncoder::remove_objects() {
+  for (SharedMemoryObject& object : objects_) {
+    object.remove();
   }
+  objects_changed_ = true;
 }
 
 bool KittyEncoder::put_in_shared_memory(const FrameView& view, int image_id) {
-  const std::string name = object_name(image_id);
-  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) {
-    return false;  // EEXIST: the terminal has not read the frame before last
-  }
   rgb_.resize(rgb_frame_bytes);
   std::array<Rgb, dac_entries> colours{};
   for (int i = 0; i < dac_entries; ++i) {
@@ -159,21 +234,32 @@ bool KittyEncoder::put_in_shared_memory(const FrameView& view, int image_id) {
     p[2] = c.blue;
     p += 3;
   }
-  std::size_t written = 0;
-  while (written < rgb_.size()) {
-    const ssize_t n = ::write(fd, rgb_.data() + written, rgb_.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
+  objects_changed_ = true;
+  return objects_[image_id - 1].create(folder_, rgb_);
+}
+
+void KittyEncoder::append_png_escapes(int image_id, std::string& out) {
+  // Each escape carries a multiple of 3 bytes, so base64 needs no padding
+  // until the last.
+  constexpr std::size_t raw_per_chunk = chunk_bytes / 4 * 3;
+  std::size_t sent = 0;
+  bool first = true;
+  while (sent < png_.size()) {
+    const std::size_t n = std::min(raw_per_chunk, png_.size() - sent);
+    const bool last = sent + n == png_.size();
+    out += "\x1b_G";
+    if (first) {
+      out += "a=T,f=100,q=2,i=";
+      append_number(image_id, out);
+      append_placement(layout_, out);
+      out += ',';
+      first = false;
     }
-    if (n <= 0) {
-      ::close(fd);
-      ::shm_unlink(name.c_str());
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
+    out += last ? "m=0;" : "m=1;";
+    append_base64({png_.data() + sent, n}, out);
+    out += "\x1b\\";
+    sent += n;
   }
-  ::close(fd);
-  return true;
 }
 
 bool KittyEncoder::encode(const FrameView& view, std::string& out) {
@@ -182,15 +268,22 @@ bool KittyEncoder::encode(const FrameView& view, std::string& out) {
   }
   const int id = image_id_ == 1 ? 2 : 1;
   if (transport_ == KittyTransport::shared_memory) {
-    if (!put_in_shared_memory(view, id)) {
-      return false;
+    if (objects_[id - 1].still_there()) {
+      return false;  // the terminal has not read the frame before last
     }
+    if (!put_in_shared_memory(view, id)) {
+      // No object can be made here (no room, no such folder, no randomness):
+      // the frames go in-band from now on.
+      transport_ = KittyTransport::png;
+    }
+  }
+  if (transport_ == KittyTransport::shared_memory) {
     append_move(layout_, cursor_placed_, out);
     out += "\x1b_Ga=T,f=24,t=s,s=320,v=200,q=2,i=";
     append_number(id, out);
     append_placement(layout_, out);
     out += ';';
-    const std::string name = object_name(id);
+    const std::string& name = objects_[id - 1].name();
     append_base64({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()}, out);
     out += "\x1b\\";
   } else {
@@ -199,27 +292,7 @@ bool KittyEncoder::encode(const FrameView& view, std::string& out) {
       return false;
     }
     append_move(layout_, cursor_placed_, out);
-    // Each escape carries a multiple of 3 bytes, so base64 needs no padding
-    // until the last.
-    constexpr std::size_t raw_per_chunk = chunk_bytes / 4 * 3;
-    std::size_t sent = 0;
-    bool first = true;
-    while (sent < png_.size()) {
-      const std::size_t n = std::min(raw_per_chunk, png_.size() - sent);
-      const bool last = sent + n == png_.size();
-      out += "\x1b_G";
-      if (first) {
-        out += "a=T,f=100,q=2,i=";
-        append_number(id, out);
-        append_placement(layout_, out);
-        out += ',';
-        first = false;
-      }
-      out += last ? "m=0;" : "m=1;";
-      append_base64({png_.data() + sent, n}, out);
-      out += "\x1b\\";
-      sent += n;
-    }
+    append_png_escapes(id, out);
   }
   if (shown_) {
     out += "\x1b_Ga=d,d=I,q=2,i=";

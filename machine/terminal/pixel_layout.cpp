@@ -23,6 +23,13 @@ PixelLayout base(int columns, int rows, CellSize cell) {
   return layout;
 }
 
+// Whether a screen holds `columns` x `rows` cells of this size.
+bool fits_a_screen(int columns, int rows, CellSize cell) {
+  return cell.width_px > 0 && cell.height_px > 0 &&
+         static_cast<long>(cell.width_px) * columns <= max_screen_px &&
+         static_cast<long>(cell.height_px) * rows <= max_screen_px;
+}
+
 }  // namespace
 
 CellSize cell_size_from(int columns, int rows, CellSize answered, int window_width_px,
@@ -30,14 +37,12 @@ CellSize cell_size_from(int columns, int rows, CellSize answered, int window_wid
   if (columns <= 0 || rows <= 0) {
     return fallback_cell;
   }
-  if (kernel_width_px >= columns && kernel_height_px >= rows) {
-    return {kernel_width_px / columns, kernel_height_px / rows};
-  }
-  if (answered.width_px > 0 && answered.height_px > 0) {
-    return answered;
-  }
-  if (window_width_px >= columns && window_height_px >= rows) {
-    return {window_width_px / columns, window_height_px / rows};
+  const CellSize from_kernel{kernel_width_px / columns, kernel_height_px / rows};
+  const CellSize from_window{window_width_px / columns, window_height_px / rows};
+  for (const CellSize cell : {from_kernel, answered, from_window}) {
+    if (fits_a_screen(columns, rows, cell)) {
+      return cell;
+    }
   }
   return fallback_cell;
 }
@@ -52,10 +57,13 @@ PixelLayout layout_in_whole_cells(int columns, int rows, CellSize cell) {
   constexpr long tolerance = 10'000;
   long best_area = -1;
   long best_error = 0;
-  for (int r = rows; r >= 1; --r) {
+  // However many cells the terminal says it has, the picture is no larger
+  // than a screen.
+  const int most_columns = std::min(columns, max_screen_px / cell.width_px);
+  for (int r = std::min(rows, max_screen_px / cell.height_px); r >= 1; --r) {
     const long height = static_cast<long>(r) * cell.height_px;
     const int c = static_cast<int>((4 * height + 3L * cell.width_px / 2) / (3L * cell.width_px));
-    if (c < 1 || c > columns) {
+    if (c < 1 || c > most_columns) {
       continue;
     }
     const long width = static_cast<long>(c) * cell.width_px;
@@ -88,7 +96,13 @@ PixelLayout layout_in_pixels(int columns, int rows, CellSize cell) {
   if (columns <= 0 || rows <= 1 || cell.width_px <= 0 || cell.height_px <= 0) {
     return layout;
   }
-  const PixelRect picture = picture_rect({columns * cell.width_px, (rows - 1) * cell.height_px});
+  // However many cells the terminal says it has, the picture is no larger
+  // than a screen.
+  const int room_width =
+      static_cast<int>(std::min<long>(static_cast<long>(columns) * cell.width_px, max_screen_px));
+  const int room_height =
+      static_cast<int>(std::min<long>(static_cast<long>(rows - 1) * cell.height_px, max_screen_px));
+  const PixelRect picture = picture_rect({room_width, room_height});
   const int width = picture.width;
   const int height = picture.height;
   layout.width_px = width;

@@ -17,10 +17,16 @@ struct CellSize {
   friend bool operator==(const CellSize&, const CellSize&) = default;
 };
 
+// The largest a screen is taken to be, in pixels each way: above any
+// display made (16K is 15360 x 8640), and small enough that no size of a
+// picture in it overflows. A terminal that reports more is wrong or hostile.
+inline constexpr int max_screen_px = 16384;
+
 // What a cell measures, from what the terminal told: the kernel's window
 // size in pixels over the cells (the current one, after a resize or a
 // font change too), else the terminal's answer to the cell-size question
 // at start, else the window size it answered over the cells; else 8 x 16.
+// A size whose cells would not fit on a screen is passed over.
 CellSize cell_size_from(int columns, int rows, CellSize answered, int window_width_px,
                         int window_height_px, int kernel_width_px, int kernel_height_px);
 

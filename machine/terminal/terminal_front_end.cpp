@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "machine/host/host_signals.h"
 #include "machine/terminal/pixel_layout.h"
 #include "machine/terminal/terminal_restore.h"
+#include "machine/terminal/tmux_features.h"
 
 namespace machine::terminal {
 namespace {
@@ -126,25 +126,9 @@ bool TerminalFrontEnd::open_display() {
   return true;
 }
 
-void TerminalFrontEnd::query_terminal() {
-  // Three bytes the terminal can read if it shares this machine's memory;
-  // it removes the object when it reads it, and otherwise it goes below.
-  const std::string prefix = shared_memory_prefix();
-  const std::string query_object = prefix + "query";
-  bool offered = false;
-  const int fd = ::shm_open(query_object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd >= 0) {
-    constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
-    offered = ::write(fd, one_pixel, sizeof one_pixel) == sizeof one_pixel;
-    ::close(fd);
-  }
-  // The kitty keyboard protocol keeps a stack of modes for each screen, so
-  // it is asked for on the alternate screen, where it is popped again.
-  write_within(tty_, start_up_queries(offered ? query_object : std::string()),
-               std::chrono::seconds(1));
-  const Clock::time_point deadline = Clock::now() + query_wait;
+void TerminalFrontEnd::await_device_attributes(long replies, Clock::time_point deadline) {
   std::uint8_t buffer[4096];
-  while (!replies_.report().device_attributes_seen && !HostSignals::end_requested()) {
+  while (replies_.report().device_attributes_replies < replies && !HostSignals::end_requested()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -165,14 +149,41 @@ void TerminalFrontEnd::query_terminal() {
       break;
     }
   }
-  if (offered) {
-    ::shm_unlink(query_object.c_str());
+}
+
+void TerminalFrontEnd::query_terminal() {
+  const Clock::time_point deadline = Clock::now() + query_wait;
+  // The kitty keyboard protocol keeps a stack of modes for each screen, so
+  // it is asked for on the alternate screen, where it is popped again.
+  write_within(tty_, start_up_queries(), std::chrono::seconds(1));
+  await_device_attributes(1, deadline);
+  // tmux would keep the kitty questions as the pane's title; its own
+  // answers, or TMUX, tell it.
+  const bool tmux_here = inside_tmux(std::getenv("TMUX"));
+  const bool in_tmux = tmux_here || replies_.report().is_tmux();
+  if (!in_tmux && replies_.report().device_attributes_seen) {
+    // Three bytes the terminal can read if it shares this machine's memory;
+    // it removes the object when it reads it, and otherwise it goes below.
+    SharedMemoryObject query_object;
+    constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
+    const bool offered = query_object.create(shared_memory_folder, one_pixel);
+    write_within(tty_, kitty_graphics_queries(offered ? query_object.name() : std::string()),
+                 std::chrono::seconds(1));
+    await_device_attributes(2, deadline);
   }
+  replies_awaited_until_ = Clock::now() + late_reply_wait;
   const TerminalReport& report = replies_.report();
+  // 24-bit colour where COLORTERM says so, or inside a tmux of this
+  // machine (one elsewhere, over SSH, cannot be asked) where tmux says the
+  // terminal it draws on takes it.
+  const char* colorterm = std::getenv("COLORTERM");
+  if (tmux_here && colour_depth_from_colorterm(colorterm) != ColourDepth::true_colour &&
+      tmux_terminal_has_rgb(tmux_answer_wait)) {
+    colorterm = "truecolor";
+  }
   picture_ = std::make_unique<TerminalPicture>(
-      choose_picture_mode(mode_request_from(std::getenv("KESTRA1_TERMINAL")), report,
-                          std::getenv("COLORTERM")),
-      report, prefix);
+      choose_picture_mode(mode_request_from(std::getenv("KESTRA1_TERMINAL")), report, colorterm),
+      report);
   kitty_keyboard_ = report.kitty_keyboard;
   if (kitty_keyboard_) {
     write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
@@ -310,9 +321,9 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
 }
 
 void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
-  std::uint8_t buffer[512];
+  std::uint8_t buffer[4096];
   bool got_bytes = false;
-  for (;;) {
+  for (std::size_t taken = 0; taken < max_input_per_refresh; taken += sizeof buffer) {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
       // Replies to the start-up queries can come late; they are no keys.
@@ -334,7 +345,7 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
   if (got_bytes) {
     last_input_ = now;
   } else if ((replies_.has_pending() || decoder_.has_pending()) &&
-             now - last_input_ >= escape_wait) {
+             now - last_input_ >= (now < replies_awaited_until_ ? reply_piece_wait : escape_wait)) {
     keys_.clear();
     replies_.expire(keys_);
     decoder_.decode(keys_, scan_codes_);

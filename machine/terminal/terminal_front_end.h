@@ -50,11 +50,22 @@ class TerminalFrontEnd final : public FrontEnd {
 
   // How long a lone Esc byte waits for the rest of a sequence.
   static constexpr auto escape_wait = std::chrono::milliseconds(25);
+  // How long it waits while the terminal may still be answering: a reply
+  // can come over a slow link in pieces, the first a lone ESC. An Esc key
+  // pressed meanwhile is taken after this, or at once when held (it repeats).
+  static constexpr auto reply_piece_wait = std::chrono::milliseconds(500);
+  // How long after the start's wait for answers late ones may still come.
+  static constexpr auto late_reply_wait = std::chrono::seconds(2);
+  // The most input taken at a refresh: more than keys and replies ever come
+  // to, and little enough that a flood of bytes cannot hold up the frames.
+  static constexpr std::size_t max_input_per_refresh = 4096;
   // How long writing rests when the terminal is full.
   static constexpr Nanoseconds output_rest_ns = 300'000;
   // How long the start waits for the terminal to answer its queries; one
   // that has not answered by then gets cells.
   static constexpr auto query_wait = std::chrono::milliseconds(300);
+  // How long tmux's client may take to say what its terminal takes.
+  static constexpr auto tmux_answer_wait = std::chrono::milliseconds(200);
 
  private:
   void apply_terminal_size();
@@ -63,6 +74,8 @@ class TerminalFrontEnd final : public FrontEnd {
   void write_pending_output_until(Nanoseconds deadline);
   void read_keys(KeyboardController& keyboard);
   void query_terminal();
+  // Reads replies until `replies` device attributes have come in all.
+  void await_device_attributes(long replies, std::chrono::steady_clock::time_point deadline);
 
   int tty_ = -1;
   bool open_ = false;
@@ -79,6 +92,8 @@ class TerminalFrontEnd final : public FrontEnd {
   std::size_t output_written_ = 0;
   std::vector<std::uint8_t> scan_codes_;
   std::chrono::steady_clock::time_point last_input_{};
+  // Until then replies may still come, and kept bytes wait reply_piece_wait.
+  std::chrono::steady_clock::time_point replies_awaited_until_{};
   long frames_written_ = 0;
   long frames_skipped_ = 0;
 };

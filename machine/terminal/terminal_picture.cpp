@@ -1,6 +1,6 @@
 #include "machine/terminal/terminal_picture.h"
 
-#include <unistd.h>
+#include "machine/terminal/terminal_restore.h"
 
 namespace machine::terminal {
 namespace {
@@ -12,24 +12,14 @@ constexpr char private_registers[] = "\x1b[?1070h";
 
 }  // namespace
 
-TerminalPicture::TerminalPicture(PictureMode mode, const TerminalReport& report,
-                                 const std::string& shared_memory_prefix)
-    : mode_(mode) {
+TerminalPicture::TerminalPicture(PictureMode mode, const TerminalReport& report) : mode_(mode) {
   switch (mode) {
     case PictureMode::kitty_shared_memory:
     case PictureMode::kitty_png:
       kitty_ = std::make_unique<KittyEncoder>(mode == PictureMode::kitty_shared_memory
                                                   ? KittyTransport::shared_memory
-                                                  : KittyTransport::png,
-                                              shared_memory_prefix);
+                                                  : KittyTransport::png);
       restore_text_ = KittyEncoder::delete_images;
-      if (mode == PictureMode::kitty_shared_memory) {
-        for (const int id : {1, 2}) {
-          // Where the C library keeps POSIX shared memory; removing the file
-          // is what shm_unlink does, and is safe in a signal handler.
-          leftover_files_.push_back("/dev/shm" + kitty_->object_name(id));
-        }
-      }
       break;
     case PictureMode::sixel:
       sixel_ = std::make_unique<SixelEncoder>();
@@ -54,9 +44,13 @@ TerminalPicture::TerminalPicture(PictureMode mode, const TerminalReport& report,
   }
 }
 
-void TerminalPicture::remove_leftovers() const {
-  for (const std::string& file : leftover_files_) {
-    ::unlink(file.c_str());
+std::vector<std::string> TerminalPicture::leftover_files() const {
+  return kitty_ ? kitty_->object_files() : std::vector<std::string>();
+}
+
+void TerminalPicture::remove_leftovers() {
+  if (kitty_) {
+    kitty_->remove_objects();
   }
 }
 
@@ -92,7 +86,14 @@ bool TerminalPicture::encode(const FrameView& view, std::string& out) {
     return true;
   }
   if (kitty_) {
-    return kitty_->encode(view, out);
+    const bool encoded = kitty_->encode(view, out);
+    if (kitty_->take_objects_changed()) {
+      TerminalRestore::set_leftover_files(kitty_->object_files());
+    }
+    if (kitty_->transport() == KittyTransport::png) {
+      mode_ = PictureMode::kitty_png;
+    }
+    return encoded;
   }
   sixel_->encode(view, out);
   return true;

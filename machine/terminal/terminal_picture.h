@@ -18,10 +18,7 @@ namespace machine::terminal {
 
 class TerminalPicture {
  public:
-  // `shared_memory_prefix` begins the names of the objects that carry the
-  // frames in kitty's shared-memory mode.
-  TerminalPicture(PictureMode mode, const TerminalReport& report,
-                  const std::string& shared_memory_prefix);
+  TerminalPicture(PictureMode mode, const TerminalReport& report);
 
   [[nodiscard]] PictureMode mode() const { return mode_; }
 
@@ -31,10 +28,11 @@ class TerminalPicture {
   // What gives back everything the mode changed, written at every end,
   // from a signal handler too: it does not depend on what was drawn.
   [[nodiscard]] const std::string& restore_text() const { return restore_text_; }
-  // The files of shared-memory objects the terminal may not have taken,
-  // for removing at every end.
-  [[nodiscard]] const std::vector<std::string>& leftover_files() const { return leftover_files_; }
-  void remove_leftovers() const;
+  // The files of shared-memory objects the terminal has not taken yet,
+  // for removing at every end; encode() hands them to TerminalRestore
+  // whenever they change.
+  [[nodiscard]] std::vector<std::string> leftover_files() const;
+  void remove_leftovers();
 
   // Lays the picture out on a terminal of this size; the terminal is taken
   // to be cleared.
@@ -54,7 +52,6 @@ class TerminalPicture {
   PictureMode mode_;
   std::string enter_text_;
   std::string restore_text_;
-  std::vector<std::string> leftover_files_;
   std::unique_ptr<CellEncoder> cells_;
   std::unique_ptr<KittyEncoder> kitty_;
   std::unique_ptr<SixelEncoder> sixel_;

@@ -1,6 +1,7 @@
 #include "machine/terminal/terminal_queries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "machine/terminal/kitty_graphics.h"
@@ -10,32 +11,7 @@ namespace {
 
 constexpr std::uint8_t escape = 0x1b;
 
-enum class Match { incomplete, not_reply, reply };
-
-struct Scan {
-  Match match;
-  std::size_t length;
-};
-
-// Finds the string terminator (ESC \, or BEL for OSC) from `from` on;
-// the length of the whole sequence, or 0 when it has not arrived yet.
-std::size_t terminated_length(std::span<const std::uint8_t> bytes, std::size_t from,
-                              bool bel_ends) {
-  for (std::size_t i = from; i < bytes.size(); ++i) {
-    if (bel_ends && bytes[i] == 0x07) {
-      return i + 1;
-    }
-    if (bytes[i] == escape) {
-      if (i + 1 == bytes.size()) {
-        return 0;
-      }
-      if (bytes[i + 1] == '\\') {
-        return i + 2;
-      }
-    }
-  }
-  return 0;
-}
+using Match = ReplyFilter::Match;
 
 // Whether bytes[from...] starts with `prefix`, as far as it has arrived:
 // a prefix of the prefix is still `incomplete`.
@@ -51,42 +27,92 @@ Match starts_with(std::span<const std::uint8_t> bytes, std::size_t from, std::st
   return Match::reply;
 }
 
-// Looks at the escape sequence at the front of `bytes`. Keys send CSI
-// sequences too, but never with a private marker '?' first and never
-// ending in 't'; keys never send APC, and the DCS and OSC replies asked
-// for have prefixes no key sends.
-Scan scan_escape(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 2) {
+}  // namespace
+
+std::size_t ReplyFilter::TerminatorSearch::find(std::span<const std::uint8_t> bytes,
+                                                std::size_t from, std::size_t limit) {
+  if (from < searched_from || (found != npos && found < from)) {
+    searched_from = from;
+    searched_to = from;
+    found = npos;
+  }
+  if (found != npos) {
+    return found < limit ? found : npos;
+  }
+  // Every position before searched_to starts no terminator, so a search
+  // from further on goes on from there: each byte is looked at once.
+  std::size_t i = std::max(from, searched_to);
+  const std::size_t end = std::min(limit, bytes.size());
+  for (; i < end; ++i) {
+    if (kind == Ends::at_final_byte) {
+      if (bytes[i] < 0x20 || bytes[i] > 0x3f) {
+        found = i;
+        break;
+      }
+      continue;
+    }
+    if (kind == Ends::at_bel_or_st && bytes[i] == 0x07) {
+      found = i;
+      break;
+    }
+    if (bytes[i] == escape) {
+      if (i + 1 == bytes.size()) {
+        break;  // ESC \ may be split here
+      }
+      if (bytes[i + 1] == '\\') {
+        found = i;
+        break;
+      }
+    }
+  }
+  searched_to = i;
+  return found != npos && found < limit ? found : npos;
+}
+
+void ReplyFilter::TerminatorSearch::drop_front(std::size_t count) {
+  searched_from = searched_from > count ? searched_from - count : 0;
+  searched_to = searched_to > count ? searched_to - count : 0;
+  if (found != npos) {
+    found = found >= count ? found - count : npos;
+  }
+}
+
+// Looks at the escape sequence at bytes[at]. Keys send CSI sequences too,
+// but never with a private marker '?' first and never ending in 't'; keys
+// never send APC, and the DCS and OSC replies asked for have prefixes no
+// key sends. A reply is no longer than max_reply, counted from its ESC, so
+// whether bytes are one is decided by their place, not by how much of them
+// has arrived.
+ReplyFilter::Scan ReplyFilter::scan_escape(std::span<const std::uint8_t> bytes, std::size_t at) {
+  const std::size_t limit = at + max_reply;
+  if (bytes.size() < at + 2) {
     return {Match::incomplete, 0};
   }
   Match prefix = Match::reply;
-  std::size_t body = 2;
-  bool bel_ends = false;
-  switch (bytes[1]) {
+  std::size_t body = at + 2;
+  TerminatorSearch* search = &string_end_;
+  switch (bytes[at + 1]) {
     case '_':
       break;
     case 'P':
-      prefix = starts_with(bytes, 2, ">|");
-      body = 4;
+      prefix = starts_with(bytes, at + 2, ">|");
+      body = at + 4;
       break;
     case ']':
-      prefix = starts_with(bytes, 2, "4;");
-      body = 4;
-      bel_ends = true;
+      prefix = starts_with(bytes, at + 2, "4;");
+      body = at + 4;
+      search = &osc_end_;
       break;
     case '[': {
-      std::size_t i = 2;
-      while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x3f) {
-        ++i;
+      const std::size_t i = csi_end_.find(bytes, at + 2, limit);
+      if (i == npos) {
+        return {bytes.size() >= limit ? Match::not_reply : Match::incomplete, 0};
       }
-      if (i == bytes.size()) {
-        return {bytes.size() > ReplyFilter::max_reply ? Match::not_reply : Match::incomplete, 0};
-      }
-      const bool private_marker = bytes.size() > 2 && bytes[2] == '?';
+      const bool private_marker = i > at + 2 && bytes[at + 2] == '?';
       if (bytes[i] < 0x40 || bytes[i] > 0x7e || !(private_marker || bytes[i] == 't')) {
         return {Match::not_reply, 0};
       }
-      return {Match::reply, i + 1};
+      return {Match::reply, i + 1 - at};
     }
     default:
       return {Match::not_reply, 0};
@@ -94,12 +120,16 @@ Scan scan_escape(std::span<const std::uint8_t> bytes) {
   if (prefix != Match::reply) {
     return {prefix, 0};
   }
-  const std::size_t length = terminated_length(bytes, body, bel_ends);
-  if (length == 0) {
-    return {bytes.size() > ReplyFilter::max_reply ? Match::not_reply : Match::incomplete, 0};
+  // The terminator is at most two bytes, and all of it within the limit.
+  const std::size_t terminator = search->find(bytes, body, limit - 1);
+  if (terminator != npos) {
+    const std::size_t length = terminator - at + (bytes[terminator] == 0x07 ? 1 : 2);
+    return {Match::reply, length};
   }
-  return {Match::reply, length};
+  return {bytes.size() >= limit ? Match::not_reply : Match::incomplete, 0};
 }
+
+namespace {
 
 // The numbers of a CSI parameter list, "1;0;256": an empty field is 0.
 std::vector<int> numbers_of(std::string_view text) {
@@ -126,10 +156,20 @@ std::vector<int> numbers_of(std::string_view text) {
 
 }  // namespace
 
-std::string start_up_queries(const std::string& shared_memory_name) {
-  std::string text;
+std::string start_up_queries() {
+  std::string text = "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b]4";
+  for (int i = 0; i < 256; ++i) {
+    text += ';';
+    text += std::to_string(i);
+    text += ";?";
+  }
+  text += "\x1b\\\x1b[c";
+  return text;
+}
+
+std::string kitty_graphics_queries(const std::string& shared_memory_name) {
   // One pixel, 24-bit RGB, in the escape itself.
-  text += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  std::string text = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   if (!shared_memory_name.empty()) {
     text += "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;";
     append_base64({reinterpret_cast<const std::uint8_t*>(shared_memory_name.data()),
@@ -137,13 +177,7 @@ std::string start_up_queries(const std::string& shared_memory_name) {
                   text);
     text += "\x1b\\";
   }
-  text += "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b]4";
-  for (int i = 0; i < 256; ++i) {
-    text += ';';
-    text += std::to_string(i);
-    text += ";?";
-  }
-  text += "\x1b\\\x1b[c";
+  text += "\x1b[c";
   return text;
 }
 
@@ -154,21 +188,23 @@ bool TerminalReport::has_sixel() const {
 }
 
 void ReplyFilter::filter(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& keys) {
-  work_.assign(kept_.begin(), kept_.end());
-  work_.insert(work_.end(), input.begin(), input.end());
-  kept_.clear();
-  const std::span<const std::uint8_t> bytes(work_);
+  kept_.insert(kept_.end(), input.begin(), input.end());
+  const std::span<const std::uint8_t> bytes(kept_);
   std::size_t i = 0;
   while (i < bytes.size()) {
     if (bytes[i] != escape) {
-      keys.push_back(bytes[i]);
-      ++i;
+      // Keys up to the next escape go through as they are.
+      const auto* next =
+          static_cast<const std::uint8_t*>(std::memchr(bytes.data() + i, escape, bytes.size() - i));
+      const std::size_t end = next == nullptr ? bytes.size() : next - bytes.data();
+      keys.insert(keys.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(end));
+      i = end;
       continue;
     }
-    const Scan scan = scan_escape(bytes.subspan(i));
+    const Scan scan = scan_escape(bytes, i);
     if (scan.match == Match::incomplete) {
-      kept_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end());
-      return;
+      break;
     }
     if (scan.match == Match::not_reply) {
       keys.push_back(bytes[i]);
@@ -178,11 +214,18 @@ void ReplyFilter::filter(std::span<const std::uint8_t> input, std::vector<std::u
     take_reply(bytes.subspan(i, scan.length));
     i += scan.length;
   }
+  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(i));
+  string_end_.drop_front(i);
+  osc_end_.drop_front(i);
+  csi_end_.drop_front(i);
 }
 
 void ReplyFilter::expire(std::vector<std::uint8_t>& keys) {
   keys.insert(keys.end(), kept_.begin(), kept_.end());
   kept_.clear();
+  string_end_ = TerminatorSearch{TerminatorSearch::Ends::at_st};
+  osc_end_ = TerminatorSearch{TerminatorSearch::Ends::at_bel_or_st};
+  csi_end_ = TerminatorSearch{TerminatorSearch::Ends::at_final_byte};
 }
 
 void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
@@ -221,15 +264,15 @@ void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
         const std::size_t colour_end = std::min(rest.find(';'), rest.size());
         const std::string_view colour = rest.substr(0, colour_end);
         rest.remove_prefix(std::min(colour_end + 1, rest.size()));
-        if (index.size() != 1 || index[0] > 255 || !colour.starts_with("rgb:") ||
-            colour.find_first_not_of("rgb:/0123456789abcdefABCDEF") != std::string_view::npos) {
+        const TerminalColour parsed = parse_terminal_colour(colour);
+        if (index.size() != 1 || index[0] > 255 || !parsed.reported) {
           continue;
         }
-        std::string& entry = report_.palette[static_cast<std::size_t>(index[0])];
-        if (entry.empty()) {
+        TerminalColour& entry = report_.palette[static_cast<std::size_t>(index[0])];
+        if (!entry.reported) {
           ++report_.palette_entries_reported;
         }
-        entry = std::string(colour);
+        entry = parsed;
       }
       return;
     }
@@ -244,6 +287,7 @@ void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
   if (private_marker && final_byte == 'c') {
     report_.device_attributes_seen = true;
     report_.device_attributes = numbers;
+    ++report_.device_attributes_replies;
   } else if (private_marker && final_byte == 'S') {
     // Item 1 (colour registers), status 0 (success), the value.
     if (numbers.size() >= 3 && numbers[0] == 1 && numbers[1] == 0) {

@@ -1,6 +1,7 @@
 #include "machine/terminal/terminal_restore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,11 @@ struct LeaveText {
 struct LeftoverFiles {
   std::size_t count;
   char paths[TerminalRestore::max_leftover_files][TerminalRestore::max_leftover_path];
+  // Which file each was when it was handed over: a name someone else has
+  // taken since is theirs, and stays. (The owner holds its files open, so
+  // a new file cannot be given the same inode.)
+  dev_t devices[TerminalRestore::max_leftover_files];
+  ino_t inodes[TerminalRestore::max_leftover_files];
 };
 
 template <class Data>
@@ -138,8 +144,12 @@ void TerminalRestore::set_leftover_files(const std::vector<std::string>& files) 
   LeftoverFiles& next = saved.leftover_files.next();
   next.count = 0;
   for (const std::string& file : files) {
-    if (next.count < max_leftover_files && file.size() < max_leftover_path) {
+    struct stat st {};
+    if (next.count < max_leftover_files && file.size() < max_leftover_path &&
+        ::lstat(file.c_str(), &st) == 0) {
       std::memcpy(next.paths[next.count], file.c_str(), file.size() + 1);
+      next.devices[next.count] = st.st_dev;
+      next.inodes[next.count] = st.st_ino;
       ++next.count;
     }
   }
@@ -161,7 +171,11 @@ void TerminalRestore::give_back_now() {
   ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
   if (const LeftoverFiles* files = saved.leftover_files.current(); files != nullptr) {
     for (std::size_t i = 0; i < files->count; ++i) {
-      ::unlink(files->paths[i]);
+      struct stat st {};
+      if (::lstat(files->paths[i], &st) == 0 && st.st_dev == files->devices[i] &&
+          st.st_ino == files->inodes[i]) {
+        ::unlink(files->paths[i]);
+      }
     }
   }
 }

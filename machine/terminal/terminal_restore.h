@@ -36,7 +36,8 @@ class TerminalRestore {
   static constexpr std::size_t max_leave_text = 12 * 1024;
   // Files removed at the end, such as shared memory the terminal may not
   // have taken; at most max_leftover_files, each shorter than
-  // max_leftover_path, others ignored.
+  // max_leftover_path, others ignored. Each is removed only if it is still
+  // the file it was when handed over.
   static void set_leftover_files(const std::vector<std::string>& files);
   static constexpr std::size_t max_leftover_files = 2;
   static constexpr std::size_t max_leftover_path = 128;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 namespace machine::terminal {
 namespace {
 
@@ -73,6 +76,41 @@ TEST(ColourDepth, FollowsColorterm) {
     EXPECT_EQ(colour_depth_from_colorterm(c.colorterm), c.depth)
         << (c.colorterm ? c.colorterm : "(unset)");
   }
+}
+
+TEST(TerminalColour, ReadsTheColourTextsTerminalsReportInAnyLength) {
+  const std::string sixty(60, 'f');
+  struct Case {
+    std::string text;
+    TerminalColour colour;
+  };
+  const Case cases[] = {
+      {"rgb:cdcd/0000/0000", {true, 0xcdcd, 0x0000, 0x0000}},
+      {"rgb:f/8/0", {true, 0xffff, 0x8888, 0x0000}},
+      {"rgb:ff/80/00", {true, 0xffff, 0x8080, 0x0000}},
+      {"rgb:FFF/800/000", {true, 0xffff, 0x8008, 0x0000}},
+      {"rgb:" + sixty + "/" + std::string(60, '0') + "/8" + std::string(59, '0'),
+       {true, 0xffff, 0x0000, 0x8000}},
+      {"rgb:ffff/0000", {}},
+      {"rgb:ffff//0000", {}},
+      {"rgb:ffff/0000/00g0", {}},
+      {"rgb:ffff/0000/0000/", {}},
+      {"#ff0000", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_terminal_colour(c.text), c.colour) << c.text;
+  }
+}
+
+TEST(TerminalColour, IsGivenBackInItsShortFormHoweverLongItCame) {
+  std::array<TerminalColour, dac_entries> reported;
+  const std::string long_text =
+      "rgb:" + std::string(60, 'f') + "/" + std::string(60, '0') + "/" + std::string(60, 'f');
+  reported.fill(parse_terminal_colour(long_text));
+  const std::string back = palette_restore(reported);
+  EXPECT_TRUE(back.starts_with("\x1b]4;0;rgb:ffff/0000/ffff;1;rgb:ffff/0000/ffff;"));
+  EXPECT_LT(back.size(), 6u * 1024);
 }
 
 }  // namespace

@@ -215,14 +215,11 @@ TEST(KeyDecoder, DropsAnOverlongSequence) {
   EXPECT_EQ(codes.back(), 0x10);
 }
 
-TEST(KeyDecoder, NotesTheQueryReplies) {
+TEST(KeyDecoder, TakesRepliesWithAPrivateMarkerAsNoKeys) {
   KeyDecoder decoder;
   Codes codes;
   decoder.decode(bytes_of("a\x1b[?62;22c"), codes);
-  EXPECT_TRUE(decoder.device_attributes_reply_seen());
-  EXPECT_FALSE(decoder.kitty_flags_reply_seen());
   decoder.decode(bytes_of("\x1b[?11u"), codes);
-  EXPECT_TRUE(decoder.kitty_flags_reply_seen());
   EXPECT_EQ(codes, (Codes{0x1E}));
 }
 

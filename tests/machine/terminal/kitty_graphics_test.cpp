@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/mman.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/display.h"
 #include "machine/terminal/colour_codes.h"
+#include "machine/terminal/terminal_restore.h"
 #include "test_frame.h"
 
 namespace machine::terminal {
@@ -150,17 +153,74 @@ TEST(KittyEncoder, SendsAPngInEscapesOfAtMost4096AndDeletesTheImageBefore) {
   EXPECT_TRUE(second.ends_with("\x1b_Ga=d,d=I,q=2,i=1\x1b\\"));
 }
 
-TEST(KittyEncoder, HandsAFrameOverInSharedMemoryInUnder100Bytes) {
-  const std::string prefix = "/kestra1-test-" + std::to_string(::getpid()) + "-";
-  KittyEncoder encoder(KittyTransport::shared_memory, prefix);
+std::string from_base64(const std::string& text) {
+  constexpr std::string_view digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string raw;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const std::size_t v = digits.find(c);
+    if (v == std::string_view::npos) {
+      break;
+    }
+    bits = bits << 6 | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      raw += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return raw;
+}
+
+// The shared-memory object's name a frame's escape hands over.
+std::string object_named_in(const std::string& out) {
+  const std::size_t data = out.find(';', out.find("t=s,")) + 1;
+  return from_base64(out.substr(data, out.find("\x1b\\", data) - data));
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A folder of the test's own standing in for /dev/shm, and the terminal
+// and other users that use it.
+class SharedMemoryFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kestra1-shm-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  // Another user's file at that name.
+  void make_foreign(const std::string& name) const {
+    const int fd = ::open((folder_ + name).c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, "theirs", 6), 6);
+    ::close(fd);
+  }
+  std::string folder_;
+};
+
+TEST_F(SharedMemoryFolder, HandsAFrameOverInUnder120BytesUnderANameNoOneCanForesee) {
+  KittyEncoder encoder(KittyTransport::shared_memory, folder_);
   encoder.set_layout(layout_of(10, 0, 120, 68));
   const Frame f = patterned_frame();
   std::string out;
   ASSERT_TRUE(encoder.encode(f.view(), out));
   EXPECT_LT(out.size(), 100U) << out;
   EXPECT_NE(out.find("a=T,f=24,t=s,s=320,v=200,q=2,i=1,c=120,r=68,C=1;"), std::string::npos);
+  const std::string first = object_named_in(out);
+  const std::string own = "/kestra1-";
+  ASSERT_TRUE(first.starts_with(own)) << first;
+  EXPECT_EQ(first.size(), own.size() + 16);
+  EXPECT_EQ(first.find_first_not_of("0123456789abcdef", own.size()), std::string::npos);
+  EXPECT_EQ(encoder.object_files(), std::vector<std::string>{folder_ + first});
 
-  const int fd = ::shm_open((prefix + "1").c_str(), O_RDONLY, 0);
+  const int fd = ::open((folder_ + first).c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame_bytes) * 3);
   ASSERT_EQ(::read(fd, rgb.data(), rgb.size()), static_cast<ssize_t>(rgb.size()));
@@ -171,20 +231,111 @@ TEST(KittyEncoder, HandsAFrameOverInSharedMemoryInUnder100Bytes) {
     ASSERT_EQ((Rgb{rgb[p], rgb[p + 1], rgb[p + 2]}), want) << i;
   }
 
-  // The terminal has not taken object 1: the frame after next must wait.
+  // The terminal has not taken the first object: the frame after next must wait.
   std::string second;
   ASSERT_TRUE(encoder.encode(f.view(), second));
+  EXPECT_LT(second.size(), 120U) << second;
+  EXPECT_NE(object_named_in(second), first);
   std::string third;
   EXPECT_FALSE(encoder.encode(f.view(), third));
   EXPECT_TRUE(third.empty());
-  // Once it has (the terminal removes what it read), frames go on.
-  ::shm_unlink((prefix + "1").c_str());
+  // Once it has (the terminal removes what it read), frames go on, each
+  // under a new name.
+  ::unlink((folder_ + first).c_str());
   EXPECT_TRUE(encoder.encode(f.view(), third));
+  const std::string later = object_named_in(third);
+  EXPECT_NE(later, first);
+  EXPECT_TRUE(exists(folder_ + later));
 
   encoder.remove_objects();
-  struct stat st {};
-  EXPECT_NE(::stat(("/dev/shm" + prefix + "1").c_str(), &st), 0);
-  EXPECT_NE(::stat(("/dev/shm" + prefix + "2").c_str(), &st), 0);
+  EXPECT_FALSE(exists(folder_ + later));
+  EXPECT_FALSE(exists(folder_ + object_named_in(second)));
+  EXPECT_TRUE(encoder.object_files().empty());
+}
+
+// Objects at the names an encoder once used, made beforehand by someone
+// else, or a link laid there: the frames go on, and none of it is touched.
+TEST_F(SharedMemoryFolder, LeavesObjectsAtForeseeableNamesAloneAndDrawsOn) {
+  const std::string old_name = "/kestra1-" + std::to_string(::getpid()) + "-";
+  make_foreign(old_name + "1");
+  make_foreign(old_name + "2");
+  ASSERT_EQ(::symlink("/tmp/nowhere", (folder_ + old_name + "query").c_str()), 0);
+  {
+    KittyEncoder encoder(KittyTransport::shared_memory, folder_);
+    encoder.set_layout(layout_of(0, 0, 40, 20));
+    for (int frame = 0; frame < 6; ++frame) {
+      std::string out;
+      ASSERT_TRUE(encoder.encode(patterned_frame().view(), out)) << frame;
+      EXPECT_NE(out.find("t=s,"), std::string::npos);
+      ::unlink((folder_ + object_named_in(out)).c_str());  // the terminal reads it
+    }
+  }
+  EXPECT_TRUE(exists(folder_ + old_name + "1"));
+  EXPECT_TRUE(exists(folder_ + old_name + "2"));
+  EXPECT_TRUE(exists(folder_ + old_name + "query"));
+}
+
+// The terminal took a frame's object, and someone who saw its name made one
+// of their own there: it is theirs, left alone, and the frames go on.
+TEST_F(SharedMemoryFolder, LeavesAnObjectMadeUnderAUsedNameAlone) {
+  std::string taken;
+  {
+    KittyEncoder encoder(KittyTransport::shared_memory, folder_);
+    encoder.set_layout(layout_of(0, 0, 40, 20));
+    std::string out;
+    ASSERT_TRUE(encoder.encode(patterned_frame().view(), out));
+    taken = object_named_in(out);
+    ::unlink((folder_ + taken).c_str());
+    make_foreign(taken);
+    EXPECT_TRUE(encoder.object_files().empty());
+    for (int frame = 0; frame < 4; ++frame) {
+      out.clear();
+      ASSERT_TRUE(encoder.encode(patterned_frame().view(), out)) << frame;
+      EXPECT_NE(object_named_in(out), taken);
+      ::unlink((folder_ + object_named_in(out)).c_str());
+    }
+    encoder.remove_objects();
+  }
+  ASSERT_TRUE(exists(folder_ + taken));
+}
+
+// What a signal handler removes at the end: the files handed over, but not
+// one that is by then another file under the same name.
+TEST_F(SharedMemoryFolder, TheEndRemovesOnlyTheFilesItWasHanded) {
+  int controller = -1;
+  int tty = -1;
+  ASSERT_EQ(::openpty(&controller, &tty, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(TerminalRestore::take(tty));
+  make_foreign("/ours");
+  make_foreign("/replaced");
+  TerminalRestore::set_leftover_files(
+      {folder_ + "/ours", folder_ + "/replaced", folder_ + "/none"});
+  // Held open, as the program holds its objects, so the new file cannot
+  // be given the old one's inode.
+  const int held = ::open((folder_ + "/replaced").c_str(), O_RDONLY);
+  ::unlink((folder_ + "/replaced").c_str());
+  make_foreign("/replaced");
+  TerminalRestore::give_back_now();
+  ::close(held);
+  TerminalRestore::finish();
+  ::close(tty);
+  ::close(controller);
+  EXPECT_FALSE(exists(folder_ + "/ours"));
+  EXPECT_TRUE(exists(folder_ + "/replaced"));
+}
+
+// Where no object can be made at all, the frames go as PNG.
+TEST_F(SharedMemoryFolder, FallsBackToPngWhereNoObjectCanBeMade) {
+  KittyEncoder encoder(KittyTransport::shared_memory, folder_ + "/gone");
+  encoder.set_layout(layout_of(0, 0, 40, 20));
+  std::string out;
+  ASSERT_TRUE(encoder.encode(patterned_frame().view(), out));
+  EXPECT_NE(out.find("a=T,f=100,"), std::string::npos);
+  EXPECT_EQ(out.find("t=s"), std::string::npos);
+  EXPECT_EQ(encoder.transport(), KittyTransport::png);
+  out.clear();
+  ASSERT_TRUE(encoder.encode(patterned_frame().view(), out));
+  EXPECT_NE(out.find("a=T,f=100,"), std::string::npos);
 }
 
 }  // namespace

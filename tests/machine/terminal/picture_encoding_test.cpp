@@ -215,12 +215,12 @@ TEST(RedefinedPalette, SetsTheIndexedColoursInOneOsc4) {
 }
 
 TEST(RedefinedPalette, GivesBackWhatTheTerminalReportedOrItsDefaults) {
-  std::array<std::string, dac_entries> reported;
-  reported.fill("rgb:1111/2222/3333");
+  std::array<TerminalColour, dac_entries> reported;
+  reported.fill(TerminalColour{true, 0x1111, 0x2222, 0x3333});
   const std::string back = palette_restore(reported);
   EXPECT_TRUE(back.starts_with("\x1b]4;0;rgb:1111/2222/3333;1;rgb:"));
   EXPECT_TRUE(back.ends_with(";255;rgb:1111/2222/3333\x1b\\"));
-  reported[17].clear();
+  reported[17] = TerminalColour{};
   EXPECT_EQ(palette_restore(reported), "\x1b]104\x1b\\");
 }
 
@@ -282,6 +282,62 @@ TEST(CellSize, TakesTheKernelThenTheAnswerThenTheWindow) {
   EXPECT_EQ(cell_size_from(80, 24, {}, 0, 0, 0, 0), (CellSize{8, 16}));
 }
 
+// Sizes a broken or hostile terminal reports: whatever they are, the cell is
+// one a screen can hold and the picture in pixels is no larger than one.
+struct ReportedSizeCase {
+  const char* name;
+  int columns;
+  int rows;
+  CellSize answered;
+  int window_width_px;
+  int window_height_px;
+  int kernel_width_px;
+  int kernel_height_px;
+  CellSize expected;
+};
+
+class ReportedSizeCaseTest : public testing::TestWithParam<ReportedSizeCase> {};
+
+TEST_P(ReportedSizeCaseTest, GivesACellAScreenHoldsAndAPictureNoLargerThanAScreen) {
+  const ReportedSizeCase& c = GetParam();
+  const CellSize cell = cell_size_from(c.columns, c.rows, c.answered, c.window_width_px,
+                                       c.window_height_px, c.kernel_width_px, c.kernel_height_px);
+  EXPECT_EQ(cell, c.expected);
+  for (const PixelLayout& layout : {layout_in_pixels(c.columns, c.rows, cell),
+                                    layout_in_whole_cells(c.columns, c.rows, cell)}) {
+    if (!layout.fits) {
+      continue;
+    }
+    EXPECT_LE(layout.width_px, max_screen_px);
+    EXPECT_LE(layout.height_px, max_screen_px);
+    EXPECT_LE(layout.left + layout.columns, c.columns);
+    EXPECT_LE(layout.top + layout.rows, c.rows);
+  }
+  // The largest sixel picture is drawn, in about a screen's worth of bytes.
+  SixelEncoder sixel;
+  sixel.set_layout(layout_in_pixels(c.columns, c.rows, cell));
+  std::string out;
+  sixel.encode(patterned_frame(1).view(), out);
+  EXPECT_LT(out.size(), 64u << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ReportedSizeCaseTest,
+    testing::Values(
+        ReportedSizeCase{"cell_of_999999", 160, 60, {999999, 999999}, 0, 0, 0, 0, {8, 16}},
+        ReportedSizeCase{"cell_of_65535", 160, 60, {65535, 65535}, 1280, 960, 0, 0, {8, 16}},
+        ReportedSizeCase{"window_of_999999", 80, 24, {}, 999999, 999999, 0, 0, {8, 16}},
+        ReportedSizeCase{
+            "kernel_pixels_of_a_huge_screen", 2, 2, {9, 18}, 0, 0, 65535, 65535, {9, 18}},
+        ReportedSizeCase{
+            "cell_wider_than_a_screen_in_few_columns", 10, 10, {2000, 20}, 0, 0, 0, 0, {8, 16}},
+        ReportedSizeCase{
+            "the_most_cells_a_kernel_holds", 65535, 65535, {9, 18}, 0, 0, 0, 0, {8, 16}},
+        ReportedSizeCase{"a_real_16k_screen", 1920, 540, {8, 16}, 0, 0, 15360, 8640, {8, 16}}),
+    [](const testing::TestParamInfo<ReportedSizeCase>& info) {
+      return std::string(info.param.name);
+    });
+
 struct ModeCase {
   const char* name;
   const char* requested;
@@ -305,7 +361,7 @@ TEST_P(ModeChoiceCase, ChoosesTheBestTheTerminalOffers) {
   r.device_attributes = c.attributes;
   r.sixel_registers = c.registers;
   if (c.palette) {
-    r.palette.fill("rgb:0000/0000/0000");
+    r.palette.fill(TerminalColour{true, 0, 0, 0});
     r.palette_entries_reported = 256;
   }
   EXPECT_EQ(choose_picture_mode(mode_request_from(c.requested), r, c.colorterm), c.expected)

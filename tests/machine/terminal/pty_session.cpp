@@ -14,13 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace machine::terminal::testing_support {
 
 PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options)
     : kitty_keyboard_(options.kitty_keyboard),
       start_up_answers_(options.start_up_answers),
-      device_attributes_(options.device_attributes) {
+      device_attributes_(options.device_attributes),
+      late_answer_pieces_(options.late_answer_pieces),
+      late_answer_pause_(options.late_answer_pause) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -106,6 +109,11 @@ void PtySession::answer_queries() {
     } else {
       type(start_up_answers_ + device_attributes_);
       answered_up_to_ = attributes + 3;
+      for (const std::string& piece : late_answer_pieces_) {
+        std::this_thread::sleep_for(late_answer_pause_);
+        type(piece);
+      }
+      late_answer_pieces_.clear();
     }
   }
 }

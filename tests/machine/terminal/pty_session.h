@@ -27,6 +27,10 @@ struct PtyOptions {
   // before its device attributes; and those attributes.
   std::string start_up_answers = {};
   std::string device_attributes = "\x1b[?62;22c";
+  // Sent after the first device attributes, each piece after a pause, as
+  // a slow terminal or link delivers a late reply.
+  std::vector<std::string> late_answer_pieces = {};
+  std::chrono::milliseconds late_answer_pause{0};
   // Signals the program starts with ignored, as from nohup or a parent
   // that ignores SIGPIPE.
   std::vector<int> ignored_signals = {};
@@ -77,6 +81,8 @@ class PtySession {
   bool kitty_keyboard_ = false;
   std::string start_up_answers_;
   std::string device_attributes_;
+  std::vector<std::string> late_answer_pieces_;
+  std::chrono::milliseconds late_answer_pause_{0};
   std::size_t answered_up_to_ = 0;
   std::string output_;
 };

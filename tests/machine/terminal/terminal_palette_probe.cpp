@@ -50,7 +50,13 @@ int main() {
   }
   ::tcsetattr(tty, TCSANOW, &start);
   for (int i = 0; i < 256; ++i) {
-    std::printf("%d %s\n", i, replies.report().palette[static_cast<std::size_t>(i)].c_str());
+    const machine::terminal::TerminalColour& c =
+        replies.report().palette[static_cast<std::size_t>(i)];
+    if (c.reported) {
+      std::printf("%d rgb:%04x/%04x/%04x\n", i, c.red, c.green, c.blue);
+    } else {
+      std::printf("%d\n", i);
+    }
   }
   return replies.report().device_attributes_seen ? 0 : 1;
 }

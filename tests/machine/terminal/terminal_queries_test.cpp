@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/terminal/tmux_features.h"
+
 namespace machine::terminal {
 namespace {
 
@@ -41,7 +43,8 @@ TerminalReport kitty_report() {
   r.window_height_px = 391;
   r.device_attributes_seen = true;
   r.device_attributes = {62, 0};
-  r.palette[1] = "rgb:cccc/0404/0303";
+  r.device_attributes_replies = 1;
+  r.palette[1] = TerminalColour{true, 0xcccc, 0x0404, 0x0303};
   r.palette_entries_reported = 1;
   return r;
 }
@@ -53,7 +56,8 @@ TerminalReport vt340_report() {
   r.private_colour_registers = 1;
   r.device_attributes_seen = true;
   r.device_attributes = {63, 1, 2, 4, 6, 9, 15, 16, 22, 28};
-  r.palette[1] = "rgb:cdcd/0000/0000";
+  r.device_attributes_replies = 1;
+  r.palette[1] = TerminalColour{true, 0xcdcd, 0x0000, 0x0000};
   r.palette_entries_reported = 1;
   return r;
 }
@@ -63,6 +67,7 @@ TerminalReport remote_kitty_report() {
   r.kitty_graphics = true;
   r.device_attributes_seen = true;
   r.device_attributes = {62, 0};
+  r.device_attributes_replies = 1;
   return r;
 }
 
@@ -79,6 +84,7 @@ void expect_same(const TerminalReport& got, const TerminalReport& want) {
   EXPECT_EQ(got.private_colour_registers, want.private_colour_registers);
   EXPECT_EQ(got.device_attributes_seen, want.device_attributes_seen);
   EXPECT_EQ(got.device_attributes, want.device_attributes);
+  EXPECT_EQ(got.device_attributes_replies, want.device_attributes_replies);
   EXPECT_EQ(got.palette, want.palette);
   EXPECT_EQ(got.palette_entries_reported, want.palette_entries_reported);
 }
@@ -155,7 +161,7 @@ TEST(ReplyFilter, ReadsEveryPaletteEntryOfOneReplyOrOfMany) {
     }
     EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(filter.report().whole_palette_reported());
-    EXPECT_EQ(filter.report().palette[255], "rgb:0000/1111/ffff");
+    EXPECT_EQ(filter.report().palette[255], (TerminalColour{true, 0x0000, 0x1111, 0xffff}));
   }
 }
 
@@ -169,6 +175,55 @@ TEST(ReplyFilter, DropsAnUnendedReplyPastTheLimitInsteadOfHoldingTheKeysForever)
   EXPECT_EQ(keys.size(), garbage.size());
 }
 
+std::string filtered(const std::string& input, std::size_t piece) {
+  ReplyFilter filter;
+  std::vector<std::uint8_t> keys;
+  const std::vector<std::uint8_t> bytes = bytes_of(input);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    filter.filter({bytes.data() + at, std::min(piece, bytes.size() - at)}, keys);
+  }
+  filter.expire(keys);
+  return {keys.begin(), keys.end()};
+}
+
+// Whether bytes are a reply depends on where they are, not on how they
+// arrive: a string whose end comes past the longest reply is keys in one
+// read as in many.
+TEST(ReplyFilter, DecidesByPlaceNotByHowTheBytesArrive) {
+  const std::string long_string = "\x1b_G" + std::string(ReplyFilter::max_reply, 'x') + "\x1b\\";
+  const std::string just_fits = "\x1b_G" + std::string(ReplyFilter::max_reply - 5, 'x') + "\x1b\\";
+  const std::string long_csi = "\x1b[?" + std::string(ReplyFilter::max_reply, '1') + "c";
+  for (const std::string& input : {long_string, just_fits, long_csi}) {
+    const std::string whole = filtered("a" + input + "b", input.size() + 2);
+    EXPECT_EQ(filtered("a" + input + "b", 1), whole);
+    EXPECT_EQ(filtered("a" + input + "b", 512), whole);
+    EXPECT_EQ(whole.front(), 'a');
+    EXPECT_EQ(whole.back(), 'b');
+  }
+  EXPECT_EQ(filtered(just_fits, 7), "");
+  EXPECT_EQ(filtered(long_string, 7), long_string);
+}
+
+// A flood of string starts with no end, as a hostile terminal sends: every
+// byte is a key, at most one longest reply is kept back at a time, and the
+// work stays linear (a search from each ESC again would take hours here).
+TEST(ReplyFilter, PassesAFloodOfUnendedStringsThroughAsKeys) {
+  std::string flood;
+  for (int i = 0; i < 1 << 19; ++i) {
+    flood += "\x1b_";
+  }
+  ReplyFilter filter;
+  std::vector<std::uint8_t> keys;
+  const std::vector<std::uint8_t> bytes = bytes_of(flood);
+  for (std::size_t at = 0; at < bytes.size(); at += 512) {
+    filter.filter({bytes.data() + at, std::min<std::size_t>(512, bytes.size() - at)}, keys);
+    const std::size_t consumed = std::min<std::size_t>(at + 512, bytes.size());
+    ASSERT_LE(consumed - keys.size(), ReplyFilter::max_reply);
+  }
+  filter.expire(keys);
+  EXPECT_EQ(keys, bytes);
+}
+
 TEST(TerminalReport, FindsSixelInTheAttributesButNotInTheClass) {
   TerminalReport r;
   r.device_attributes_seen = true;
@@ -180,17 +235,53 @@ TEST(TerminalReport, FindsSixelInTheAttributesButNotInTheClass) {
   EXPECT_TRUE(r.has_sixel());
 }
 
-TEST(StartUpQueries, AsksEverythingInOneTextWithTheDeviceAttributesLast) {
-  const std::string text = start_up_queries("/kestra1-7-q");
-  for (const char* question : {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\",
-                               "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;", "\x1b[>0q", "\x1b[?1;1;0S",
-                               "\x1b[16t", "\x1b[14t", "\x1b[?u", "\x1b[?1070$p", ";255;?\x1b\\"}) {
+TEST(StartUpQueries, AsksEverythingInTwoTextsEachWithTheDeviceAttributesLast) {
+  const std::string text = start_up_queries();
+  for (const char* question : {"\x1b[>0q", "\x1b[?1;1;0S", "\x1b[16t", "\x1b[14t", "\x1b[?u",
+                               "\x1b[?1070$p", ";255;?\x1b\\"}) {
     EXPECT_NE(text.find(question), std::string::npos) << question;
   }
   EXPECT_TRUE(text.ends_with("\x1b[c"));
+  EXPECT_EQ(text.find("\x1b_"), std::string::npos) << "tmux would keep it as the pane's title";
+  const std::string kitty = kitty_graphics_queries("/kestra1-7-q");
+  for (const char* question :
+       {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;"}) {
+    EXPECT_NE(kitty.find(question), std::string::npos) << question;
+  }
+  EXPECT_TRUE(kitty.ends_with("\x1b[c"));
   // The object's name, in base64.
-  EXPECT_NE(text.find("f=24;L2tlc3RyYTEtNy1x\x1b\\"), std::string::npos);
-  EXPECT_EQ(start_up_queries("").find("i=32"), std::string::npos);
+  EXPECT_NE(kitty.find("f=24;L2tlc3RyYTEtNy1x\x1b\\"), std::string::npos);
+  EXPECT_EQ(kitty_graphics_queries("").find("i=32"), std::string::npos);
+}
+
+TEST(TmuxFeatures, FindRgbAmongTheFeaturesTmuxLists) {
+  struct Case {
+    const char* features;
+    bool rgb;
+  };
+  const Case cases[] = {
+      {"256,bpaste,ccolour,clipboard,cstyle,focus,mouse,overline,RGB,strikethrough,title\n", true},
+      {"RGB\n", true},
+      {"256,title\n", false},
+      {"256,RGBX,title\n", false},
+      {"", false},
+      {"no server running on /tmp/tmux-0/default\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(features_have_rgb(c.features), c.rgb) << c.features;
+  }
+  EXPECT_TRUE(inside_tmux("/tmp/tmux-0/default,1234,0"));
+  EXPECT_FALSE(inside_tmux(""));
+  EXPECT_FALSE(inside_tmux(nullptr));
+}
+
+TEST(TerminalReport, KnowsTmuxByItsVersion) {
+  TerminalReport r;
+  EXPECT_FALSE(r.is_tmux());
+  r.version = "tmux 3.3a";
+  EXPECT_TRUE(r.is_tmux());
+  r.version = "XTerm(379)";
+  EXPECT_FALSE(r.is_tmux());
 }
 
 }  // namespace

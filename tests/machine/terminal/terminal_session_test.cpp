@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "frame_matching.h"
 #include "machine/refresh_clock.h"
 #include "machine/terminal/layout.h"
+#include "machine/terminal/pixel_layout.h"
 #include "pty_session.h"
 #include "screen_model.h"
 #include "tests/support/process.h"
@@ -133,6 +135,37 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   run.session.type("\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
   EXPECT_EQ(run.session.exit_code(), 0);
+}
+
+// A terminal that floods the program with the starts of replies that never
+// end, as fast as the program takes them: frame after frame still comes (each
+// cell frame ends with the colours reset), and Esc still ends it.
+TEST(TerminalSession, AFloodOfUnendedRepliesHoldsUpNeitherThePictureNorEsc) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  std::string flood;
+  for (int i = 0; i < 2048; ++i) {
+    flood += "\x1b_";
+  }
+  std::atomic<bool> flooding = true;
+  std::thread flooder([&] {
+    while (flooding) {
+      run.session.type(flood);
+    }
+  });
+  for (int frame = 0; frame < 20; ++frame) {
+    const std::size_t mark = run.session.output().size();
+    if (!run.session.read_until("\x1b[0m", mark, 2s)) {
+      ADD_FAILURE() << "no frame while flooded, after " << frame;
+      break;
+    }
+  }
+  flooding = false;
+  flooder.join();
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
 }
 
 TEST(TerminalSession, InterruptKeysAndSignalsLeaveItRunning) {
@@ -418,10 +451,10 @@ using testing_support::PtyOptions;
 using testing_support::PtySession;
 
 // The 256 colours as a terminal reports them, each in a reply of its own.
-std::string palette_answer() {
+std::string palette_answer(const std::string& colour = "rgb:1212/3434/5656") {
   std::string answer;
   for (int i = 0; i < 256; ++i) {
-    answer.append("\x1b]4;").append(std::to_string(i)).append(";rgb:1212/3434/5656\x1b\\");
+    answer.append("\x1b]4;").append(std::to_string(i)).append(";").append(colour).append("\x1b\\");
   }
   return answer;
 }
@@ -471,6 +504,128 @@ TEST(TerminalSession, RedefinesTheReportedColoursAndPutsThemBack) {
   EXPECT_NE(out.find(";255;rgb:1212/3434/5656\x1b\\", back), std::string::npos);
   EXPECT_LT(back, out.rfind("\x1b[?1049l"));
   EXPECT_GT(back, out.rfind("\xE2\x96\x80"));
+}
+
+// Colour texts far longer than their 16 bits a component need: the colours
+// are still given back when a fatal signal ends the program, in their short
+// form.
+TEST(TerminalSession, GivesLongReportedColoursBackAfterAFatalSignal) {
+  PtyOptions options;
+  options.environment.erase("COLORTERM");
+  options.unset = {"COLORTERM", "KESTRA1_TERMINAL"};
+  const std::string sixty_digits(60, 'f');
+  options.start_up_answers =
+      palette_answer("rgb:" + sixty_digits + "/" + std::string(60, '0') + "/" + sixty_digits);
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until("\xE2\x96\x80"));
+  session.signal(SIGSEGV);
+  ASSERT_TRUE(session.wait_for_exit());
+  const std::string& out = session.output();
+  const std::size_t back = out.rfind("\x1b]4;0;rgb:ffff/0000/ffff;1;rgb:ffff/0000/ffff;");
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(out.find(";255;rgb:ffff/0000/ffff\x1b\\", back), std::string::npos);
+  EXPECT_GT(back, out.rfind("\xE2\x96\x80"));
+  EXPECT_LT(back, out.rfind("\x1b[?1049l"));
+}
+
+// Sizes no screen has, as a broken or hostile terminal reports them: every
+// mode draws a picture no larger than a screen, and Esc ends it.
+struct ReportedSizeCase {
+  const char* name;
+  const char* mode;
+  std::string answer;
+  std::string drawn;  // what begins a frame in that mode
+};
+
+class HostileSize : public testing::TestWithParam<ReportedSizeCase> {};
+
+TEST_P(HostileSize, DrawsAPictureNoLargerThanAScreenAndEndsOnEsc) {
+  const ReportedSizeCase& c = GetParam();
+  PtyOptions options;
+  options.environment["KESTRA1_TERMINAL"] = c.mode;
+  options.start_up_answers = c.answer;
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until(c.drawn));
+  session.read_for(300ms);
+  ASSERT_TRUE(session.running());
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  // A sixel image says its size in pixels first: "1;1;width;height.
+  const std::string& out = session.output();
+  int images = 0;
+  for (std::size_t at = out.find("q\"1;1;"); at != std::string::npos;
+       at = out.find("q\"1;1;", at + 1)) {
+    std::size_t digits = 0;
+    const int width = std::stoi(out.substr(at + 6), &digits);
+    const int height = std::stoi(out.substr(at + 6 + digits + 1));
+    EXPECT_LE(width, max_screen_px);
+    EXPECT_LE(height, max_screen_px);
+    ++images;
+  }
+  EXPECT_EQ(images > 0, std::string_view(c.mode) == "sixel");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, HostileSize,
+    testing::Values(
+        ReportedSizeCase{"sixel_cell_999999", "sixel", "\x1b[6;999999;999999t", "\x1bP0;1;0q"},
+        ReportedSizeCase{"sixel_cell_65535", "sixel", "\x1b[6;65535;65535t", "\x1bP0;1;0q"},
+        ReportedSizeCase{"sixel_window_999999", "sixel", "\x1b[4;999999;999999t", "\x1bP0;1;0q"},
+        ReportedSizeCase{"kitty_cell_999999", "kitty", "\x1b[6;999999;999999t", "\x1b_Ga=T,f=100,"},
+        ReportedSizeCase{"cells_cell_999999", "cells", "\x1b[6;999999;999999t", "\xE2\x96\x80"}),
+    [](const testing::TestParamInfo<ReportedSizeCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A late reply that arrives in pieces, the first ending just after its ESC
+// or its introducer, as over a slow link: no piece is a key (a lone ESC
+// taken as one would end the program), and an Esc pressed later still ends
+// it.
+struct SplitReplyCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  int pause_ms;
+};
+
+class SplitReply : public testing::TestWithParam<SplitReplyCase> {};
+
+TEST_P(SplitReply, IsNoKey) {
+  const SplitReplyCase& c = GetParam();
+  PtyOptions options;
+  options.late_answer_pieces = c.pieces;
+  options.late_answer_pause = std::chrono::milliseconds(c.pause_ms);
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until("\xE2\x96\x80"));
+  session.read_for(std::chrono::milliseconds(c.pause_ms) + 700ms);
+  ASSERT_TRUE(session.running()) << "a piece of the reply was taken as Esc";
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, SplitReply,
+    testing::Values(
+        SplitReplyCase{"after_the_esc", {"\x1b", "]4;1;rgb:ffff/0000/0000\x1b\\"}, 80},
+        SplitReplyCase{"after_the_esc_slowly", {"\x1b", "]4;1;rgb:ffff/0000/0000\x1b\\"}, 300},
+        SplitReplyCase{"after_the_introducer", {"\x1b]", "4;1;rgb:ffff/0000/0000\x07"}, 80},
+        SplitReplyCase{"cell_size_after_the_esc", {"\x1b", "[6;17;8t"}, 80},
+        SplitReplyCase{"at_every_esc", {"\x1b", "_Gi=99;OK\x1b", "\\\x1b", "[?0u"}, 60}),
+    [](const testing::TestParamInfo<SplitReplyCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// While late replies may still come, an Esc pressed alone still ends the
+// program, after a short wait; held, it repeats and ends it at once.
+TEST(TerminalSession, EscPressedWhileRepliesMayStillComeEndsIt) {
+  for (const std::string esc : {"\x1b", "\x1b\x1b\x1b"}) {
+    PtySession session({KESTRA1_TERMINAL_PATH}, PtyOptions{});
+    ASSERT_TRUE(session.read_until("\xE2\x96\x80"));
+    session.type(esc);
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.exit_code(), 0);
+  }
 }
 
 // KESTRA1_TERMINAL=kitty draws kitty images even where the terminal did not

@@ -1,24 +1,20 @@
 #include "machine/window/window_front_end.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "machine/host_signals.h"
 #include "machine/printable.h"
 #include "machine/refresh_clock.h"
 #include "machine/window/display_server.h"
-#include "machine/window/frame_scaler.h"
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
-#include "machine/window/wayland_seat.h"
+#include "machine/window/video_driver.h"
 
 namespace machine::window {
 
@@ -28,242 +24,40 @@ constexpr const char* window_title = "kestra1";
 constexpr PixelSize fallback_desktop{1024, 768};
 constexpr int events_per_peep = 32;
 
-// The invisible drivers SDL falls back to when it finds no desktop. They
-// count as a display only when the user asked for them by name.
-bool is_invisible_driver(std::string_view driver) {
-  return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+// The window's own drawing path first, the other where it cannot be had.
+std::unique_ptr<Presenter> make_presenter(SDL_Window* window, PresenterKind preferred) {
+  std::unique_ptr<Presenter> presenter = preferred == PresenterKind::renderer
+                                             ? make_renderer_presenter(window)
+                                             : make_framebuffer_presenter(window);
+  if (presenter == nullptr) {
+    presenter = preferred == PresenterKind::renderer ? make_framebuffer_presenter(window)
+                                                     : make_renderer_presenter(window);
+  }
+  return presenter;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (SDL_tolower(static_cast<unsigned char>(a[i])) !=
-        SDL_tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// SDL_VIDEODRIVER's comma-separated names.
-std::vector<std::string> driver_list(std::string_view list) {
-  std::vector<std::string> names;
-  while (!list.empty()) {
-    const std::size_t comma = list.find(',');
-    if (comma != 0) {
-      names.emplace_back(list.substr(0, comma));
-    }
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    list.remove_prefix(comma + 1);
-  }
-  return names;
-}
-
-// Whether SDL_VIDEODRIVER names the driver.
-bool user_asked_for_driver(std::string_view driver) {
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  if (asked == nullptr) {
-    return false;
-  }
-  for (const std::string& name : driver_list(asked)) {
-    if (same_name(name, driver)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool file_exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-// libwayland complains on standard error whenever it is tried without a
-// runtime folder, so a desktop that cannot be there is not tried at all.
-bool wayland_may_be_reachable() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (name != nullptr && name[0] == '/') {
-    return true;
-  }
-  if (runtime == nullptr || runtime[0] == '\0') {
-    return false;
-  }
-  return file_exists(std::string(runtime) + "/" + (name != nullptr ? name : "wayland-0"));
-}
-
-// SDL fell back to an invisible driver without a word: each advertised
-// desktop's own driver is asked directly, for its reason.
-std::string why_no_desktop_driver() {
-  std::string why;
-  const auto add = [&why](const std::string& reason) { why += (why.empty() ? "" : "; ") + reason; };
-  const char* display = std::getenv("DISPLAY");
-  if (display != nullptr && display[0] != '\0' && SDL_VideoInit("x11") != 0) {
-    add(SDL_GetError());
-  }
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland != nullptr && wayland[0] != '\0') {
-    if (!wayland_may_be_reachable()) {
-      add("no Wayland socket in XDG_RUNTIME_DIR");
-    } else if (probe_wayland_seat() == WaylandSeat::no_seat) {
-      // SDL's own driver would crash there.
-      add("the Wayland compositor offers no input seat");
-    } else if (SDL_VideoInit("wayland") != 0) {
-      add(SDL_GetError());
-    }
-  }
-  return why;
-}
-
-// The video drivers SDL is to try, in order. SDL tries X11 first; a
-// Wayland desktop is shown natively instead, but only where its compositor
-// has a seat, since SDL 2.26 crashes without one. The user's
-// SDL_VIDEODRIVER is kept, less a Wayland that would crash. False when
-// nothing is left to try.
-bool choose_video_drivers() {
-  const bool wayland_usable =
-      wayland_may_be_reachable() && probe_wayland_seat() == WaylandSeat::seat;
-  const char* asked = std::getenv("SDL_VIDEODRIVER");
-  std::vector<std::string> names;
-  if (asked != nullptr) {
-    names = driver_list(asked);
-  } else {
-    if (wayland_usable) {
-      names.emplace_back("wayland");
-    }
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-      const std::string_view name = SDL_GetVideoDriver(i);
-      if (name != "wayland") {
-        names.emplace_back(name);
-      }
-    }
-  }
-  std::string drivers;
-  for (const std::string& name : names) {
-    if (same_name(name, "wayland") && !wayland_usable) {
-      continue;
-    }
-    if (!drivers.empty()) {
-      drivers += ',';
-    }
-    drivers += name;
-  }
-  if (drivers.empty()) {
-    return false;
-  }
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
-  return true;
-}
-
-bool libgl_forced_to_software() {
-  const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-  return software != nullptr && software[0] != '\0' && software[0] != '0';
-}
-
-enum class Presentation { none, window_surface, renderer };
-
-// SDL's renderer where there is a GPU behind it; the window's own
-// framebuffer where SDL has one and a GPU would only be emulated.
-Presentation choose_presentation(SDL_Window* window) {
-  if (std::getenv("SDL_RENDER_DRIVER") != nullptr) {
-    return Presentation::renderer;  // the user's choice
-  }
-  const std::string_view driver = SDL_GetCurrentVideoDriver();
-  if (driver == "x11" || driver == "windows") {
-    return !libgl_forced_to_software() && display_server_renders_on_gpu(window)
-               ? Presentation::renderer
-               : Presentation::window_surface;
-  }
-  if (is_invisible_driver(driver)) {
-    return Presentation::window_surface;
-  }
-  return Presentation::renderer;
-}
-
-// Whether the renderer's OpenGL is a rasteriser on the processor (Mesa's
-// llvmpipe or softpipe), which is where a Wayland window without a GPU ends
-// up: there every pass over the window's pixels costs processor time.
-bool renderer_draws_on_processor(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0) {
-    return false;
-  }
-  const std::string_view name = info.name;
-  if (name.substr(0, 6) != "opengl") {
-    return false;  // SDL's own software renderer, Direct3D, Metal
-  }
-  if (libgl_forced_to_software()) {
-    return true;
-  }
-  // The renderer's context is current once it is made.
-  constexpr unsigned gl_renderer = 0x1F01;
-  using GetString = const unsigned char* (*)(unsigned);
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (get_string == nullptr) {
-    return false;
-  }
-  const unsigned char* renderer_name = get_string(gl_renderer);
-  if (renderer_name == nullptr) {
-    return false;
-  }
-  const std::string_view gl_name = reinterpret_cast<const char*>(renderer_name);
-  for (const std::string_view rasteriser :
-       {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
-    if (gl_name.find(rasteriser) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-PixelLayout layout_of(const SDL_PixelFormat& format) {
-  return PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask};
-}
-
-bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
-  return format.BytesPerPixel == 4 && format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0;
+bool render_driver_asked() {
+  return std::getenv("SDL_RENDER_DRIVER") != nullptr;
 }
 
 }  // namespace
 
 struct WindowFrontEnd::Host {
-  Host(const WindowSettings& chosen, HostClock* paced_on)
-      : settings(chosen), refresh_clock(paced_on != nullptr ? *paced_on : monotonic) {}
+  Host(const WindowSettings& chosen, HostClock* paced_on, PresenterMaker maker)
+      : settings(chosen),
+        refresh_clock(paced_on != nullptr ? *paced_on : monotonic),
+        make_presenter(std::move(maker)) {}
 
   WindowSettings settings;
   HostSignals signals;
   HostWindowWatch host_window_watch;
   MonotonicClock monotonic;
   RefreshClock refresh_clock;
+  PresenterMaker make_presenter;  // empty: the host's best
   bool video_started = false;
   std::string failure;  // why start() gave up, in SDL's words where it has any
   SDL_Window* window = nullptr;
-  Presentation presentation = Presentation::none;
-  bool geometry_stale = true;
-  PixelRect picture;
-  FrameScaler scaler;
-
-  // Window framebuffer.
-  SDL_Surface* surface = nullptr;
-  SDL_Surface* staging = nullptr;  // when the framebuffer is not 8 bits a channel
-  PixelLayout layout;
-  bool whole_window_changed = true;
-
-  // Renderer.
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frame_texture = nullptr;  // 320 x 200, one texel a pixel
-  SDL_Texture* magnified = nullptr;      // whole multiples of it, crisp
-  PixelSize magnified_size;
-  // Where the renderer draws on the processor, the frame goes to the window
-  // in one nearest-pixel pass, as the window framebuffer gets it: the
-  // smoothed last step would cost a render target and a second pass over
-  // the window, which there is about half the processor time.
-  bool single_pass = false;
-  bool picture_fills_output = false;  // no black around it to draw
+  std::unique_ptr<Presenter> presenter;
 
   bool fullscreen = false;
   PixelRect windowed;  // where the window was before fullscreen, by X11's count
@@ -273,18 +67,12 @@ struct WindowFrontEnd::Host {
   [[nodiscard]] bool in_host_window() const { return settings.target != WindowTarget::own_window; }
   bool start();
   bool start_in_host_window();
-  bool start_window_surface();
-  bool start_renderer();
+  bool start_presenter(PresenterKind preferred);
   void stop();
 
-  bool draw(const FrameView& view);
-  bool draw_to_window_surface(const FrameView& view);
-  bool draw_with_renderer(const FrameView& view);
-  void present();
   void take_events(KeyboardController& keyboard);
   void take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard);
   void toggle_fullscreen();
-  void destroy_textures();
 };
 
 bool WindowFrontEnd::Host::start() {
@@ -338,12 +126,14 @@ bool WindowFrontEnd::Host::start() {
     cover_screen_without_window_manager(window, fullscreen, windowed);
     SDL_ShowCursor(SDL_DISABLE);
   }
-  const Presentation wanted = choose_presentation(window);
-  const bool started = wanted == Presentation::renderer
-                           ? start_renderer() || start_window_surface()
-                           : start_window_surface() || start_renderer();
-  if (!started) {
-    failure = SDL_GetError();
+  SDL_Window* shown = window;
+  const PresenterKind preferred = preferred_presenter({
+      .render_driver_asked = render_driver_asked(),
+      .video_driver = driver,
+      .gl_forced_to_software = gl_forced_to_software(),
+      .display_server_renders_on_gpu = [shown] { return display_server_renders_on_gpu(shown); },
+  });
+  if (!start_presenter(preferred)) {
     return false;
   }
   // Keys are read as positions; no text is composed from them.
@@ -377,70 +167,30 @@ bool WindowFrontEnd::Host::start_in_host_window() {
     failure = SDL_GetError();
     return false;
   }
-  follow_host_window(window);
   // A window of someone else's has the visual its owner chose, which
   // OpenGL may not draw in; its own framebuffer always works.
-  const bool started = std::getenv("SDL_RENDER_DRIVER") != nullptr
-                           ? start_renderer() || start_window_surface()
-                           : start_window_surface() || start_renderer();
-  if (!started) {
+  return start_presenter(render_driver_asked() ? PresenterKind::renderer
+                                               : PresenterKind::window_framebuffer);
+}
+
+bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
+  if (make_presenter) {
+    presenter = make_presenter(window);
+  } else if (in_host_window()) {
+    presenter = make_host_window_presenter(window, window::make_presenter(window, preferred));
+  } else {
+    presenter = window::make_presenter(window, preferred);
+  }
+  if (presenter == nullptr) {
     failure = SDL_GetError();
-  }
-  return started;
-}
-
-bool WindowFrontEnd::Host::start_window_surface() {
-  surface = SDL_GetWindowSurface(window);
-  if (surface == nullptr) {
     return false;
   }
-  presentation = Presentation::window_surface;
-  geometry_stale = true;
   return true;
-}
-
-bool WindowFrontEnd::Host::start_renderer() {
-  const Uint32 flags = std::getenv("SDL_RENDER_DRIVER") != nullptr
-                           ? 0U
-                           : static_cast<Uint32>(SDL_RENDERER_ACCELERATED);
-  renderer = SDL_CreateRenderer(window, -1, flags);
-  if (renderer == nullptr) {
-    return false;
-  }
-  presentation = Presentation::renderer;
-  geometry_stale = true;
-  single_pass = renderer_draws_on_processor(renderer);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  return true;
-}
-
-void WindowFrontEnd::Host::destroy_textures() {
-  if (magnified != nullptr) {
-    SDL_DestroyTexture(magnified);
-    magnified = nullptr;
-  }
-  if (frame_texture != nullptr) {
-    SDL_DestroyTexture(frame_texture);
-    frame_texture = nullptr;
-  }
-  magnified_size = {};
 }
 
 void WindowFrontEnd::Host::stop() {
-  destroy_textures();
-  if (renderer != nullptr) {
-    SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
-  }
-  if (staging != nullptr) {
-    SDL_FreeSurface(staging);
-    staging = nullptr;
-  }
-  surface = nullptr;  // owned by the window
+  presenter.reset();
   if (window != nullptr) {
-    if (in_host_window() && !HostWindowWatch::window_gone()) {
-      give_host_window_back(window);
-    }
     // A window SDL did not make stays; only SDL's record of it goes.
     SDL_DestroyWindow(window);
     window = nullptr;
@@ -451,144 +201,6 @@ void WindowFrontEnd::Host::stop() {
     SDL_Quit();
     video_started = false;
   }
-  presentation = Presentation::none;
-}
-
-bool WindowFrontEnd::Host::draw(const FrameView& view) {
-  return presentation == Presentation::renderer ? draw_with_renderer(view)
-                                                : draw_to_window_surface(view);
-}
-
-bool WindowFrontEnd::Host::draw_to_window_surface(const FrameView& view) {
-  if (geometry_stale) {
-    // A resized window has a new framebuffer.
-    surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr) {
-      return false;
-    }
-    if (staging != nullptr) {
-      SDL_FreeSurface(staging);
-      staging = nullptr;
-    }
-    if (!holds_8_bit_channels_in_32_bits(*surface->format)) {
-      staging =
-          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
-      if (staging == nullptr) {
-        return false;
-      }
-    }
-    SDL_Surface* target = staging != nullptr ? staging : surface;
-    layout = layout_of(*target->format);
-    picture = picture_rect({surface->w, surface->h});
-    scaler.set_size({picture.width, picture.height});
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    whole_window_changed = true;
-    geometry_stale = false;
-  }
-  if (picture.width == 0) {
-    return true;
-  }
-  SDL_Surface* target = staging != nullptr ? staging : surface;
-  scaler.expand_palette(*view.dac, layout);
-  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
-    return false;
-  }
-  auto* pixels = static_cast<std::uint8_t*>(target->pixels) +
-                 static_cast<std::ptrdiff_t>(picture.y) * target->pitch +
-                 static_cast<std::ptrdiff_t>(picture.x) * 4;
-  scaler.draw(view.frame_memory, pixels, target->pitch);
-  if (SDL_MUSTLOCK(target)) {
-    SDL_UnlockSurface(target);
-  }
-  if (staging != nullptr) {
-    SDL_Rect area{picture.x, picture.y, picture.width, picture.height};
-    SDL_Rect to = area;
-    SDL_BlitSurface(staging, &area, surface, &to);
-  }
-  return true;
-}
-
-bool WindowFrontEnd::Host::draw_with_renderer(const FrameView& view) {
-  if (frame_texture == nullptr) {
-    frame_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, frame_width, frame_height);
-    if (frame_texture == nullptr) {
-      return false;
-    }
-    SDL_SetTextureScaleMode(frame_texture, SDL_ScaleModeNearest);
-    scaler.set_size({frame_width, frame_height});
-    layout = PixelLayout{16, 8, 0, 0xFF000000U};
-  }
-  if (geometry_stale) {
-    int width = 0;
-    int height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
-      return false;
-    }
-    picture = picture_rect({width, height});
-    picture_fills_output = picture.width == width && picture.height == height;
-    const PixelSize times = whole_magnification({picture.width, picture.height});
-    const PixelSize wanted{frame_width * times.width, frame_height * times.height};
-    const bool exact = wanted.width == picture.width && wanted.height == picture.height;
-    if (wanted != magnified_size || exact) {
-      if (magnified != nullptr) {
-        SDL_DestroyTexture(magnified);
-        magnified = nullptr;
-      }
-      magnified_size = {};
-      // Only the step from the last whole multiple to the window's size is
-      // interpolated; at an exact multiple nothing is.
-      if (!exact && !single_pass && SDL_RenderTargetSupported(renderer) == SDL_TRUE) {
-        magnified = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      wanted.width, wanted.height);
-        if (magnified != nullptr) {
-          SDL_SetTextureScaleMode(magnified, SDL_ScaleModeLinear);
-          magnified_size = wanted;
-        }
-      }
-    }
-    geometry_stale = false;
-  }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(frame_texture, nullptr, &pixels, &pitch) != 0) {
-    return false;
-  }
-  scaler.expand_palette(*view.dac, layout);
-  scaler.draw(view.frame_memory, static_cast<std::uint8_t*>(pixels), pitch);
-  SDL_UnlockTexture(frame_texture);
-
-  SDL_Texture* shown = frame_texture;
-  if (magnified != nullptr && SDL_SetRenderTarget(renderer, magnified) == 0) {
-    SDL_RenderCopy(renderer, frame_texture, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer, nullptr);
-    shown = magnified;
-  }
-  // Where the picture covers every pixel a clear would be one more pass.
-  if (!(single_pass && picture_fills_output)) {
-    SDL_RenderClear(renderer);
-  }
-  if (picture.width > 0) {
-    const SDL_Rect to{picture.x, picture.y, picture.width, picture.height};
-    SDL_RenderCopy(renderer, shown, nullptr, &to);
-  }
-  return true;
-}
-
-void WindowFrontEnd::Host::present() {
-  if (presentation == Presentation::renderer) {
-    SDL_RenderPresent(renderer);
-    return;
-  }
-  if (whole_window_changed) {
-    if (SDL_UpdateWindowSurface(window) == 0) {
-      whole_window_changed = false;
-    }
-    return;
-  }
-  // The black around the picture is already there.
-  const SDL_Rect area{picture.x, picture.y, picture.width, picture.height};
-  SDL_UpdateWindowSurfaceRects(window, &area, 1);
 }
 
 void WindowFrontEnd::Host::toggle_fullscreen() {
@@ -601,7 +213,7 @@ void WindowFrontEnd::Host::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window, mode);
   cover_screen_without_window_manager(window, fullscreen, windowed);
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
-  geometry_stale = true;
+  presenter->window_changed(WindowChange::size);
 }
 
 void WindowFrontEnd::Host::take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard) {
@@ -643,18 +255,17 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
               break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_RESIZED:
-              geometry_stale = true;
+              presenter->window_changed(WindowChange::size);
               break;
             case SDL_WINDOWEVENT_EXPOSED:
-              whole_window_changed = true;
+              presenter->window_changed(WindowChange::exposure);
               break;
             default:
               break;
           }
           break;
         case SDL_RENDER_DEVICE_RESET:
-          destroy_textures();
-          geometry_stale = true;
+          presenter->window_changed(WindowChange::device_reset);
           break;
         default:
           break;
@@ -664,10 +275,10 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
 }
 
 WindowFrontEnd::WindowFrontEnd(const WindowSettings& settings)
-    : host_(std::make_unique<Host>(settings, nullptr)) {}
+    : host_(std::make_unique<Host>(settings, nullptr, PresenterMaker{})) {}
 
-WindowFrontEnd::WindowFrontEnd(HostClock& clock)
-    : host_(std::make_unique<Host>(WindowSettings{}, &clock)) {}
+WindowFrontEnd::WindowFrontEnd(HostClock& clock, PresenterMaker make_presenter)
+    : host_(std::make_unique<Host>(WindowSettings{}, &clock, std::move(make_presenter))) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();
@@ -718,10 +329,10 @@ bool WindowFrontEnd::open_display() {
 bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard) {
   // A frame that cannot be drawn (a framebuffer lost in a resize) is simply
   // not shown; the next refresh tries again.
-  const bool drawn = host_->draw(view);
+  const bool drawn = host_->presenter->draw(view);
   host_->refresh_clock.wait_for_next_refresh();
   if (drawn) {
-    host_->present();
+    host_->presenter->present();
   }
   host_->take_events(keyboard);
   return !host_->close_requested && !HostSignals::end_requested() &&

@@ -13,9 +13,10 @@
 // keyboard stays with the window's owner, and SIGTERM is the way to end.
 // The window is left to its owner, cleared, when the program ends.
 //
-// Where the host renders on a GPU the picture goes through SDL's renderer;
-// elsewhere it is scaled on the processor straight into the window's own
-// framebuffer, which is several times cheaper than a software-emulated GPU.
+// The front-end paces, routes keys and hands each frame to its presenter
+// (presenter.h): SDL's renderer where the host renders on a GPU, elsewhere
+// the window's own framebuffer, scaled on the processor, which is several
+// times cheaper than a software-emulated GPU.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,7 @@
 #include "machine/front_end.h"
 #include "machine/refresh_clock.h"
 #include "machine/window/host_window.h"
+#include "machine/window/presenter.h"
 
 namespace machine::window {
 
@@ -35,8 +37,9 @@ struct WindowSettings {
 class WindowFrontEnd final : public FrontEnd {
  public:
   explicit WindowFrontEnd(const WindowSettings& settings = {});
-  // Its own window, paced on `clock` instead of the monotonic clock.
-  explicit WindowFrontEnd(HostClock& clock);
+  // Its own window, paced on `clock` instead of the monotonic clock, and
+  // drawn by the presenter `make_presenter` makes, where it is given.
+  explicit WindowFrontEnd(HostClock& clock, PresenterMaker make_presenter = {});
   ~WindowFrontEnd() override;
 
   bool open_display() override;

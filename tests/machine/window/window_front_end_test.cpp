@@ -8,11 +8,13 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "animation/animation.h"
 #include "machine/system.h"
+#include "tests/machine/window/recording_presenter.h"
 #include "tests/support/fake_clock.h"
 
 namespace machine::window {
@@ -134,6 +136,152 @@ INSTANTIATE_TEST_SUITE_P(Schedules, WindowPacing, testing::ValuesIn(test_support
                          [](const testing::TestParamInfo<test_support::CatchUpCase>& info) {
                            return info.param.name;
                          });
+
+// The window drawn by a recording presenter, paced on a fake clock: at
+// each refresh `at_refresh` may push SDL events before the window takes
+// its turn, and the run ends after `refreshes` refreshes.
+class RecordedWindow final : public FrontEnd {
+ public:
+  RecordedWindow(int refreshes, std::function<void(int)> at_refresh)
+      : refreshes_(refreshes), at_refresh_(std::move(at_refresh)) {}
+  bool open_display() override { return window_.open_display(); }
+  void close_display() override {
+    window_.close_display();
+    video_up_after_close = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  }
+  bool refresh(const FrameView& view, KeyboardController& keyboard) override {
+    frames_given.push_back(view.frame_memory);
+    at_refresh_(++refreshed_);
+    const bool go_on = window_.refresh(view, keyboard);
+    return go_on && refreshed_ < refreshes_;
+  }
+  test_support::FakeClock clock{42 * test_support::second};
+  test_support::PresenterRecord record;
+  std::vector<const std::uint8_t*> frames_given;
+  bool video_up_after_close = true;
+
+ private:
+  int refreshes_;
+  int refreshed_ = 0;
+  std::function<void(int)> at_refresh_;
+  WindowFrontEnd window_{clock, [this](SDL_Window* /*window*/) {
+                           return std::make_unique<test_support::RecordingPresenter>(record, clock);
+                         }};
+};
+
+using test_support::PresenterCall;
+
+void push_window_event(Uint8 window_event) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = window_event;
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void push_key(SDL_Scancode scancode, Uint32 type) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = scancode;
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The X server's own changes of the window (its first exposure) come when
+// they come; the calls of the frames are those without them.
+std::vector<PresenterCall> frame_calls(const std::vector<PresenterCall>& calls) {
+  std::vector<PresenterCall> kept;
+  for (const PresenterCall& call : calls) {
+    if (call.what == "draw" || call.what == "present" || call.what == "gone") {
+      kept.push_back(call);
+    }
+  }
+  return kept;
+}
+
+// The window changes noted between the n-th present and the draw after it.
+std::vector<std::string> changes_after_present(const std::vector<PresenterCall>& calls, int n) {
+  std::vector<std::string> changes;
+  int presents = 0;
+  for (const PresenterCall& call : calls) {
+    if (call.what == "present") {
+      ++presents;
+    } else if (call.what == "draw" || call.what == "gone") {
+      if (presents == n) {
+        break;
+      }
+    } else if (presents == n) {
+      changes.push_back(call.what);
+    }
+  }
+  return changes;
+}
+
+// Whether `wanted` stands in `changes` in its order, others between.
+bool noted_in_order(const std::vector<std::string>& changes,
+                    const std::vector<std::string>& wanted) {
+  std::size_t next = 0;
+  for (const std::string& change : changes) {
+    if (next < wanted.size() && change == wanted[next]) {
+      ++next;
+    }
+  }
+  return next == wanted.size();
+}
+
+TEST(WindowPresenter, DrawsEachFrameBeforeTheWaitAndPresentsItAfter) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  RecordedWindow window(3, [](int /*refresh*/) {});
+  window.record.failing_draws = {2};
+  EXPECT_EQ(start_up(window, program), 0);
+  const std::vector<PresenterCall> calls = frame_calls(window.record.calls);
+  ASSERT_FALSE(calls.empty());
+  const std::size_t w = calls.front().waits;
+  // The frame that could not be drawn is not presented; its refresh is
+  // still waited for.
+  const std::vector<PresenterCall> expected{{"draw", w},     {"present", w + 1}, {"draw", w + 1},
+                                            {"draw", w + 2}, {"present", w + 3}, {"gone", w + 3}};
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(window.record.frames_drawn, window.frames_given) << "the machine's own frame memory";
+  EXPECT_FALSE(window.video_up_after_close);
+}
+
+TEST(WindowPresenter, HearsOfEachChangeOfTheWindowBeforeTheNextDraw) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  RecordedWindow window(3, [](int refresh) {
+    if (refresh == 1) {
+      push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
+      push_window_event(SDL_WINDOWEVENT_EXPOSED);
+      SDL_Event reset{};
+      reset.type = SDL_RENDER_DEVICE_RESET;
+      ASSERT_EQ(SDL_PushEvent(&reset), 1) << SDL_GetError();
+    } else if (refresh == 2) {
+      // F11 is the host's: fullscreen, a new drawable area.
+      push_key(SDL_SCANCODE_F11, SDL_KEYDOWN);
+      push_key(SDL_SCANCODE_F11, SDL_KEYUP);
+    }
+  });
+  EXPECT_EQ(start_up(window, program), 0);
+  const std::vector<PresenterCall>& calls = window.record.calls;
+  EXPECT_TRUE(noted_in_order(changes_after_present(calls, 1), {"size", "exposure", "device_reset"}))
+      << testing::PrintToString(calls);
+  EXPECT_TRUE(noted_in_order(changes_after_present(calls, 2), {"size"}))
+      << testing::PrintToString(calls);
+  EXPECT_EQ(frame_calls(calls).size(), 7U) << testing::PrintToString(calls);
+}
+
+TEST(WindowPresenter, OneThatCannotBeMadeFailsTheModeSetAndChangesNothing) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  set_disposition(SIGINT, test_interrupt_handler);
+  test_support::FakeClock clock{0};
+  {
+    WindowFrontEnd window(clock, [](SDL_Window* /*window*/) { return nullptr; });
+    EXPECT_FALSE(window.open_display());
+    EXPECT_EQ(disposition_of(SIGINT).handler, test_interrupt_handler);
+    EXPECT_EQ(SDL_WasInit(0), 0U);
+    window.close_display();
+  }
+  set_disposition(SIGINT, SIG_DFL);
+}
 
 TEST(WindowDisplay, WithoutADesktopTheModeSetFailsAndChangesNothing) {
   const char* display_now = std::getenv("DISPLAY");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "machine/picture_shape.h"
+
 namespace machine::terminal {
 namespace {
 
@@ -86,14 +88,10 @@ PixelLayout layout_in_pixels(int columns, int rows, CellSize cell) {
   if (columns <= 0 || rows <= 1 || cell.width_px <= 0 || cell.height_px <= 0) {
     return layout;
   }
-  const int room_width = columns * cell.width_px;
-  const int room_height = (rows - 1) * cell.height_px;
-  int height = std::min(room_height, room_width * 3 / 4);
-  int width = (height * 4 + 1) / 3;
-  if (width > room_width) {
-    width = room_width;
-    height = width * 3 / 4;
-  }
+  const PixelRect picture =
+      largest_4_3_rect({columns * cell.width_px, (rows - 1) * cell.height_px});
+  const int width = picture.width;
+  const int height = picture.height;
   layout.width_px = width;
   layout.height_px = height;
   layout.columns = (width + cell.width_px - 1) / cell.width_px;

@@ -74,7 +74,7 @@ bool FramebufferPresenter::lay_out() {
     }
   }
   layout_ = layout_of(*target()->format);
-  picture_ = picture_rect({surface_->w, surface_->h});
+  picture_ = largest_4_3_rect({surface_->w, surface_->h});
   scaler_.set_size({picture_.width, picture_.height});
   SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
   whole_window_changed_ = true;

@@ -6,25 +6,6 @@
 
 namespace machine::window {
 
-PixelRect picture_rect(PixelSize drawable) {
-  if (drawable.width <= 0 || drawable.height <= 0) {
-    return {};
-  }
-  PixelRect rect;
-  // Compared in integers: width / height <= 4 / 3 means the width limits.
-  if (static_cast<long>(drawable.width) * picture_aspect_height <=
-      static_cast<long>(drawable.height) * picture_aspect_width) {
-    rect.width = drawable.width;
-    rect.height = drawable.width * picture_aspect_height / picture_aspect_width;
-  } else {
-    rect.height = drawable.height;
-    rect.width = drawable.height * picture_aspect_width / picture_aspect_height;
-  }
-  rect.x = (drawable.width - rect.width) / 2;
-  rect.y = (drawable.height - rect.height) / 2;
-  return rect;
-}
-
 PixelSize default_window_size(PixelSize desktop) {
   constexpr int smallest_multiple = 2;
   // 320k <= 0.8 w is 5 x 320k <= 4w, kept in integers.

@@ -101,7 +101,7 @@ bool RendererPresenter::lay_out() {
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
     return false;
   }
-  picture_ = picture_rect({width, height});
+  picture_ = largest_4_3_rect({width, height});
   picture_fills_output_ = picture_.width == width && picture_.height == height;
   const PixelSize times = whole_magnification({picture_.width, picture_.height});
   const PixelSize wanted{frame_width * times.width, frame_height * times.height};

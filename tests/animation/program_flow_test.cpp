@@ -2,6 +2,7 @@
 
 #include "animation/animation.h"
 #include "machine/display.h"
+#include "tests/support/frame_search.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -10,14 +11,16 @@ using machine::recorder::Recorder;
 
 TEST(AdvancePhases, FollowsTheWrapToZeroAt320) {
   struct Case {
-    int frame;
+    long frame;
     int p1, p2, p3;
   };
-  const Case cases[] = {{1, 3, 2, 4},       {2, 6, 4, 8},       {106, 318, 212, 104},
-                        {107, 0, 214, 108}, {108, 3, 216, 112}, {160, 159, 0, 0},
-                        {17120, 0, 0, 0},   {17121, 3, 2, 4}};
+  // The whole cycle brings every phase back to its start.
+  constexpr long cycle = test_support::cycle_frames;
+  const Case cases[] = {{1, 3, 2, 4},       {2, 6, 4, 8},        {106, 318, 212, 104},
+                        {107, 0, 214, 108}, {108, 3, 216, 112},  {160, 159, 0, 0},
+                        {cycle, 0, 0, 0},   {cycle + 1, 3, 2, 4}};
   animation::clear_program_variables();
-  int frame = 0;
+  long frame = 0;
   for (const Case& c : cases) {
     while (frame < c.frame) {
       animation::advance_phases();

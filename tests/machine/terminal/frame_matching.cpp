@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "animation/animation.h"
-#include "machine/system.h"
+#include "tests/support/frame_search.h"
 
 namespace machine::terminal::testing_support {
 namespace {
@@ -29,22 +28,40 @@ bool cell_shows(const ScreenModel& screen, const Layout& layout, ColourDepth dep
          cell.background == shown_colour(depth, (*view.dac)[lower]);
 }
 
-// For each frame of the run: the first and the last picture cell, in row
-// order, that the screen does not show as that frame has it.
-class MismatchFinder final : public FrontEnd {
- public:
-  MismatchFinder(const ScreenModel& screen, const Layout& layout, ColourDepth depth, int max_frames)
-      : screen_(screen), layout_(layout), depth_(depth), max_frames_(max_frames) {}
+// Whether the picture cells show the frame.
+bool shows(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
+           const FrameView& view) {
+  for (int r = 0; r < layout.rows; ++r) {
+    for (int c = 0; c < layout.columns; ++c) {
+      if (!cell_shows(screen, layout, depth, view, r, c)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
-  bool open_display() override { return true; }
-  void close_display() override {}
-  bool refresh(const FrameView& view, KeyboardController& keyboard) override {
+}  // namespace
+
+int matching_frame(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
+                   int max_frames) {
+  return static_cast<int>(test_support::first_matching_frame(
+      max_frames, [&](const FrameView& view) { return shows(screen, layout, depth, view); }));
+}
+
+FramesShown frames_shown(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
+                         int max_frames) {
+  // For each frame of the run: the first and the last picture cell, in row
+  // order, that the screen does not show as that frame has it.
+  std::vector<int> first_mismatch;
+  std::vector<int> last_mismatch;
+  test_support::first_matching_frame(max_frames, [&](const FrameView& view) {
     int first = -1;
     int last = -1;
-    for (int r = 0; r < layout_.rows; ++r) {
-      for (int c = 0; c < layout_.columns; ++c) {
-        if (!cell_shows(screen_, layout_, depth_, view, r, c)) {
-          const int index = r * layout_.columns + c;
+    for (int r = 0; r < layout.rows; ++r) {
+      for (int c = 0; c < layout.columns; ++c) {
+        if (!cell_shows(screen, layout, depth, view, r, c)) {
+          const int index = r * layout.columns + c;
           if (first < 0) {
             first = index;
           }
@@ -54,78 +71,12 @@ class MismatchFinder final : public FrontEnd {
     }
     first_mismatch.push_back(first);
     last_mismatch.push_back(last);
-    if (static_cast<int>(first_mismatch.size()) >= max_frames_) {
-      keyboard.deliver(0x01);
-    }
-    return true;
-  }
-
-  std::vector<int> first_mismatch;
-  std::vector<int> last_mismatch;
-
- private:
-  const ScreenModel& screen_;
-  Layout layout_;
-  ColourDepth depth_;
-  int max_frames_;
-};
-
-class Matcher final : public FrontEnd {
- public:
-  Matcher(const ScreenModel& screen, const Layout& layout, ColourDepth depth, int max_frames)
-      : screen_(screen), layout_(layout), depth_(depth), max_frames_(max_frames) {}
-
-  bool open_display() override { return true; }
-  void close_display() override {}
-  bool refresh(const FrameView& view, KeyboardController& keyboard) override {
-    ++frame_;
-    if (found_ == 0 && shows(view)) {
-      found_ = frame_;
-    }
-    if (found_ != 0 || frame_ >= max_frames_) {
-      keyboard.deliver(0x01);
-    }
-    return true;
-  }
-  [[nodiscard]] int found() const { return found_; }
-
- private:
-  [[nodiscard]] bool shows(const FrameView& view) const {
-    for (int r = 0; r < layout_.rows; ++r) {
-      for (int c = 0; c < layout_.columns; ++c) {
-        if (!cell_shows(screen_, layout_, depth_, view, r, c)) {
-          return false;
-        }
-      }
-    }
-    return true;
-  }
-
-  const ScreenModel& screen_;
-  Layout layout_;
-  ColourDepth depth_;
-  int max_frames_;
-  int frame_ = 0;
-  int found_ = 0;
-};
-
-}  // namespace
-
-int matching_frame(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
-                   int max_frames) {
-  Matcher matcher(screen, layout, depth, max_frames);
-  start_up(matcher, Program{animation::clear_program_variables, animation::run_animation});
-  return matcher.found();
-}
-
-FramesShown frames_shown(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
-                         int max_frames) {
-  MismatchFinder finder(screen, layout, depth, max_frames);
-  start_up(finder, Program{animation::clear_program_variables, animation::run_animation});
+    return false;
+  });
   const int cells = layout.rows * layout.columns;
   FramesShown best;
-  for (std::size_t a = 0; a < finder.first_mismatch.size(); ++a) {
-    const int newer_cells = finder.first_mismatch[a] < 0 ? cells : finder.first_mismatch[a];
+  for (std::size_t a = 0; a < first_mismatch.size(); ++a) {
+    const int newer_cells = first_mismatch[a] < 0 ? cells : first_mismatch[a];
     if (newer_cells == 0) {
       continue;
     }
@@ -133,7 +84,7 @@ FramesShown frames_shown(const ScreenModel& screen, const Layout& layout, Colour
       return FramesShown{static_cast<int>(a) + 1, static_cast<int>(a) + 1, cells};
     }
     for (std::size_t b = 0; b < a; ++b) {
-      if (finder.last_mismatch[b] < newer_cells && newer_cells > best.newer_cells) {
+      if (last_mismatch[b] < newer_cells && newer_cells > best.newer_cells) {
         best = FramesShown{static_cast<int>(a) + 1, static_cast<int>(b) + 1, newer_cells};
       }
     }

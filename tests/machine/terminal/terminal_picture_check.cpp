@@ -19,9 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "animation/animation.h"
 #include "machine/front_end.h"
-#include "machine/system.h"
+#include "tests/support/frame_search.h"
 #include "tests/support/ppm_image.h"
 
 namespace {
@@ -29,73 +28,26 @@ namespace {
 using Image = testing_support::PpmImage;
 using testing_support::read_ppm;
 
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// The phases repeat after lcm(107, 160, 80) frames.
-constexpr long cycle_frames = 17'120;
-
-// Runs the program unpaced, comparing each frame with the screenshot at
-// the given points; ends at the first frame that matches or after the latest.
-class Matcher final : public machine::FrontEnd {
- public:
-  Matcher(const Image& shot, std::vector<int> columns, std::vector<int> rows, int tolerance,
-          long latest_frame)
-      : shot_(shot),
-        columns_(std::move(columns)),
-        rows_(std::move(rows)),
-        tolerance_(tolerance),
-        latest_frame_(latest_frame) {}
-  bool open_display() override { return true; }
-  void close_display() override {}
-  bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override {
-    ++frame_;
-    dac_ = *view.dac;
-    if (tolerance_ >= 0 && matches(view)) {
-      matched_ = frame_;
-    }
-    keyboard.deliver(matched_ != 0 || frame_ >= latest_frame_ ? 0x01 : 0x00);
-    return true;
-  }
-  [[nodiscard]] long matched() const { return matched_; }
-  [[nodiscard]] int worst() const { return worst_; }
-  [[nodiscard]] const machine::Dac& dac() const { return dac_; }
-
- private:
-  bool matches(const machine::FrameView& view) {
-    int worst = 0;
-    for (int y = 0; y < machine::frame_height; ++y) {
-      for (int x = 0; x < machine::frame_width; ++x) {
-        const machine::ColourEntry& c =
-            (*view.dac)[view.frame_memory[y * machine::frame_width + x]];
-        const unsigned char* p =
-            shot_.at(columns_[static_cast<std::size_t>(x)], rows_[static_cast<std::size_t>(y)]);
-        worst = std::max({worst, std::abs(p[0] - machine::expand_intensity(c.red)),
-                          std::abs(p[1] - machine::expand_intensity(c.green)),
-                          std::abs(p[2] - machine::expand_intensity(c.blue))});
-        if (worst > tolerance_) {
-          return false;
-        }
+// The largest difference of any component at the pixel centres, or -1 as
+// soon as one is over the tolerance.
+int worst_difference(const machine::FrameView& view, const Image& shot,
+                     const test_support::PixelCentres& centres, int tolerance) {
+  int worst = 0;
+  for (int y = 0; y < machine::frame_height; ++y) {
+    for (int x = 0; x < machine::frame_width; ++x) {
+      const machine::ColourEntry& c = (*view.dac)[view.frame_memory[y * machine::frame_width + x]];
+      const unsigned char* p = shot.at(centres.column[static_cast<std::size_t>(x)],
+                                       centres.row[static_cast<std::size_t>(y)]);
+      worst = std::max({worst, std::abs(p[0] - machine::expand_intensity(c.red)),
+                        std::abs(p[1] - machine::expand_intensity(c.green)),
+                        std::abs(p[2] - machine::expand_intensity(c.blue))});
+      if (worst > tolerance) {
+        return -1;
       }
     }
-    worst_ = worst;
-    return true;
   }
-
-  const Image& shot_;
-  std::vector<int> columns_;
-  std::vector<int> rows_;
-  int tolerance_;
-  long latest_frame_;
-  long frame_ = 0;
-  long matched_ = 0;
-  int worst_ = 0;
-  machine::Dac dac_{};
-};
+  return worst;
+}
 
 bool colourful(const unsigned char* p) {
   return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40;
@@ -115,7 +67,8 @@ int main(int argc, char** argv) {
                  argv[1]);
     return 2;
   }
-  const Rect window{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5])};
+  const machine::PixelRect window{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                                  std::atoi(argv[5])};
   const std::string check = argv[6];
   if (window.x < 0 || window.y < 0 || window.x + window.width > shot.width ||
       window.y + window.height > shot.height) {
@@ -139,7 +92,7 @@ int main(int argc, char** argv) {
   }
 
   // The picture: the box around every pixel that is not black.
-  Rect picture{window.x + window.width, window.y + window.height, 0, 0};
+  machine::PixelRect picture{window.x + window.width, window.y + window.height, 0, 0};
   int right = -1;
   int bottom = -1;
   for (int y = window.y; y < window.y + window.height; ++y) {
@@ -169,17 +122,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<int> columns;
-  std::vector<int> rows;
-  columns.reserve(machine::frame_width);
-  rows.reserve(machine::frame_height);
-  for (int x = 0; x < machine::frame_width; ++x) {
-    columns.push_back(picture.x + (2 * x + 1) * picture.width / (2 * machine::frame_width));
-  }
-  for (int y = 0; y < machine::frame_height; ++y) {
-    rows.push_back(picture.y + (2 * y + 1) * picture.height / (2 * machine::frame_height));
-  }
-  const long latest_frame = argc == 8 ? std::min(std::atol(argv[7]), cycle_frames) : cycle_frames;
+  const test_support::PixelCentres centres = test_support::pixel_centres(picture);
+  const long latest_frame = argc == 8 ? std::min(std::atol(argv[7]), test_support::cycle_frames)
+                                      : test_support::cycle_frames;
   int tolerance = -1;
   if (check == "exact") {
     tolerance = 0;
@@ -189,31 +134,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "terminal_picture_check: unknown check %s\n", check.c_str());
     return 2;
   }
-  Matcher matcher(shot, columns, rows, tolerance, tolerance >= 0 ? latest_frame : 1);
-  machine::start_up(matcher,
-                    machine::Program{animation::clear_program_variables, animation::run_animation});
+  // The DAC as the last frame run left it; with no tolerance, one frame's.
+  machine::Dac dac{};
+  int worst = 0;
+  const long matched = test_support::first_matching_frame(
+      tolerance >= 0 ? latest_frame : 1, [&](const machine::FrameView& view) {
+        dac = *view.dac;
+        worst = tolerance >= 0 ? worst_difference(view, shot, centres, tolerance) : -1;
+        return worst >= 0;
+      });
 
   if (tolerance >= 0) {
-    if (matcher.matched() == 0) {
+    if (matched == 0) {
       std::fprintf(stderr,
                    "terminal_picture_check: the picture is none of the program's frames 1 to "
                    "%ld within %d levels\n",
                    latest_frame, tolerance);
       return 1;
     }
-    std::printf("the picture is frame %ld at every pixel centre, within %d levels\n",
-                matcher.matched(), matcher.worst());
+    std::printf("the picture is frame %ld at every pixel centre, within %d levels\n", matched,
+                worst);
     return 0;
   }
   std::set<int> dac_colours;
-  for (const machine::ColourEntry& c : matcher.dac()) {
+  for (const machine::ColourEntry& c : dac) {
     dac_colours.insert(machine::expand_intensity(c.red) << 16 |
                        machine::expand_intensity(c.green) << 8 | machine::expand_intensity(c.blue));
   }
   std::set<int> seen;
   long off = 0;
-  for (const int y : rows) {
-    for (const int x : columns) {
+  for (const int y : centres.row) {
+    for (const int x : centres.column) {
       const unsigned char* p = shot.at(x, y);
       const int colour = p[0] << 16 | p[1] << 8 | p[2];
       if (dac_colours.count(colour) == 0) {

@@ -21,10 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "animation/animation.h"
 #include "machine/front_end.h"
-#include "machine/system.h"
-#include "machine/window/picture_geometry.h"
+#include "machine/picture_shape.h"
+#include "tests/support/frame_search.h"
 #include "tests/support/ppm_image.h"
 
 namespace {
@@ -58,62 +57,25 @@ class Differences {
   int bottom_ = std::numeric_limits<int>::min();
 };
 
-// The screen point at the centre of frame pixel (x, y).
-struct Centres {
-  std::vector<int> column;  // per frame column
-  std::vector<int> row;     // per frame row
-};
-
-// The phases repeat after lcm(107, 160, 80) frames.
-constexpr long cycle_frames = 17'120;
-
-// Runs the program unpaced and compares each frame with the screenshot; ends
-// the program at the first frame that matches, or after the latest frame
-// without one.
-class Matcher final : public machine::FrontEnd {
- public:
-  Matcher(const Image& shot, Centres centres, long latest_frame, bool pointer_allowed)
-      : shot_(shot),
-        centres_(std::move(centres)),
-        latest_frame_(latest_frame),
-        pointer_allowed_(pointer_allowed) {}
-  bool open_display() override { return true; }
-  void close_display() override {}
-  bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override {
-    ++frame_;
-    if (matches(view)) {
-      matched_ = frame_;
-    }
-    keyboard.deliver(matched_ != 0 || frame_ >= latest_frame_ ? 0x01 : 0x00);
-    return true;
-  }
-  [[nodiscard]] long matched() const { return matched_; }
-
- private:
-  bool matches(const machine::FrameView& view) const {
-    Differences differences(pointer_allowed_);
-    for (int y = 0; y < machine::frame_height; ++y) {
-      for (int x = 0; x < machine::frame_width; ++x) {
-        const machine::DisplayColour c =
-            machine::display_colour((*view.dac)[view.frame_memory[y * machine::frame_width + x]]);
-        const int sx = centres_.column[static_cast<std::size_t>(x)];
-        const int sy = centres_.row[static_cast<std::size_t>(y)];
-        const unsigned char* p = shot_.at(sx, sy);
-        if ((p[0] != c.red || p[1] != c.green || p[2] != c.blue) && !differences.take(sx, sy)) {
-          return false;
-        }
+// Whether the frame shows at every pixel centre of the screenshot, or
+// differs only within one pointer's spot.
+bool shown_at_centres(const machine::FrameView& view, const Image& shot,
+                      const test_support::PixelCentres& centres, bool pointer_allowed) {
+  Differences differences(pointer_allowed);
+  for (int y = 0; y < machine::frame_height; ++y) {
+    for (int x = 0; x < machine::frame_width; ++x) {
+      const machine::DisplayColour c =
+          machine::display_colour((*view.dac)[view.frame_memory[y * machine::frame_width + x]]);
+      const int sx = centres.column[static_cast<std::size_t>(x)];
+      const int sy = centres.row[static_cast<std::size_t>(y)];
+      const unsigned char* p = shot.at(sx, sy);
+      if ((p[0] != c.red || p[1] != c.green || p[2] != c.blue) && !differences.take(sx, sy)) {
+        return false;
       }
     }
-    return true;
   }
-
-  const Image& shot_;
-  Centres centres_;
-  long latest_frame_;
-  bool pointer_allowed_;
-  long frame_ = 0;
-  long matched_ = 0;
-};
+  return true;
+}
 
 }  // namespace
 
@@ -133,7 +95,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "picture_check: cannot read %s as an 8-bit binary PPM\n", argv[1]);
     return 2;
   }
-  const machine::window::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
+  const machine::PixelSize window{std::atoi(argv[4]), std::atoi(argv[5])};
   int wx = std::atoi(argv[2]);
   int wy = std::atoi(argv[3]);
   if (std::string(argv[2]) == "find" && std::string(argv[3]) == "find") {
@@ -160,7 +122,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "picture_check: the window is not wholly on the screenshot\n");
     return 1;
   }
-  const machine::window::PixelRect picture = machine::window::picture_rect(window);
+  const machine::PixelRect picture = machine::largest_4_3_rect(window);
   std::printf("window %dx%d at %d,%d: picture %dx%d at %d,%d\n", window.width, window.height, wx,
               wy, picture.width, picture.height, picture.x, picture.y);
 
@@ -181,25 +143,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Centres centres;
-  for (int x = 0; x < machine::frame_width; ++x) {
-    centres.column.push_back(wx + picture.x +
-                             (2 * x + 1) * picture.width / (2 * machine::frame_width));
-  }
-  for (int y = 0; y < machine::frame_height; ++y) {
-    centres.row.push_back(wy + picture.y +
-                          (2 * y + 1) * picture.height / (2 * machine::frame_height));
-  }
-  const long latest_frame = argc == 7 ? std::min(std::atol(argv[6]), cycle_frames) : cycle_frames;
-  Matcher matcher(shot, std::move(centres), latest_frame, pointer_allowed);
-  machine::start_up(matcher,
-                    machine::Program{animation::clear_program_variables, animation::run_animation});
-  if (matcher.matched() == 0) {
+  const test_support::PixelCentres centres =
+      test_support::pixel_centres({wx + picture.x, wy + picture.y, picture.width, picture.height});
+  const long latest_frame = argc == 7 ? std::min(std::atol(argv[6]), test_support::cycle_frames)
+                                      : test_support::cycle_frames;
+  const long matched =
+      test_support::first_matching_frame(latest_frame, [&](const machine::FrameView& view) {
+        return shown_at_centres(view, shot, centres, pointer_allowed);
+      });
+  if (matched == 0) {
     std::fprintf(stderr, "picture_check: the picture is none of the program's frames 1 to %ld\n",
                  latest_frame);
     return 1;
   }
-  std::printf("the picture is frame %ld at every pixel centre%s\n", matcher.matched(),
+  std::printf("the picture is frame %ld at every pixel centre%s\n", matched,
               pointer_allowed ? " not under a pointer" : "");
   return 0;
 }

@@ -9,47 +9,6 @@
 namespace machine::window {
 namespace {
 
-struct PictureCase {
-  PixelSize drawable;
-  PixelRect picture;
-};
-
-void PrintTo(const PictureCase& c, std::ostream* out) {
-  *out << c.drawable.width << "x" << c.drawable.height;
-}
-
-class PictureRect : public testing::TestWithParam<PictureCase> {};
-
-TEST_P(PictureRect, IsTheLargestCentredFourByThree) {
-  const PictureCase& c = GetParam();
-  const PixelRect r = picture_rect(c.drawable);
-  EXPECT_EQ(r, c.picture);
-  if (r.width > 0) {
-    // Inside, touching two opposite edges, centred within a pixel.
-    EXPECT_GE(r.x, 0);
-    EXPECT_GE(r.y, 0);
-    EXPECT_TRUE(r.width == c.drawable.width || r.height == c.drawable.height);
-    EXPECT_LE(std::abs(2 * r.x + r.width - c.drawable.width), 1);
-    EXPECT_LE(std::abs(2 * r.y + r.height - c.drawable.height), 1);
-    EXPECT_LE(std::abs(3 * r.width - 4 * r.height), 4);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Drawables, PictureRect,
-    testing::Values(PictureCase{{960, 720}, {0, 0, 960, 720}},
-                    PictureCase{{1000, 600}, {100, 0, 800, 600}},  // wide: bars left and right
-                    PictureCase{{800, 700}, {0, 50, 800, 600}},    // tall: bars above and below
-                    PictureCase{{1920, 1080}, {240, 0, 1440, 1080}},
-                    PictureCase{{3840, 2160}, {480, 0, 2880, 2160}},  // a HiDPI drawable
-                    PictureCase{{1001, 751}, {0, 0, 1001, 750}},
-                    PictureCase{{320, 200}, {27, 0, 266, 200}}, PictureCase{{1, 1}, {0, 0, 1, 0}},
-                    PictureCase{{0, 0}, {0, 0, 0, 0}}),
-    [](const testing::TestParamInfo<PictureCase>& info) {
-      return std::to_string(info.param.drawable.width) + "x" +
-             std::to_string(info.param.drawable.height);
-    });
-
 struct WindowCase {
   PixelSize desktop;
   PixelSize window;

@@ -16,6 +16,7 @@ struct Seen {
   bool terminal = false;
   bool root = false;
   bool window_id = false;
+  bool wallpaper = false;
 };
 
 // The pairs that cannot both be meant, in the order they are reported.
@@ -23,8 +24,12 @@ std::string contradiction(const Seen& seen) {
   if (seen.root && seen.window_id) {
     return "--root and --window-id name two different windows";
   }
-  const bool host_window = seen.root || seen.window_id;
-  const char* host_option = seen.root ? "--root" : "--window-id";
+  if (seen.wallpaper && (seen.root || seen.window_id)) {
+    return std::string(seen.root ? "--root" : "--window-id") +
+           " and --wallpaper ask for a screen saver and a wallpaper at once";
+  }
+  const bool host_window = seen.root || seen.window_id || seen.wallpaper;
+  const char* host_option = seen.root ? "--root" : seen.window_id ? "--window-id" : "--wallpaper";
   if (seen.terminal && (seen.window || host_window)) {
     return std::string(seen.window ? "--window" : host_option) +
            " and --terminal choose two different displays";
@@ -34,7 +39,8 @@ std::string contradiction(const Seen& seen) {
   }
   if (seen.fullscreen && host_window) {
     return std::string("--fullscreen is for kestra1's own window; with ") + host_option +
-           " the picture already fills the window it is given";
+           (seen.wallpaper ? " the picture already fills every monitor"
+                           : " the picture already fills the window it is given");
   }
   return {};
 }
@@ -62,6 +68,8 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       seen.terminal = true;
     } else if (arg == "--root" || arg == "-root") {
       seen.root = true;
+    } else if (arg == "--wallpaper") {
+      seen.wallpaper = true;
     } else if (arg == "--window-id" || arg == "-window-id" || arg.starts_with("--window-id=")) {
       std::string_view value;
       const std::size_t equals = arg.find('=');
@@ -93,10 +101,12 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     line.window.target = WindowTarget::root_window;
   } else if (seen.window_id) {
     line.window.target = WindowTarget::given_window;
+  } else if (seen.wallpaper) {
+    line.window.target = WindowTarget::wallpaper;
   }
   if (seen.terminal) {
     line.display = DisplayChoice::terminal_only;
-  } else if (seen.window || seen.root || seen.window_id) {
+  } else if (seen.window || seen.root || seen.window_id || seen.wallpaper) {
     line.display = DisplayChoice::window_only;
   }
   return line;

@@ -16,7 +16,7 @@ constexpr int refused_status = 2;
 
 constexpr const char* usage_head =
     "Usage: kestra1 [--fullscreen] [--window | --terminal]\n"
-    "       kestra1 --root | --window-id ID\n"
+    "       kestra1 --root | --window-id ID | --wallpaper\n"
     "       kestra1 --help | --version\n"
     "Shows a flowing 256-colour plasma: a program for a DOS PC with a VGA\n"
     "adapter, run on an emulation of that PC.\n"
@@ -35,6 +35,8 @@ constexpr const char* usage_options =
     "                   SIGTERM ends it\n"
     "  --window-id ID   as a screen saver: draw in the X window ID (0x... or\n"
     "                   decimal), likewise\n"
+    "  --wallpaper      as a wallpaper: draw behind the windows, on every\n"
+    "                   monitor; keys are not read, SIGTERM ends it\n"
     "  --help           show this and exit\n"
     "  --version        show the version and exit\n"
     "When the display chosen cannot be shown, the run-time error report is\n"

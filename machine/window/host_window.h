@@ -20,6 +20,7 @@ enum class WindowTarget {
   own_window,    // a window of its own, titled "kestra1"
   root_window,   // XSCREENSAVER_WINDOW, else the root window
   given_window,  // a window named by its id
+  wallpaper,     // behind every other window, on every monitor
 };
 
 // An X window id as a command line or XSCREENSAVER_WINDOW gives it:

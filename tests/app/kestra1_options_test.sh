@@ -40,7 +40,7 @@ while IFS='|' read -r arguments answer errors; do
       head -1 "$work/out" | grep -qx 'Usage: kestra1 \[--fullscreen\] \[--window | --terminal\]' ||
         fail "kestra1 $arguments: no usage line: $(head -1 "$work/out")"
       for topic in 'Hold Esc to end it' 'Alt+Enter or F11' 'a window' 'the terminal' \
-        'run-time error report' --fullscreen --window --terminal --root '--window-id ID' \
+        'run-time error report' --fullscreen --window --terminal --root '--window-id ID' --wallpaper \
         XSCREENSAVER_WINDOW SIGTERM; do
         grep -q -- "$topic" "$work/out" || fail "kestra1 $arguments: the usage does not tell '$topic'"
       done
@@ -73,6 +73,7 @@ done <<CASES
 --root|report|kestra1: no X display to draw on (DISPLAY is not set)
 -window-id 0x3a00007|report|kestra1: no X display to draw on (DISPLAY is not set)
 --window-id=42|report|kestra1: no X display to draw on (DISPLAY is not set)
+--wallpaper|report|kestra1: no X display to draw on (DISPLAY is not set)
 --window-id xyz --help|help
 --window-id|refused|kestra1: --window-id needs the id of the window to draw in, such as 0x3a00007
 --window-id xyz|refused|kestra1: --window-id xyz: not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)
@@ -84,6 +85,10 @@ done <<CASES
 --root --terminal|refused|kestra1: --root and --terminal choose two different displays
 --root --window-id 7|refused|kestra1: --root and --window-id name two different windows
 --fullscreen --terminal|refused|kestra1: --fullscreen is for the window, not the terminal
+--wallpaper --root|refused|kestra1: --root and --wallpaper ask for a screen saver and a wallpaper at once
+--window-id 7 --wallpaper|refused|kestra1: --window-id and --wallpaper ask for a screen saver and a wallpaper at once
+--wallpaper --terminal|refused|kestra1: --wallpaper and --terminal choose two different displays
+--fullscreen --wallpaper|refused|kestra1: --fullscreen is for kestra1's own window; with --wallpaper the picture already fills every monitor
 --fullscreen -root|refused|kestra1: --fullscreen is for kestra1's own window; with --root the picture already fills the window it is given
 CASES
 

@@ -25,6 +25,11 @@
 //                    takes the normal end after this complete frame.
 //   close_display()  once at the end, if open_display was called, whether it
 //                    succeeded or not: give the host display back as found.
+//   display_lost()   after the end: whether the run ended because the host's
+//                    display went away under it (a compositor or X server
+//                    that died). The program's end is then a failure of the
+//                    host's, not the program's: start_up returns
+//                    lost_display_status instead of 0.
 #pragma once
 
 #include <array>
@@ -36,6 +41,10 @@ inline constexpr int frame_width = 320;
 inline constexpr int frame_height = 200;
 inline constexpr int frame_bytes = frame_width * frame_height;  // 64,000
 inline constexpr int dac_entries = 256;
+
+// The exit status of a run whose display went away, as Xlib ends a client
+// whose X server is gone.
+inline constexpr int lost_display_status = 1;
 
 // One DAC colour entry: 6-bit intensities, 0 to 63.
 struct ColourEntry {
@@ -96,6 +105,7 @@ class FrontEnd {
   virtual bool open_display() = 0;
   virtual bool refresh(const FrameView& view, KeyboardController& keyboard) = 0;
   virtual void close_display() = 0;
+  [[nodiscard]] virtual bool display_lost() const { return false; }
 };
 
 }  // namespace machine

@@ -6,6 +6,7 @@ bool FrontEndChooser::open_display() {
   if (chosen_ != nullptr) {
     return true;
   }
+  display_lost_ = false;
   for (FrontEnd* candidate : candidates_) {
     tried_.push_back(candidate);
     if (candidate->open_display()) {
@@ -22,6 +23,7 @@ void FrontEndChooser::close_display() {
   for (auto it = tried_.rbegin(); it != tried_.rend(); ++it) {
     (*it)->close_display();
   }
+  display_lost_ = chosen_ != nullptr && chosen_->display_lost();
   tried_.clear();
   chosen_ = nullptr;
 }

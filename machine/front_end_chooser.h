@@ -22,6 +22,7 @@ class FrontEndChooser final : public FrontEnd {
     return chosen_->refresh(view, keyboard);
   }
   void close_display() override;
+  [[nodiscard]] bool display_lost() const override { return display_lost_; }
 
   // The candidate that opened, or null.
   [[nodiscard]] FrontEnd* chosen() const { return chosen_; }
@@ -30,6 +31,7 @@ class FrontEndChooser final : public FrontEnd {
   std::vector<FrontEnd*> candidates_;
   std::vector<FrontEnd*> tried_;
   FrontEnd* chosen_ = nullptr;
+  bool display_lost_ = false;  // the chosen one's, kept past its close
 };
 
 }  // namespace machine

@@ -98,6 +98,9 @@ int start_up(FrontEnd& front_end, const Program& program) {
     program.entry();
   } catch (const ProgramEnded&) {
   }
+  if (state.exit_code == 0 && front_end.display_lost()) {
+    state.exit_code = lost_display_status;
+  }
   state.front_end = nullptr;
   return state.exit_code;
 }

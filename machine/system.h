@@ -7,7 +7,8 @@
 // inside the entry, through end_program or report_run_time_error, and
 // start_up then returns the exit code: 0 after the normal end, the error's
 // number after a run-time error report, so that a caller can tell a failure
-// from success.
+// from success; lost_display_status when the end came from a display that
+// went away.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,8 @@ class Recorder final : public FrontEnd, public PortWriteObserver {
   bool display_available = true;
   // A refresh at which the host asks the program to end (0: never).
   int host_end_at_refresh = 0;
+  // Whether that end is the display going away rather than a request.
+  bool display_goes_away = false;
 
   // What the run left behind.
   int refreshes = 0;
@@ -47,6 +49,9 @@ class Recorder final : public FrontEnd, public PortWriteObserver {
   bool refresh(const FrameView& view, KeyboardController& keyboard) override;
   void port_written(std::uint16_t port, std::uint8_t value) override;
   void close_display() override;
+  [[nodiscard]] bool display_lost() const override {
+    return display_goes_away && refreshes >= host_end_at_refresh && host_end_at_refresh != 0;
+  }
 };
 
 }  // namespace machine::recorder

@@ -59,5 +59,21 @@ TEST(FrontEndChooser, FailsTheModeSetWhenNoCandidateOpens) {
   EXPECT_EQ(first.refreshes + second.refreshes, 0);
 }
 
+// A display that goes away ends the run as a failure of the host's; one
+// that asks for the end (a window closed, SIGTERM) ends it normally.
+TEST(FrontEndChooser, EndsWithTheLostDisplayStatusWhenTheChosenDisplayGoesAway) {
+  for (const bool goes_away : {false, true}) {
+    recorder::Recorder unavailable;
+    unavailable.display_available = false;
+    recorder::Recorder shown;
+    shown.host_end_at_refresh = 4;
+    shown.display_goes_away = goes_away;
+    FrontEndChooser chooser{&unavailable, &shown};
+    EXPECT_EQ(start_up(chooser, animation_program()), goes_away ? lost_display_status : 0);
+    EXPECT_EQ(shown.refreshes, 4);
+    EXPECT_EQ(chooser.display_lost(), goes_away) << "kept past the close";
+  }
+}
+
 }  // namespace
 }  // namespace machine

@@ -10,7 +10,7 @@
 namespace {
 
 void BM_ScaleFrame(benchmark::State& state) {
-  const machine::window::PixelSize size{static_cast<int>(state.range(0)),
+  const machine::PixelSize size{static_cast<int>(state.range(0)),
                                         static_cast<int>(state.range(1))};
   std::vector<std::uint8_t> frame(machine::frame_bytes);
   for (std::size_t i = 0; i < frame.size(); ++i) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/picture_shape.h"
+
 namespace machine::window {
 namespace {
 
@@ -177,7 +179,7 @@ class FramePixelSizes : public testing::TestWithParam<PixelSize> {};
 // At a desktop's size the picture is not a whole multiple of the frame in
 // both directions, yet no frame pixel is shown larger than another.
 TEST_P(FramePixelSizes, AreEvenAtADesktopsSize) {
-  const PixelRect picture = picture_rect(GetParam());
+  const PixelRect picture = largest_4_3_rect(GetParam());
   const PixelSize size{picture.width, picture.height};
   for (const bool across : {true, false}) {
     const std::vector<double> sizes = frame_pixel_sizes(size, across);

@@ -21,6 +21,15 @@ void follow_host_window(SDL_Window* window);
 // exposures, so that the owner redraws what the picture covered.
 void give_host_window_back(SDL_Window* window);
 
+// Whether a window is wholly covered by others, which SDL does not tell:
+// on X11 the server's visibility events are asked for the window and come
+// as SDL's system events, read by covering_of. Elsewhere (and on a
+// compositing X server, which counts no window as covered) a window is
+// never known to be covered.
+enum class Covering { unchanged, covered, uncovered };
+void watch_covering(SDL_Window* window);
+Covering covering_of(const SDL_Event& event);
+
 // SDL asks the window manager for fullscreen on X11. Without one (a bare X
 // server, a kiosk) nobody would act on it, so there the window is moved
 // over the whole screen, or back to `windowed`, by hand. Elsewhere nothing.

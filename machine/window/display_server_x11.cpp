@@ -67,6 +67,34 @@ void give_host_window_back(SDL_Window* window) {
   XSync(info.info.x11.display, False);
 }
 
+void watch_covering(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!x11_info(window, &info)) {
+    return;
+  }
+  Display* display = info.info.x11.display;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) {
+    return;
+  }
+  XSelectInput(display, info.info.x11.window, attributes.your_event_mask | VisibilityChangeMask);
+  XFlush(display);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+Covering covering_of(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return Covering::unchanged;
+  }
+  const XEvent& x_event = event.syswm.msg->msg.x11.event;
+  if (x_event.type != VisibilityNotify) {
+    return Covering::unchanged;
+  }
+  return x_event.xvisibility.state == VisibilityFullyObscured ? Covering::covered
+                                                               : Covering::uncovered;
+}
+
 void cover_screen_without_window_manager(SDL_Window* window, bool fullscreen,
                                          const PixelRect& windowed) {
   SDL_SysWMinfo info;

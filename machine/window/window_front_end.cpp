@@ -20,7 +20,8 @@ namespace machine::window {
 
 namespace {
 
-constexpr const char* window_title = "kestra1";
+// How to end it, where a user looks first.
+constexpr const char* window_title = "kestra1 - hold Esc to end";
 constexpr PixelSize fallback_desktop{1024, 768};
 constexpr int events_per_peep = 32;
 
@@ -60,6 +61,10 @@ struct WindowFrontEnd::Host {
   std::unique_ptr<Presenter> presenter;
 
   bool fullscreen = false;
+  // What keeps the window out of sight: nothing is drawn meanwhile.
+  bool hidden = false;
+  bool minimized = false;
+  bool covered = false;
   PixelRect windowed;  // where the window was before fullscreen, by X11's count
   bool close_requested = false;
   KeyRouter keys;
@@ -73,7 +78,32 @@ struct WindowFrontEnd::Host {
   void take_events(KeyboardController& keyboard);
   void take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard);
   void toggle_fullscreen();
+  void hold_screen_saver_off_while_fullscreen() const;
+  [[nodiscard]] bool in_sight() const { return !hidden && !minimized && !covered; }
+  void follow_sight(bool hide, bool minimize, bool cover);
 };
+
+// Video players hold the desktop's screen saver off while they are
+// fullscreen and let it come otherwise; a screen saver or a wallpaper never
+// holds it off, as the saver must stay free to start and to end.
+void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
+  if (fullscreen && !in_host_window()) {
+    SDL_DisableScreenSaver();
+  } else {
+    SDL_EnableScreenSaver();
+  }
+}
+
+// Back in sight, the whole window is shown again at the next frame.
+void WindowFrontEnd::Host::follow_sight(bool hide, bool minimize, bool cover) {
+  const bool was_in_sight = in_sight();
+  hidden = hide;
+  minimized = minimize;
+  covered = cover;
+  if (!was_in_sight && in_sight()) {
+    presenter->window_changed(WindowChange::exposure);
+  }
+}
 
 bool WindowFrontEnd::Host::start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -87,6 +117,9 @@ bool WindowFrontEnd::Host::start() {
   // scaled desktop, blurring the pixels; aware of the scale, the window is
   // sized and drawn in the screen's own pixels. Other hosts ignore it.
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  // SDL would hold the desktop's screen saver off for as long as a window
+  // is open; hold_screen_saver_off_while_fullscreen decides instead.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (in_host_window()) {
     return start_in_host_window();
   }
@@ -148,11 +181,8 @@ bool WindowFrontEnd::Host::start_in_host_window() {
     failure = host.failure;
     return false;
   }
-  // The window is an X window. The screen saver it belongs to must stay
-  // free to end the saving: SDL would otherwise keep telling the session
-  // that the user is active.
+  // The window is an X window.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = SDL_GetError();
     return false;
@@ -185,6 +215,8 @@ bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
     failure = SDL_GetError();
     return false;
   }
+  watch_covering(window);
+  hold_screen_saver_off_while_fullscreen();
   return true;
 }
 
@@ -213,6 +245,7 @@ void WindowFrontEnd::Host::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window, mode);
   cover_screen_without_window_manager(window, fullscreen, windowed);
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  hold_screen_saver_off_while_fullscreen();
   presenter->window_changed(WindowChange::size);
 }
 
@@ -260,6 +293,15 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
             case SDL_WINDOWEVENT_EXPOSED:
               presenter->window_changed(WindowChange::exposure);
               break;
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_SHOWN:
+              follow_sight(event.window.event == SDL_WINDOWEVENT_HIDDEN, minimized, covered);
+              break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+              follow_sight(hidden, event.window.event == SDL_WINDOWEVENT_MINIMIZED, covered);
+              break;
             default:
               break;
           }
@@ -267,6 +309,13 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
         case SDL_RENDER_DEVICE_RESET:
           presenter->window_changed(WindowChange::device_reset);
           break;
+        case SDL_SYSWMEVENT: {
+          const Covering covering = covering_of(event);
+          if (covering != Covering::unchanged) {
+            follow_sight(hidden, minimized, covering == Covering::covered);
+          }
+          break;
+        }
         default:
           break;
       }
@@ -328,8 +377,10 @@ bool WindowFrontEnd::open_display() {
 
 bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard) {
   // A frame that cannot be drawn (a framebuffer lost in a resize) is simply
-  // not shown; the next refresh tries again.
-  const bool drawn = host_->presenter->draw(view);
+  // not shown; the next refresh tries again. Out of sight nothing is drawn,
+  // while the program goes on at its pace: back in sight it shows the
+  // frame it is at.
+  const bool drawn = host_->in_sight() && host_->presenter->draw(view);
   host_->refresh_clock.wait_for_next_refresh();
   if (drawn) {
     host_->presenter->present();

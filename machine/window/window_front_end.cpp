@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "machine/host_signals.h"
@@ -15,6 +16,7 @@
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
 #include "machine/window/video_driver.h"
+#include "machine/window/wayland_seat.h"
 
 namespace machine::window {
 
@@ -67,6 +69,7 @@ struct WindowFrontEnd::Host {
   bool covered = false;
   PixelRect windowed;  // where the window was before fullscreen, by X11's count
   bool close_requested = false;
+  bool display_lost = false;
   KeyRouter keys;
 
   [[nodiscard]] bool in_host_window() const { return settings.target != WindowTarget::own_window; }
@@ -78,10 +81,26 @@ struct WindowFrontEnd::Host {
   void take_events(KeyboardController& keyboard);
   void take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard);
   void toggle_fullscreen();
+  void note_lost_display();
   void hold_screen_saver_off_while_fullscreen() const;
   [[nodiscard]] bool in_sight() const { return !hidden && !minimized && !covered; }
   void follow_sight(bool hide, bool minimize, bool cover);
 };
+
+// SDL asks the program to quit when its Wayland connection breaks, as
+// when the user closes the window; a compositor gone is a failure. (A lost
+// X server ends the process in Xlib, with its one line.)
+void WindowFrontEnd::Host::note_lost_display() {
+  const int error = wayland_connection_error(window);
+  if (error == 0 || display_lost) {
+    return;
+  }
+  display_lost = true;
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  std::fprintf(stderr, "kestra1: lost the Wayland display %s: %s\n",
+               printable(name != nullptr ? name : "wayland-0").c_str(),
+               printable(std::strerror(error)).c_str());
+}
 
 // Video players hold the desktop's screen saver off while they are
 // fullscreen and let it come otherwise; a screen saver or a wallpaper never
@@ -274,6 +293,7 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
       switch (event.type) {
         case SDL_QUIT:
           close_requested = true;
+          note_lost_display();
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -360,6 +380,7 @@ void say_why_no_window(const std::string& failure) {
 bool WindowFrontEnd::open_display() {
   host_->signals.take_over();
   host_->failure.clear();
+  host_->display_lost = false;
   if (!host_->start()) {
     // A window that was named is always worth the line that says why.
     if (host_->in_host_window()) {
@@ -388,6 +409,10 @@ bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard
   host_->take_events(keyboard);
   return !host_->close_requested && !HostSignals::end_requested() &&
          !HostWindowWatch::window_gone();
+}
+
+bool WindowFrontEnd::display_lost() const {
+  return host_->display_lost;
 }
 
 void WindowFrontEnd::close_display() {

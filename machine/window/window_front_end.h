@@ -45,6 +45,8 @@ class WindowFrontEnd final : public FrontEnd {
   bool open_display() override;
   bool refresh(const FrameView& view, KeyboardController& keyboard) override;
   void close_display() override;
+  // Whether the run ended because the compositor went away under it.
+  [[nodiscard]] bool display_lost() const override;
 
  private:
   struct Host;

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 #include "machine/window/picture_geometry.h"
 
 namespace machine::window {
@@ -29,6 +31,13 @@ void give_host_window_back(SDL_Window* window);
 enum class Covering { unchanged, covered, uncovered };
 void watch_covering(SDL_Window* window);
 Covering covering_of(const SDL_Event& event);
+
+// A wallpaper on an X display: the monitors XRandR lists, in the root
+// window's coordinates (none where it lists none, or elsewhere), and a
+// window kept below every other on every workspace, of the desktop's own
+// type, as window and compositing managers know it.
+std::vector<PixelRect> desktop_monitors();
+void keep_below_other_windows(SDL_Window* window);
 
 // SDL asks the window manager for fullscreen on X11. Without one (a bare X
 // server, a kiosk) nobody would act on it, so there the window is moved

@@ -53,11 +53,6 @@ HostWindowLookup find_host_window(WindowTarget target, unsigned long given_windo
                         : "cannot reach the X display " + std::string(name);
     return found;
   }
-  if (target == WindowTarget::wallpaper) {
-    found.failure = "a wallpaper is drawn on Wayland only, through the compositor's layer shell";
-    XCloseDisplay(display);
-    return found;
-  }
   unsigned long window = given_window;
   std::string named_by = "the window " + as_hex(window);
   if (target == WindowTarget::root_window) {

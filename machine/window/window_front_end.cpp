@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -72,9 +73,17 @@ struct WindowFrontEnd::Host {
   bool display_lost = false;
   KeyRouter keys;
 
-  [[nodiscard]] bool in_host_window() const { return settings.target != WindowTarget::own_window; }
+  // A window of someone else's: xscreensaver's, or the root window.
+  [[nodiscard]] bool in_host_window() const {
+    return settings.target == WindowTarget::root_window ||
+           settings.target == WindowTarget::given_window;
+  }
+  // The keyboard is the program's only in a window of its own.
+  [[nodiscard]] bool reads_keys() const { return settings.target == WindowTarget::own_window; }
   bool start();
   bool start_in_host_window();
+  bool start_wallpaper();
+  void follow_monitors();
   bool start_presenter(PresenterKind preferred);
   void stop();
 
@@ -106,7 +115,7 @@ void WindowFrontEnd::Host::note_lost_display() {
 // fullscreen and let it come otherwise; a screen saver or a wallpaper never
 // holds it off, as the saver must stay free to start and to end.
 void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
-  if (fullscreen && !in_host_window()) {
+  if (fullscreen && reads_keys()) {
     SDL_DisableScreenSaver();
   } else {
     SDL_EnableScreenSaver();
@@ -141,6 +150,9 @@ bool WindowFrontEnd::Host::start() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (in_host_window()) {
     return start_in_host_window();
+  }
+  if (settings.target == WindowTarget::wallpaper) {
+    return start_wallpaper();
   }
   if (!choose_video_drivers()) {
     failure = "the only video driver asked for is Wayland, and the compositor offers no input seat";
@@ -222,6 +234,89 @@ bool WindowFrontEnd::Host::start_in_host_window() {
                                                : PresenterKind::window_framebuffer);
 }
 
+namespace {
+
+// Where the monitors are, as one rectangle around them all.
+PixelRect around(const std::vector<PixelRect>& monitors) {
+  PixelRect bounds = monitors.front();
+  for (const PixelRect& monitor : monitors) {
+    const int right = std::max(bounds.x + bounds.width, monitor.x + monitor.width);
+    const int bottom = std::max(bounds.y + bounds.height, monitor.y + monitor.height);
+    bounds.x = std::min(bounds.x, monitor.x);
+    bounds.y = std::min(bounds.y, monitor.y);
+    bounds.width = right - bounds.x;
+    bounds.height = bottom - bounds.y;
+  }
+  return bounds;
+}
+
+}  // namespace
+
+// On an X display: a window as large as all the monitors, of the type a
+// desktop's own background window has, which window managers keep below
+// every other and compositing managers show (the root window they hide).
+// The picture goes on each monitor, at its largest 4:3.
+bool WindowFrontEnd::Host::start_wallpaper() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') {
+    failure = "no X display to draw on (DISPLAY is not set)";
+    return false;
+  }
+  const std::vector<PixelRect> monitors = desktop_monitors();
+  if (monitors.empty()) {
+    failure = "a wallpaper is drawn on an X display or in a Wayland compositor's layers";
+    return false;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
+    return false;
+  }
+  video_started = true;
+  const PixelRect bounds = around(monitors);
+  window = SDL_CreateWindow("kestra1 wallpaper", bounds.x, bounds.y, bounds.width, bounds.height,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
+  if (window == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  keep_below_other_windows(window);
+  presenter = make_framebuffer_presenter(window, [](PixelSize /*drawable*/) {
+    std::vector<PixelRect> rooms = desktop_monitors();
+    if (rooms.empty()) {
+      return rooms;
+    }
+    const PixelRect bounds = around(rooms);
+    for (PixelRect& room : rooms) {
+      room.x -= bounds.x;
+      room.y -= bounds.y;
+    }
+    return rooms;
+  });
+  if (presenter == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  watch_covering(window);
+  SDL_ShowWindow(window);
+  keep_below_other_windows(window);
+  return true;
+}
+
+// Monitors that come, go or change: the window is laid over them again.
+void WindowFrontEnd::Host::follow_monitors() {
+  const std::vector<PixelRect> monitors = desktop_monitors();
+  if (monitors.empty()) {
+    return;
+  }
+  const PixelRect bounds = around(monitors);
+  SDL_SetWindowPosition(window, bounds.x, bounds.y);
+  SDL_SetWindowSize(window, bounds.width, bounds.height);
+  keep_below_other_windows(window);
+  presenter->window_changed(WindowChange::size);
+}
+
 bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
   if (make_presenter) {
     presenter = make_presenter(window);
@@ -297,8 +392,13 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          if (!in_host_window()) {
+          if (reads_keys()) {
             take_key(event.key, keyboard);
+          }
+          break;
+        case SDL_DISPLAYEVENT:
+          if (settings.target == WindowTarget::wallpaper) {
+            follow_monitors();
           }
           break;
         case SDL_WINDOWEVENT:
@@ -383,7 +483,7 @@ bool WindowFrontEnd::open_display() {
   host_->display_lost = false;
   if (!host_->start()) {
     // A window that was named is always worth the line that says why.
-    if (host_->in_host_window()) {
+    if (!host_->reads_keys()) {
       std::fprintf(stderr, "kestra1: %s\n", printable(host_->failure).c_str());
     } else {
       say_why_no_window(host_->failure);

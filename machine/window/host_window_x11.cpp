@@ -6,6 +6,8 @@
 
 namespace machine::window {
 
+const char* const host_window_video_driver = "x11";
+
 namespace {
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);

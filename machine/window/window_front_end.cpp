@@ -71,6 +71,7 @@ struct WindowFrontEnd::Host {
   PixelRect windowed;  // where the window was before fullscreen, by X11's count
   bool close_requested = false;
   bool display_lost = false;
+  SDL_Point pointer_at_start{};  // where the pointer was, for ends_on_input
   KeyRouter keys;
 
   // A window of someone else's: xscreensaver's, or the root window.
@@ -91,6 +92,7 @@ struct WindowFrontEnd::Host {
   void take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard);
   void toggle_fullscreen();
   void note_lost_display();
+  [[nodiscard]] bool pointer_moved_away() const;
   void hold_screen_saver_off_while_fullscreen() const;
   [[nodiscard]] bool in_sight() const { return !hidden && !minimized && !covered; }
   void follow_sight(bool hide, bool minimize, bool cover);
@@ -111,11 +113,21 @@ void WindowFrontEnd::Host::note_lost_display() {
                printable(std::strerror(error)).c_str());
 }
 
+// As Windows' own screen savers: a pointer that only trembles (a desk
+// knocked, a mouse's noise) does not end it, a move does.
+bool WindowFrontEnd::Host::pointer_moved_away() const {
+  constexpr int trembling_pixels = 4;
+  SDL_Point now{};
+  SDL_GetGlobalMouseState(&now.x, &now.y);
+  return std::abs(now.x - pointer_at_start.x) > trembling_pixels ||
+         std::abs(now.y - pointer_at_start.y) > trembling_pixels;
+}
+
 // Video players hold the desktop's screen saver off while they are
 // fullscreen and let it come otherwise; a screen saver or a wallpaper never
 // holds it off, as the saver must stay free to start and to end.
 void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
-  if (fullscreen && reads_keys()) {
+  if (fullscreen && reads_keys() && !settings.ends_on_input) {
     SDL_DisableScreenSaver();
   } else {
     SDL_EnableScreenSaver();
@@ -203,6 +215,7 @@ bool WindowFrontEnd::Host::start() {
   // Keys are read as positions; no text is composed from them.
   SDL_StopTextInput();
   SDL_ShowWindow(window);
+  SDL_GetGlobalMouseState(&pointer_at_start.x, &pointer_at_start.y);
   return true;
 }
 
@@ -212,8 +225,7 @@ bool WindowFrontEnd::Host::start_in_host_window() {
     failure = host.failure;
     return false;
   }
-  // The window is an X window.
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, host_window_video_driver, SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = SDL_GetError();
     return false;
@@ -392,8 +404,18 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          if (reads_keys()) {
+          if (settings.ends_on_input) {
+            close_requested = close_requested || event.type == SDL_KEYDOWN;
+          } else if (reads_keys()) {
             take_key(event.key, keyboard);
+          }
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          close_requested = close_requested || settings.ends_on_input;
+          break;
+        case SDL_MOUSEMOTION:
+          if (settings.ends_on_input && pointer_moved_away()) {
+            close_requested = true;
           }
           break;
         case SDL_DISPLAYEVENT:

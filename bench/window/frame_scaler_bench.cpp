@@ -22,7 +22,8 @@ void BM_ScaleFrame(benchmark::State& state) {
     dac[static_cast<std::size_t>(i)] = machine::ColourEntry{level, level, level};
   }
   machine::window::FrameScaler scaler;
-  scaler.set_size(size);
+  scaler.set_size(size, state.range(2) != 0 ? machine::window::Scaling::sharp
+                                            : machine::window::Scaling::nearest);
   const int pitch = size.width * 4;
   std::vector<std::uint8_t> target(static_cast<std::size_t>(pitch) *
                                    static_cast<std::size_t>(size.height));
@@ -35,11 +36,12 @@ void BM_ScaleFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * size.width * size.height,
                          benchmark::Counter::kIsRate);
 }
-// The default window on 1280 x 1024 and 1920 x 1080, and fullscreen on each.
+// The default window on 1280 x 1024 and 1920 x 1080, and fullscreen on
+// each; nearest-pixel (0) and sharp (1).
 BENCHMARK(BM_ScaleFrame)
-    ->Args({960, 720})
-    ->Args({1280, 960})
-    ->Args({1440, 1080})
+    ->ArgsProduct({{960}, {720}, {0, 1}})
+    ->ArgsProduct({{1280}, {960}, {0, 1}})
+    ->ArgsProduct({{1440}, {1080}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -33,9 +33,10 @@ void mix_rows(const std::uint32_t* a, const std::uint32_t* b, unsigned next_weig
 
 }  // namespace
 
-std::vector<ScaleStep> scale_steps(int target_pixels, int source_pixels) {
+std::vector<ScaleStep> scale_steps(int target_pixels, int source_pixels, Scaling scaling) {
   std::vector<ScaleStep> steps(static_cast<std::size_t>(target_pixels));
-  const int times = whole_magnification(target_pixels, source_pixels);
+  const int times =
+      scaling == Scaling::sharp ? whole_magnification(target_pixels, source_pixels) : 1;
   if (times == 1 || times * source_pixels == target_pixels) {
     // Repeats only: the frame pixel whose span holds the target pixel's centre.
     for (int i = 0; i < target_pixels; ++i) {
@@ -75,10 +76,10 @@ std::vector<ScaleStep> scale_steps(int target_pixels, int source_pixels) {
   return steps;
 }
 
-void FrameScaler::set_size(PixelSize picture) {
+void FrameScaler::set_size(PixelSize picture, Scaling scaling) {
   size_ = picture;
-  columns_ = scale_steps(picture.width, frame_width);
-  rows_ = scale_steps(picture.height, frame_height);
+  columns_ = scale_steps(picture.width, frame_width, scaling);
+  rows_ = scale_steps(picture.height, frame_height, scaling);
   mixed_columns_.clear();
   column_run_.fill(0);
   for (int i = 0; i < picture.width; ++i) {

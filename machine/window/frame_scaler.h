@@ -1,8 +1,11 @@
 // Frame memory to 32-bit host pixels, through the DAC, at any size.
 //
 // Once per frame the 256 DAC entries are expanded to host pixels, so a DAC
-// change recolours every pixel already shown. The picture is scaled the
-// "sharp" way: first enlarged by a whole multiple, each frame pixel
+// change recolours every pixel already shown. The picture is scaled to the
+// nearest pixel, each target pixel taking the frame pixel nearest its
+// centre: crisp, but at a size that is not a whole multiple some rows and
+// columns come out a pixel larger than others. Or it is scaled the "sharp"
+// way: first enlarged by a whole multiple, each frame pixel
 // repeated (whole_magnification), then interpolated the rest of the way,
 // a few percent up or down. Every frame pixel so comes out the same size on
 // screen, where repeating alone would make some rows and columns a pixel
@@ -41,13 +44,17 @@ struct ScaleStep {
 
 inline constexpr int scale_weight_one = 256;
 
+// Sharp scaling costs about 1.3 times the processor time of nearest-pixel
+// scaling at 960 x 720 (bench/window/frame_scaler_bench.cpp).
+enum class Scaling { nearest, sharp };
+
 // The steps for target_pixels rows or columns showing source_pixels.
-std::vector<ScaleStep> scale_steps(int target_pixels, int source_pixels);
+std::vector<ScaleStep> scale_steps(int target_pixels, int source_pixels, Scaling scaling);
 
 class FrameScaler {
  public:
   // The picture's size in target pixels.
-  void set_size(PixelSize picture);
+  void set_size(PixelSize picture, Scaling scaling = Scaling::nearest);
   [[nodiscard]] PixelSize size() const { return size_; }
 
   void expand_palette(const Dac& dac, const PixelLayout& layout);

@@ -79,36 +79,40 @@ TEST(ExpandPalette, UsesTheDacRuleAndTheHostLayout) {
 
 class ScaledPicture : public testing::TestWithParam<PixelSize> {};
 
+// Either way of scaling: every frame pixel's own colour at its centre.
 TEST_P(ScaledPicture, ShowsEachFramePixelAtItsCentreAndStaysInBounds) {
   const PixelSize size = GetParam();
-  const std::vector<std::uint8_t> frame = test_frame();
-  const Dac dac = test_dac(0);
-  FrameScaler scaler;
-  scaler.set_size(size);
-  scaler.expand_palette(dac, PixelLayout{});
-  const int padding = 3;
-  const Target target = draw(scaler, frame, padding);
-  if (size.width >= frame_width && size.height >= frame_height) {
-    for (int y = 0; y < frame_height; ++y) {
-      for (int x = 0; x < frame_width; ++x) {
-        const int tx = (2 * x + 1) * size.width / (2 * frame_width);
-        const int ty = (2 * y + 1) * size.height / (2 * frame_height);
-        ASSERT_EQ(target.at(tx, ty), xrgb(dac[frame[static_cast<std::size_t>(y * 320 + x)]]))
-            << "frame pixel " << x << "," << y << " at " << tx << "," << ty;
+  for (const Scaling scaling : {Scaling::nearest, Scaling::sharp}) {
+    SCOPED_TRACE(scaling == Scaling::sharp ? "sharp" : "nearest");
+    const std::vector<std::uint8_t> frame = test_frame();
+    const Dac dac = test_dac(0);
+    FrameScaler scaler;
+    scaler.set_size(size, scaling);
+    scaler.expand_palette(dac, PixelLayout{});
+    const int padding = 3;
+    const Target target = draw(scaler, frame, padding);
+    if (size.width >= frame_width && size.height >= frame_height) {
+      for (int y = 0; y < frame_height; ++y) {
+        for (int x = 0; x < frame_width; ++x) {
+          const int tx = (2 * x + 1) * size.width / (2 * frame_width);
+          const int ty = (2 * y + 1) * size.height / (2 * frame_height);
+          ASSERT_EQ(target.at(tx, ty), xrgb(dac[frame[static_cast<std::size_t>(y * 320 + x)]]))
+              << "frame pixel " << x << "," << y << " at " << tx << "," << ty;
+        }
       }
     }
-  }
-  // Every target pixel shows some frame colour; the padding is untouched.
-  for (int ty = 0; ty < size.height; ++ty) {
-    for (int tx = 0; tx < target.pitch_pixels; ++tx) {
-      if (tx >= size.width) {
-        ASSERT_EQ(target.at(tx, ty), 0xDEADBEEF);
-      } else {
-        ASSERT_NE(target.at(tx, ty), 0xDEADBEEF);
+    // Every target pixel shows some frame colour; the padding is untouched.
+    for (int ty = 0; ty < size.height; ++ty) {
+      for (int tx = 0; tx < target.pitch_pixels; ++tx) {
+        if (tx >= size.width) {
+          ASSERT_EQ(target.at(tx, ty), 0xDEADBEEF);
+        } else {
+          ASSERT_NE(target.at(tx, ty), 0xDEADBEEF);
+        }
       }
     }
+    EXPECT_EQ(target.pixels.back(), 0xDEADBEEF);
   }
-  EXPECT_EQ(target.pixels.back(), 0xDEADBEEF);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScaledPicture,
@@ -157,7 +161,7 @@ std::vector<double> frame_pixel_sizes(PixelSize size, bool across) {
       }
     }
     FrameScaler scaler;
-    scaler.set_size(size);
+    scaler.set_size(size, Scaling::sharp);
     scaler.expand_palette(dac, PixelLayout{});
     const Target target = draw(scaler, frame, 0);
     for (int stripe = white_parity; stripe < stripes; stripe += 2) {
@@ -206,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, FramePixelSizes,
 // target pixel mixes the two colours; the rest show one of them exactly.
 TEST(ScaledPicture, MixesColoursOnlyOnAFramePixelsEdge) {
   for (const int extent : {960, 1080, 1440, 720}) {
-    const std::vector<ScaleStep> steps = scale_steps(extent, frame_height);
+    const std::vector<ScaleStep> steps = scale_steps(extent, frame_height, Scaling::sharp);
     int mixed = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       ASSERT_LT(steps[i].next_weight, scale_weight_one);

@@ -156,7 +156,7 @@ std::vector<double> frame_pixel_sizes(PixelSize size, bool across) {
     std::vector<std::uint8_t> frame(frame_bytes);
     for (int y = 0; y < frame_height; ++y) {
       for (int x = 0; x < frame_width; ++x) {
-        frame[static_cast<std::size_t>(y * frame_width + x)] =
+        frame[static_cast<std::size_t>(y) * frame_width + static_cast<std::size_t>(x)] =
             static_cast<std::uint8_t>((across ? x : y) % 2 == white_parity ? 1 : 0);
       }
     }

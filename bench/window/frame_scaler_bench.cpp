@@ -10,8 +10,7 @@
 namespace {
 
 void BM_ScaleFrame(benchmark::State& state) {
-  const machine::PixelSize size{static_cast<int>(state.range(0)),
-                                        static_cast<int>(state.range(1))};
+  const machine::PixelSize size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
   std::vector<std::uint8_t> frame(machine::frame_bytes);
   for (std::size_t i = 0; i < frame.size(); ++i) {
     frame[i] = static_cast<std::uint8_t>(i * 7 + i / 320);

@@ -322,6 +322,27 @@ TEST(WindowPresenter, HoldsTheScreenSaverOffOnlyWhileFullscreen) {
   EXPECT_EQ(saver_allowed, expected);
 }
 
+// A screen saver (in the root window, or fullscreen as Windows runs one)
+// and a wallpaper never hold the desktop's screen saver off.
+TEST(WindowScreenSaver, IsNeverHeldOffAsASaverOrAWallpaper) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  WindowSettings root;
+  root.target = WindowTarget::root_window;
+  WindowSettings wallpaper;
+  wallpaper.target = WindowTarget::wallpaper;
+  WindowSettings windows_saver;
+  windows_saver.start_fullscreen = true;
+  windows_saver.ends_on_input = true;
+  for (const WindowSettings& settings : {root, wallpaper, windows_saver}) {
+    WindowFrontEnd window(settings);
+    ASSERT_TRUE(window.open_display());
+    EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE)
+        << "target " << static_cast<int>(settings.target) << ", ends on input "
+        << settings.ends_on_input;
+    window.close_display();
+  }
+}
+
 TEST(WindowPresenter, OneThatCannotBeMadeFailsTheModeSetAndChangesNothing) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
   set_disposition(SIGINT, test_interrupt_handler);

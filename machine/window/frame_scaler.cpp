@@ -81,10 +81,10 @@ void FrameScaler::set_size(PixelSize picture, Scaling scaling) {
   columns_ = scale_steps(picture.width, frame_width, scaling);
   rows_ = scale_steps(picture.height, frame_height, scaling);
   mixed_columns_.clear();
-  column_run_.fill(0);
+  column_source_.resize(columns_.size());
   for (int i = 0; i < picture.width; ++i) {
     const ScaleStep step = columns_[static_cast<std::size_t>(i)];
-    ++column_run_[step.source];
+    column_source_[static_cast<std::size_t>(i)] = step.source;
     if (step.next_weight != 0) {
       mixed_columns_.push_back(static_cast<std::uint16_t>(i));
     }
@@ -111,27 +111,19 @@ void FrameScaler::expand_palette(const Dac& dac, const PixelLayout& layout) {
   }
 }
 
-void FrameScaler::scale_row(const std::uint8_t* frame_memory, int source_row, std::uint32_t* out) {
+void FrameScaler::scale_row(const std::uint8_t* frame_memory, int source_row,
+                            std::uint32_t* out) const {
   const std::uint8_t* source = frame_memory + static_cast<std::ptrdiff_t>(source_row) * frame_width;
   const std::uint32_t* colours = colours_.data();
-  std::uint32_t* row = row_colours_.data();
-  for (int x = 0; x < frame_width; ++x) {
-    row[x] = colours[source[x]];
-  }
-  // Each frame pixel's colour once, repeated: a store a target pixel.
-  std::uint32_t* to = out;
-  for (int x = 0; x < frame_width; ++x) {
-    const std::uint32_t colour = row[x];
-    const int run = column_run_[static_cast<std::size_t>(x)];
-    for (int i = 0; i < run; ++i) {
-      to[i] = colour;
-    }
-    to += run;
+  const std::uint16_t* sources = column_source_.data();
+  const int width = size_.width;
+  for (int i = 0; i < width; ++i) {
+    out[i] = colours[source[sources[i]]];
   }
   const ScaleStep* columns = columns_.data();
   for (const std::uint16_t i : mixed_columns_) {
     const ScaleStep step = columns[i];
-    out[i] = mix(row[step.source], row[step.source + 1], step.next_weight);
+    out[i] = mix(colours[source[step.source]], colours[source[step.source + 1]], step.next_weight);
   }
 }
 

@@ -44,8 +44,9 @@ struct ScaleStep {
 
 inline constexpr int scale_weight_one = 256;
 
-// Sharp scaling costs about 1.3 times the processor time of nearest-pixel
-// scaling at 960 x 720 (bench/window/frame_scaler_bench.cpp).
+// The program's processor time is up to 1.26 times as much sharp as to
+// the nearest pixel (bench/window/frame_scaler_bench.cpp for the scaling
+// alone).
 enum class Scaling { nearest, sharp };
 
 // The steps for target_pixels rows or columns showing source_pixels.
@@ -66,16 +67,13 @@ class FrameScaler {
 
  private:
   // Frame row source_row scaled across into out.
-  void scale_row(const std::uint8_t* frame_memory, int source_row, std::uint32_t* out);
+  void scale_row(const std::uint8_t* frame_memory, int source_row, std::uint32_t* out) const;
 
   PixelSize size_;
   std::vector<ScaleStep> columns_;
   std::vector<ScaleStep> rows_;
-  // Per frame column, how many target columns in a row start from it (a
-  // mixed one is then mixed with the next).
-  std::array<std::uint16_t, frame_width> column_run_{};
-  std::vector<std::uint16_t> mixed_columns_;              // the columns whose next_weight is not 0
-  std::array<std::uint32_t, frame_width> row_colours_{};  // one frame row through the DAC
+  std::vector<std::uint16_t> column_source_;  // columns_' sources alone, for the tight loop
+  std::vector<std::uint16_t> mixed_columns_;  // the columns whose next_weight is not 0
   // Per frame row, the first target row that shows it alone, or -1: where
   // a mixed row ahead of it scales it to, so that it is scaled once.
   std::vector<int> first_whole_row_;

@@ -1,8 +1,8 @@
 // The window's own framebuffer as a presenter: where a GPU would only be
 // emulated, the picture is scaled on the processor straight into the
 // display server's shared memory, several times cheaper. It is scaled to
-// the nearest pixel: the sharp way would cost about 1.3 times the
-// processor time at the default window's size.
+// the nearest pixel: the sharp way costs up to 1.26 times the
+// processor time (960 x 720: 1.16, fullscreen at 1280 x 960: 1.26).
 #include <SDL.h>
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "machine/printable.h"
 #include "machine/window/host_window.h"
 
 namespace app {
@@ -16,14 +17,21 @@ struct Seen {
   bool terminal = false;
   bool root = false;
   bool window_id = false;
+  bool root_after_window_id = false;  // of the two, which came last
   bool wallpaper = false;
 };
 
+// xscreensaver previews a hack in its settings dialog by adding -window-id
+// to the hack's command line, --root and all: as every hack does, the last
+// of the two names the window.
+void keep_the_last_window(Seen& seen) {
+  if (seen.root && seen.window_id) {
+    (seen.root_after_window_id ? seen.window_id : seen.root) = false;
+  }
+}
+
 // The pairs that cannot both be meant, in the order they are reported.
 std::string contradiction(const Seen& seen) {
-  if (seen.root && seen.window_id) {
-    return "--root and --window-id name two different windows";
-  }
   if (seen.wallpaper && (seen.root || seen.window_id)) {
     return std::string(seen.root ? "--root" : "--window-id") +
            " and --wallpaper ask for a screen saver and a wallpaper at once";
@@ -68,6 +76,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       seen.terminal = true;
     } else if (arg == "--root" || arg == "-root") {
       seen.root = true;
+      seen.root_after_window_id = true;
     } else if (arg == "--wallpaper") {
       seen.wallpaper = true;
     } else if (arg == "--window-id" || arg == "-window-id" || arg.starts_with("--window-id=")) {
@@ -82,14 +91,16 @@ CommandLine read_command_line(int argc, const char* const* argv) {
         continue;
       }
       if (!machine::window::parse_window_id(value, &line.window.window_id)) {
-        bad_value = "--window-id " + std::string(value) +
+        bad_value = "--window-id " + machine::printable(value) +
                     ": not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)";
         continue;
       }
       seen.window_id = true;
+      seen.root_after_window_id = false;
     }
     // Anything else is not the program's: left alone.
   }
+  keep_the_last_window(seen);
   std::string refusal = !bad_value.empty() ? bad_value : contradiction(seen);
   if (!refusal.empty()) {
     line.action = Action::refuse;

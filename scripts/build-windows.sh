@@ -2,8 +2,9 @@
 # Builds kestra1 for 64-bit Windows on Debian 12 with mingw-w64: first the
 # libraries it links (zlib, libpng, giflib, SDL2) from Debian's own sources,
 # kept in build/windows-deps for the next time, then the programs with the
-# windows preset. Leaves build/windows/kestra1.exe and kestra1-capture.exe,
-# which need no DLL beside them, and the zip a Windows user unpacks:
+# windows preset. Leaves build/windows/kestra1.exe, kestra1-capture.exe and
+# the screen saver kestra1.scr, which need no DLL beside them, and the zip a
+# Windows user unpacks:
 # build/windows/kestra1-VERSION-windows-x86_64.zip.
 # KESTRA1_JOBS sets the number of parallel jobs (default: every core).
 set -euo pipefail
@@ -25,7 +26,7 @@ name="kestra1-$version-windows-x86_64"
 staging="build/windows/zip/$name"
 rm -rf build/windows/zip "build/windows/$name.zip"
 mkdir -p "$staging/licences"
-cp build/windows/kestra1.exe build/windows/kestra1-capture.exe "$staging/"
+cp build/windows/kestra1.exe build/windows/kestra1-capture.exe build/windows/kestra1.scr "$staging/"
 # Windows' own editors want CR LF.
 sed 's/$/\r/' README.md >"$staging/README.md"
 sed 's/$/\r/' LICENSE >"$staging/LICENSE.txt"
@@ -39,4 +40,4 @@ for licence in build/windows-deps/prefix/licences/*.txt \
 done
 (cd build/windows/zip && zip -q -r -X "../$name.zip" "$name")
 rm -rf build/windows/zip
-echo "Built build/windows/kestra1.exe, build/windows/kestra1-capture.exe and build/windows/$name.zip"
+echo "Built build/windows/kestra1.exe, kestra1-capture.exe, kestra1.scr and build/windows/$name.zip"

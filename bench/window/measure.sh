@@ -24,7 +24,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 
-window_up() { timeout 10 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1; }
+window_up() { timeout 10 xdotool search --sync --onlyvisible --name '^kestra1 - hold Esc to end$' | head -n1; }
 now_ns() { date +%s%N; }
 
 echo "== 1. processor time and peak memory: /usr/bin/time -v $build/app/kestra1, Esc after ${seconds} s"

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 #include "machine/window/picture_geometry.h"
 
 namespace machine::window {
@@ -20,6 +22,22 @@ void follow_host_window(SDL_Window* window);
 // Hands it back to its owner at the end, cleared to its background with
 // exposures, so that the owner redraws what the picture covered.
 void give_host_window_back(SDL_Window* window);
+
+// Whether a window is wholly covered by others, which SDL does not tell:
+// on X11 the server's visibility events are asked for the window and come
+// as SDL's system events, read by covering_of. Elsewhere (and on a
+// compositing X server, which counts no window as covered) a window is
+// never known to be covered.
+enum class Covering { unchanged, covered, uncovered };
+void watch_covering(SDL_Window* window);
+Covering covering_of(const SDL_Event& event);
+
+// A wallpaper on an X display: the monitors XRandR lists, in the root
+// window's coordinates (none where it lists none, or elsewhere), and a
+// window kept below every other on every workspace, of the desktop's own
+// type, as window and compositing managers know it.
+std::vector<PixelRect> desktop_monitors();
+void keep_below_other_windows(SDL_Window* window);
 
 // SDL asks the window manager for fullscreen on X11. Without one (a bare X
 // server, a kiosk) nobody would act on it, so there the window is moved

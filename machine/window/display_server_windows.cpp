@@ -39,6 +39,18 @@ bool display_server_renders_on_gpu(SDL_Window* /*window*/) {
 void follow_host_window(SDL_Window* /*window*/) {}
 void give_host_window_back(SDL_Window* /*window*/) {}
 
+// No desktop of X windows here.
+std::vector<PixelRect> desktop_monitors() {
+  return {};
+}
+void keep_below_other_windows(SDL_Window* /*window*/) {}
+
+// Not told here: a covered window is drawn as one in sight.
+void watch_covering(SDL_Window* /*window*/) {}
+Covering covering_of(const SDL_Event& /*event*/) {
+  return Covering::unchanged;
+}
+
 // Windows makes a window fullscreen itself.
 void cover_screen_without_window_manager(SDL_Window* /*window*/, bool /*fullscreen*/,
                                          const PixelRect& /*windowed*/) {}

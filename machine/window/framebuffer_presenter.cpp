@@ -1,10 +1,14 @@
 // The window's own framebuffer as a presenter: where a GPU would only be
 // emulated, the picture is scaled on the processor straight into the
-// display server's shared memory, several times cheaper.
+// display server's shared memory, several times cheaper. It is scaled to
+// the nearest pixel: the sharp way costs up to 1.26 times the
+// processor time (960 x 720: 1.16, fullscreen at 1280 x 960: 1.26).
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "machine/window/frame_scaler.h"
 #include "machine/window/picture_geometry.h"
@@ -24,7 +28,8 @@ bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
 
 class FramebufferPresenter final : public Presenter {
  public:
-  explicit FramebufferPresenter(SDL_Window* window) : window_(window) {}
+  FramebufferPresenter(SDL_Window* window, PictureRooms rooms)
+      : window_(window), rooms_(std::move(rooms)) {}
   ~FramebufferPresenter() override { free_staging(); }
   FramebufferPresenter(const FramebufferPresenter&) = delete;
   FramebufferPresenter& operator=(const FramebufferPresenter&) = delete;
@@ -50,13 +55,16 @@ class FramebufferPresenter final : public Presenter {
   [[nodiscard]] SDL_Surface* target() const { return staging_ != nullptr ? staging_ : surface_; }
 
   SDL_Window* window_;
+  PictureRooms rooms_;
   SDL_Surface* surface_ = nullptr;  // the window's, and gone with a resize
   SDL_Surface* staging_ = nullptr;  // when the framebuffer is not 8 bits a channel
   PixelLayout layout_;
   bool geometry_stale_ = true;
   bool whole_window_changed_ = true;
-  PixelRect picture_;
-  FrameScaler scaler_;
+  // One picture a room, each with its scaler, and the rectangles sent.
+  std::vector<PixelRect> pictures_;
+  std::vector<FrameScaler> scalers_;
+  std::vector<SDL_Rect> shown_;
 };
 
 bool FramebufferPresenter::lay_out() {
@@ -74,8 +82,28 @@ bool FramebufferPresenter::lay_out() {
     }
   }
   layout_ = layout_of(*target()->format);
-  picture_ = picture_rect({surface_->w, surface_->h});
-  scaler_.set_size({picture_.width, picture_.height});
+  const PixelSize drawable{surface_->w, surface_->h};
+  const std::vector<PixelRect> rooms =
+      rooms_ ? rooms_(drawable) : std::vector<PixelRect>{{0, 0, drawable.width, drawable.height}};
+  pictures_.clear();
+  shown_.clear();
+  for (const PixelRect& room : rooms) {
+    // A room is kept within the drawable area, whatever the monitors say.
+    const int left = std::max(room.x, 0);
+    const int top = std::max(room.y, 0);
+    const int right = std::min(room.x + room.width, drawable.width);
+    const int bottom = std::min(room.y + room.height, drawable.height);
+    const PixelRect picture = picture_rect({right - left, bottom - top});
+    if (picture.width > 0 && picture.height > 0) {
+      pictures_.push_back({left + picture.x, top + picture.y, picture.width, picture.height});
+      shown_.push_back(
+          SDL_Rect{pictures_.back().x, pictures_.back().y, picture.width, picture.height});
+    }
+  }
+  scalers_.resize(pictures_.size());
+  for (std::size_t i = 0; i < pictures_.size(); ++i) {
+    scalers_[i].set_size({pictures_[i].width, pictures_[i].height});
+  }
   SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
   whole_window_changed_ = true;
   geometry_stale_ = false;
@@ -86,25 +114,30 @@ bool FramebufferPresenter::draw(const FrameView& view) {
   if (geometry_stale_ && !lay_out()) {
     return false;
   }
-  if (picture_.width == 0) {
+  if (pictures_.empty()) {
     return true;
   }
   SDL_Surface* drawn = target();
-  scaler_.expand_palette(*view.dac, layout_);
   if (SDL_MUSTLOCK(drawn) && SDL_LockSurface(drawn) != 0) {
     return false;
   }
-  auto* pixels = static_cast<std::uint8_t*>(drawn->pixels) +
-                 static_cast<std::ptrdiff_t>(picture_.y) * drawn->pitch +
-                 static_cast<std::ptrdiff_t>(picture_.x) * 4;
-  scaler_.draw(view.frame_memory, pixels, drawn->pitch);
+  for (std::size_t i = 0; i < pictures_.size(); ++i) {
+    const PixelRect& picture = pictures_[i];
+    scalers_[i].expand_palette(*view.dac, layout_);
+    auto* pixels = static_cast<std::uint8_t*>(drawn->pixels) +
+                   static_cast<std::ptrdiff_t>(picture.y) * drawn->pitch +
+                   static_cast<std::ptrdiff_t>(picture.x) * 4;
+    scalers_[i].draw(view.frame_memory, pixels, drawn->pitch);
+  }
   if (SDL_MUSTLOCK(drawn)) {
     SDL_UnlockSurface(drawn);
   }
   if (staging_ != nullptr) {
-    SDL_Rect area{picture_.x, picture_.y, picture_.width, picture_.height};
-    SDL_Rect to = area;
-    SDL_BlitSurface(staging_, &area, surface_, &to);
+    for (const SDL_Rect& area : shown_) {
+      SDL_Rect from = area;
+      SDL_Rect to = area;
+      SDL_BlitSurface(staging_, &from, surface_, &to);
+    }
   }
   return true;
 }
@@ -116,18 +149,19 @@ void FramebufferPresenter::present() {
     }
     return;
   }
-  // The black around the picture is already there.
-  const SDL_Rect area{picture_.x, picture_.y, picture_.width, picture_.height};
-  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  // The black around the pictures is already there.
+  if (!shown_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, shown_.data(), static_cast<int>(shown_.size()));
+  }
 }
 
 }  // namespace
 
-std::unique_ptr<Presenter> make_framebuffer_presenter(SDL_Window* window) {
+std::unique_ptr<Presenter> make_framebuffer_presenter(SDL_Window* window, PictureRooms rooms) {
   if (SDL_GetWindowSurface(window) == nullptr) {
     return nullptr;
   }
-  return std::make_unique<FramebufferPresenter>(window);
+  return std::make_unique<FramebufferPresenter>(window, std::move(rooms));
 }
 
 }  // namespace machine::window

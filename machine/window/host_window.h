@@ -15,11 +15,15 @@
 
 namespace machine::window {
 
+// The SDL video driver that draws in such a window: "x11", "windows" (where
+// a Windows screen saver's preview names its window), or none.
+extern const char* const host_window_video_driver;
+
 // Where the window front-end shows the picture.
 enum class WindowTarget {
   own_window,    // a window of its own, titled "kestra1"
   root_window,   // XSCREENSAVER_WINDOW, else the root window
-  given_window,  // a window named by its id
+  given_window,  // a window named by its id (on Windows: the window to draw in a child of)
   wallpaper,     // behind every other window, on every monitor
 };
 

@@ -3,6 +3,8 @@
 
 namespace machine::window {
 
+const char* const host_window_video_driver = nullptr;
+
 HostWindowLookup find_host_window(WindowTarget /*target*/, unsigned long /*given_window*/) {
   HostWindowLookup found;
   found.failure = "drawing in a window of another program needs an X display";

@@ -6,6 +6,8 @@
 
 namespace machine::window {
 
+const char* const host_window_video_driver = "x11";
+
 namespace {
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
@@ -51,11 +53,6 @@ HostWindowLookup find_host_window(WindowTarget target, unsigned long given_windo
     found.failure = name == nullptr || name[0] == '\0'
                         ? std::string("no X display to draw on (DISPLAY is not set)")
                         : "cannot reach the X display " + std::string(name);
-    return found;
-  }
-  if (target == WindowTarget::wallpaper) {
-    found.failure = "a wallpaper is drawn on Wayland only, through the compositor's layer shell";
-    XCloseDisplay(display);
     return found;
   }
   unsigned long window = given_window;

@@ -15,8 +15,17 @@ PixelSize default_window_size(PixelSize desktop) {
   return {square_pixel_width * multiple, square_pixel_height * multiple};
 }
 
+int whole_magnification(int picture_pixels, int frame_pixels) {
+  if (picture_pixels < 2 * frame_pixels) {
+    return 1;
+  }
+  // Rounded to the nearest, a half going up: the smaller step down.
+  return (2 * picture_pixels + frame_pixels) / (2 * frame_pixels);
+}
+
 PixelSize whole_magnification(PixelSize picture) {
-  return {std::max(1, picture.width / frame_width), std::max(1, picture.height / frame_height)};
+  return {whole_magnification(picture.width, frame_width),
+          whole_magnification(picture.height, frame_height)};
 }
 
 }  // namespace machine::window

@@ -24,8 +24,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "machine/front_end.h"
+#include "machine/picture_shape.h"
 
 struct SDL_Window;
 
@@ -58,10 +60,16 @@ using PresenterMaker = std::function<std::unique_ptr<Presenter>(SDL_Window* wind
 // rasteriser on the processor (renderer_presenter.cpp).
 std::unique_ptr<Presenter> make_renderer_presenter(SDL_Window* window);
 
+// The parts of a window that each show the picture whole, in the window's
+// drawable area of the size given: one per monitor where a window spans
+// several.
+using PictureRooms = std::function<std::vector<PixelRect>(PixelSize drawable)>;
+
 // The window's own framebuffer, the picture scaled into it on the
 // processor, and only the picture's rectangle sent after the first frame
-// (framebuffer_presenter.cpp).
-std::unique_ptr<Presenter> make_framebuffer_presenter(SDL_Window* window);
+// (framebuffer_presenter.cpp). With `rooms` one picture in each room, else
+// one in the whole window.
+std::unique_ptr<Presenter> make_framebuffer_presenter(SDL_Window* window, PictureRooms rooms = {});
 
 // A window of someone else's (a screen saver's), drawn by `drawing`: its
 // size changes and exposures are asked for, and at the end it is handed

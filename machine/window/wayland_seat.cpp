@@ -1,5 +1,6 @@
 #include "machine/window/wayland_seat.h"
 
+#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstdint>
@@ -38,6 +39,16 @@ WaylandSeat probe_wayland_seat() {
     return WaylandSeat::no_compositor;
   }
   return has_seat ? WaylandSeat::seat : WaylandSeat::no_seat;
+}
+
+int wayland_connection_error(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND ||
+      info.info.wl.display == nullptr) {
+    return 0;
+  }
+  return wl_display_get_error(info.info.wl.display);
 }
 
 }  // namespace machine::window

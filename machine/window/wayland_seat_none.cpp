@@ -8,4 +8,8 @@ WaylandSeat probe_wayland_seat() {
   return WaylandSeat::no_compositor;
 }
 
+int wayland_connection_error(SDL_Window* /*window*/) {
+  return 0;
+}
+
 }  // namespace machine::window

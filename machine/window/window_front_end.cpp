@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "machine/host/host_signals.h"
@@ -16,12 +18,14 @@
 #include "machine/window/key_routing.h"
 #include "machine/window/picture_geometry.h"
 #include "machine/window/video_driver.h"
+#include "machine/window/wayland_seat.h"
 
 namespace machine::window {
 
 namespace {
 
-constexpr const char* window_title = "kestra1";
+// How to end it, where a user looks first.
+constexpr const char* window_title = "kestra1 - hold Esc to end";
 constexpr PixelSize fallback_desktop{1024, 768};
 constexpr int events_per_peep = 32;
 
@@ -60,20 +64,86 @@ struct WindowFrontEnd::Host {
   std::unique_ptr<Presenter> presenter;
 
   bool fullscreen = false;
+  // What keeps the window out of sight: nothing is drawn meanwhile.
+  bool hidden = false;
+  bool minimized = false;
+  bool covered = false;
   PixelRect windowed;  // where the window was before fullscreen, by X11's count
   bool close_requested = false;
+  bool display_lost = false;
+  SDL_Point pointer_at_start{};  // where the pointer was, for ends_on_input
   KeyRouter keys;
 
-  [[nodiscard]] bool in_host_window() const { return settings.target != WindowTarget::own_window; }
+  // A window of someone else's: xscreensaver's, or the root window.
+  [[nodiscard]] bool in_host_window() const {
+    return settings.target == WindowTarget::root_window ||
+           settings.target == WindowTarget::given_window;
+  }
+  // The keyboard is the program's only in a window of its own.
+  [[nodiscard]] bool reads_keys() const { return settings.target == WindowTarget::own_window; }
   bool start();
   bool start_in_host_window();
+  bool start_wallpaper();
+  void follow_monitors();
   bool start_presenter(PresenterKind preferred);
   void stop();
 
   void take_events(KeyboardController& keyboard);
   void take_key(const SDL_KeyboardEvent& key, KeyboardController& keyboard);
   void toggle_fullscreen();
+  void note_lost_display();
+  [[nodiscard]] bool pointer_moved_away() const;
+  void hold_screen_saver_off_while_fullscreen() const;
+  [[nodiscard]] bool in_sight() const { return !hidden && !minimized && !covered; }
+  void follow_sight(bool hide, bool minimize, bool cover);
 };
+
+// SDL asks the program to quit when its Wayland connection breaks, as
+// when the user closes the window; a compositor gone is a failure. (A lost
+// X server ends the process in Xlib, with its one line.)
+void WindowFrontEnd::Host::note_lost_display() {
+  const int error = wayland_connection_error(window);
+  if (error == 0 || display_lost) {
+    return;
+  }
+  display_lost = true;
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  std::fprintf(stderr, "kestra1: lost the Wayland display %s: %s\n",
+               printable(name != nullptr ? name : "wayland-0").c_str(),
+               printable(std::strerror(error)).c_str());
+}
+
+// As Windows' own screen savers: a pointer that only trembles (a desk
+// knocked, a mouse's noise) does not end it, a move does.
+bool WindowFrontEnd::Host::pointer_moved_away() const {
+  constexpr int trembling_pixels = 4;
+  SDL_Point now{};
+  SDL_GetGlobalMouseState(&now.x, &now.y);
+  return std::abs(now.x - pointer_at_start.x) > trembling_pixels ||
+         std::abs(now.y - pointer_at_start.y) > trembling_pixels;
+}
+
+// Video players hold the desktop's screen saver off while they are
+// fullscreen and let it come otherwise; a screen saver or a wallpaper never
+// holds it off, as the saver must stay free to start and to end.
+void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
+  if (fullscreen && reads_keys() && !settings.ends_on_input) {
+    SDL_DisableScreenSaver();
+  } else {
+    SDL_EnableScreenSaver();
+  }
+}
+
+// Back in sight, the whole window is shown again at the next frame.
+void WindowFrontEnd::Host::follow_sight(bool hide, bool minimize, bool cover) {
+  const bool was_in_sight = in_sight();
+  hidden = hide;
+  minimized = minimize;
+  covered = cover;
+  if (!was_in_sight && in_sight()) {
+    presenter->window_changed(WindowChange::exposure);
+  }
+}
 
 bool WindowFrontEnd::Host::start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -87,8 +157,14 @@ bool WindowFrontEnd::Host::start() {
   // scaled desktop, blurring the pixels; aware of the scale, the window is
   // sized and drawn in the screen's own pixels. Other hosts ignore it.
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  // SDL would hold the desktop's screen saver off for as long as a window
+  // is open; hold_screen_saver_off_while_fullscreen decides instead.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (in_host_window()) {
     return start_in_host_window();
+  }
+  if (settings.target == WindowTarget::wallpaper) {
+    return start_wallpaper();
   }
   if (!choose_video_drivers()) {
     failure = "the only video driver asked for is Wayland, and the compositor offers no input seat";
@@ -139,6 +215,7 @@ bool WindowFrontEnd::Host::start() {
   // Keys are read as positions; no text is composed from them.
   SDL_StopTextInput();
   SDL_ShowWindow(window);
+  SDL_GetGlobalMouseState(&pointer_at_start.x, &pointer_at_start.y);
   return true;
 }
 
@@ -148,11 +225,7 @@ bool WindowFrontEnd::Host::start_in_host_window() {
     failure = host.failure;
     return false;
   }
-  // The window is an X window. The screen saver it belongs to must stay
-  // free to end the saving: SDL would otherwise keep telling the session
-  // that the user is active.
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, host_window_video_driver, SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = SDL_GetError();
     return false;
@@ -173,6 +246,89 @@ bool WindowFrontEnd::Host::start_in_host_window() {
                                                : PresenterKind::window_framebuffer);
 }
 
+namespace {
+
+// Where the monitors are, as one rectangle around them all.
+PixelRect around(const std::vector<PixelRect>& monitors) {
+  PixelRect bounds = monitors.front();
+  for (const PixelRect& monitor : monitors) {
+    const int right = std::max(bounds.x + bounds.width, monitor.x + monitor.width);
+    const int bottom = std::max(bounds.y + bounds.height, monitor.y + monitor.height);
+    bounds.x = std::min(bounds.x, monitor.x);
+    bounds.y = std::min(bounds.y, monitor.y);
+    bounds.width = right - bounds.x;
+    bounds.height = bottom - bounds.y;
+  }
+  return bounds;
+}
+
+}  // namespace
+
+// On an X display: a window as large as all the monitors, of the type a
+// desktop's own background window has, which window managers keep below
+// every other and compositing managers show (the root window they hide).
+// The picture goes on each monitor, at its largest 4:3.
+bool WindowFrontEnd::Host::start_wallpaper() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') {
+    failure = "no X display to draw on (DISPLAY is not set)";
+    return false;
+  }
+  const std::vector<PixelRect> monitors = desktop_monitors();
+  if (monitors.empty()) {
+    failure = "a wallpaper is drawn on an X display or in a Wayland compositor's layers";
+    return false;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
+    return false;
+  }
+  video_started = true;
+  const PixelRect bounds = around(monitors);
+  window = SDL_CreateWindow("kestra1 wallpaper", bounds.x, bounds.y, bounds.width, bounds.height,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
+  if (window == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  keep_below_other_windows(window);
+  presenter = make_framebuffer_presenter(window, [](PixelSize /*drawable*/) {
+    std::vector<PixelRect> rooms = desktop_monitors();
+    if (rooms.empty()) {
+      return rooms;
+    }
+    const PixelRect bounds = around(rooms);
+    for (PixelRect& room : rooms) {
+      room.x -= bounds.x;
+      room.y -= bounds.y;
+    }
+    return rooms;
+  });
+  if (presenter == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  watch_covering(window);
+  SDL_ShowWindow(window);
+  keep_below_other_windows(window);
+  return true;
+}
+
+// Monitors that come, go or change: the window is laid over them again.
+void WindowFrontEnd::Host::follow_monitors() {
+  const std::vector<PixelRect> monitors = desktop_monitors();
+  if (monitors.empty()) {
+    return;
+  }
+  const PixelRect bounds = around(monitors);
+  SDL_SetWindowPosition(window, bounds.x, bounds.y);
+  SDL_SetWindowSize(window, bounds.width, bounds.height);
+  keep_below_other_windows(window);
+  presenter->window_changed(WindowChange::size);
+}
+
 bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
   if (make_presenter) {
     presenter = make_presenter(window);
@@ -185,6 +341,8 @@ bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
     failure = SDL_GetError();
     return false;
   }
+  watch_covering(window);
+  hold_screen_saver_off_while_fullscreen();
   return true;
 }
 
@@ -213,6 +371,7 @@ void WindowFrontEnd::Host::toggle_fullscreen() {
   SDL_SetWindowFullscreen(window, mode);
   cover_screen_without_window_manager(window, fullscreen, windowed);
   SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  hold_screen_saver_off_while_fullscreen();
   presenter->window_changed(WindowChange::size);
 }
 
@@ -241,11 +400,27 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
       switch (event.type) {
         case SDL_QUIT:
           close_requested = true;
+          note_lost_display();
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          if (!in_host_window()) {
+          if (settings.ends_on_input) {
+            close_requested = close_requested || event.type == SDL_KEYDOWN;
+          } else if (reads_keys()) {
             take_key(event.key, keyboard);
+          }
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          close_requested = close_requested || settings.ends_on_input;
+          break;
+        case SDL_MOUSEMOTION:
+          if (settings.ends_on_input && pointer_moved_away()) {
+            close_requested = true;
+          }
+          break;
+        case SDL_DISPLAYEVENT:
+          if (settings.target == WindowTarget::wallpaper) {
+            follow_monitors();
           }
           break;
         case SDL_WINDOWEVENT:
@@ -260,6 +435,15 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
             case SDL_WINDOWEVENT_EXPOSED:
               presenter->window_changed(WindowChange::exposure);
               break;
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_SHOWN:
+              follow_sight(event.window.event == SDL_WINDOWEVENT_HIDDEN, minimized, covered);
+              break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+              follow_sight(hidden, event.window.event == SDL_WINDOWEVENT_MINIMIZED, covered);
+              break;
             default:
               break;
           }
@@ -267,6 +451,13 @@ void WindowFrontEnd::Host::take_events(KeyboardController& keyboard) {
         case SDL_RENDER_DEVICE_RESET:
           presenter->window_changed(WindowChange::device_reset);
           break;
+        case SDL_SYSWMEVENT: {
+          const Covering covering = covering_of(event);
+          if (covering != Covering::unchanged) {
+            follow_sight(hidden, minimized, covering == Covering::covered);
+          }
+          break;
+        }
         default:
           break;
       }
@@ -311,9 +502,10 @@ void say_why_no_window(const std::string& failure) {
 bool WindowFrontEnd::open_display() {
   HostSignals::take_over();
   host_->failure.clear();
+  host_->display_lost = false;
   if (!host_->start()) {
     // A window that was named is always worth the line that says why.
-    if (host_->in_host_window()) {
+    if (!host_->reads_keys()) {
       std::fprintf(stderr, "kestra1: %s\n", printable(host_->failure).c_str());
     } else {
       say_why_no_window(host_->failure);
@@ -328,8 +520,10 @@ bool WindowFrontEnd::open_display() {
 
 bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard) {
   // A frame that cannot be drawn (a framebuffer lost in a resize) is simply
-  // not shown; the next refresh tries again.
-  const bool drawn = host_->presenter->draw(view);
+  // not shown; the next refresh tries again. Out of sight nothing is drawn,
+  // while the program goes on at its pace: back in sight it shows the
+  // frame it is at.
+  const bool drawn = host_->in_sight() && host_->presenter->draw(view);
   host_->refresh_clock.wait_for_next_refresh();
   if (drawn) {
     host_->presenter->present();
@@ -337,6 +531,10 @@ bool WindowFrontEnd::refresh(const FrameView& view, KeyboardController& keyboard
   host_->take_events(keyboard);
   return !host_->close_requested && !HostSignals::end_requested() &&
          !HostWindowWatch::window_gone();
+}
+
+bool WindowFrontEnd::display_lost() const {
+  return host_->display_lost;
 }
 
 void WindowFrontEnd::close_display() {

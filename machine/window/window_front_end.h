@@ -32,6 +32,9 @@ struct WindowSettings {
   WindowTarget target = WindowTarget::own_window;
   unsigned long window_id = 0;  // the window, for WindowTarget::given_window
   bool start_fullscreen = false;
+  // As a Windows screen saver runs: a key, a click or a move of the pointer
+  // beyond a few pixels ends it, and no key reaches the program.
+  bool ends_on_input = false;
 };
 
 class WindowFrontEnd final : public FrontEnd {
@@ -45,6 +48,8 @@ class WindowFrontEnd final : public FrontEnd {
   bool open_display() override;
   bool refresh(const FrameView& view, KeyboardController& keyboard) override;
   void close_display() override;
+  // Whether the run ended because the compositor went away under it.
+  [[nodiscard]] bool display_lost() const override;
 
  private:
   struct Host;

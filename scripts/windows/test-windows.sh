@@ -3,8 +3,10 @@
 # whose pictures must be byte for byte those of the Linux build; kestra1.exe
 # on a private Xvfb, screenshotted and checked against the frames the
 # program computes, ended by Esc and by closing its window, Ctrl-C doing
-# nothing meanwhile; and kestra1.exe with no display at all, which must
-# write the run-time error report and end with its error number.
+# nothing meanwhile; kestra1.scr, the screen saver, fullscreen (/s), in
+# the preview box of a stand-in settings dialog (/p) and for its settings
+# (/c); and kestra1.exe with no display at all, which must write the
+# run-time error report and end with its error number.
 # Usage: test-windows.sh WINDOWS_BUILD LINUX_BUILD
 #   WINDOWS_BUILD  build/windows, as scripts/build-windows.sh leaves it
 #   LINUX_BUILD    a Linux build of the same sources with its tests
@@ -82,6 +84,115 @@ expect_running_for 0.3
 wait_for_end 10
 expect_clean_end
 echo "PASS: ended by closing the window"
+
+echo "== windows: the screen saver kestra1.scr"
+program_exe=$kestra1
+kestra1="$windows_build/kestra1.scr"
+# The picture check at a place on the screen, again until it matches; how
+# long it took since $1 (in nanoseconds since the epoch) goes to $work/took.
+check_screen_part() { # SINCE X Y WIDTH HEIGHT
+  local since=$1
+  shift
+  for _ in $(seq 100); do
+    sleep 0.1
+    import -window root -depth 8 "ppm:$work/shot.ppm"
+    if "$picture_check" "$work/shot.ppm" "$@" $((70 * ($(date +%s) - started + 2))) >"$work/check" 2>&1; then
+      echo $((($(date +%s%N) - since) / 1000000)) >"$work/took"
+      rm -f "$work/shot.ppm"
+      return 0
+    fi
+  done
+  cat "$work/check" >&2
+  fail "the screen does not show a frame of the program at $*"
+}
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d\n", sum }'; }
+
+# /s: the largest 4:3 on the primary monitor, the whole of Xvfb's screen;
+# a pointer that trembles leaves it running, and each of a key, a click
+# and a move ends it with exit code 0.
+for ending in key click move; do
+  xdotool mousemove 640 512
+  started=$(date +%s)
+  since=$(date +%s%N)
+  kestra1_args=(/s)
+  start_kestra1 wine
+  check_screen_part "$since" 0 0 1280 1024
+  if [ "$ending" = key ]; then
+    first_frame_ms=$(cat "$work/took")
+    wineserver_pid=$(pgrep -n -x wineserver || true)
+    before=$(cpu_ns "$kestra1_pid")
+    server_before=$([ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0)
+    x_before=$(cpu_ns "$xvfb_pid")
+    sleep 5
+    echo "   /s: first frame on screen within ${first_frame_ms} ms of the start;" \
+      "over 5 s kestra1.scr $((($(cpu_ns "$kestra1_pid") - before) / 50000000))%," \
+      "wineserver $((($([ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0) - server_before) / 50000000))%," \
+      "Xvfb $((($(cpu_ns "$xvfb_pid") - x_before) / 50000000))% of a core"
+  fi
+  xdotool mousemove_relative -- 2 -2
+  expect_running_for 0.5
+  case "$ending" in
+    key) xdotool key space ;;
+    click) xdotool click 1 ;;
+    move) xdotool mousemove_relative 40 30 ;;
+  esac
+  wait_for_end 10
+  [ "$kestra1_status" -eq 0 ] || fail "/s ended by a $ending: exit code $kestra1_status, not 0"
+done
+echo "PASS: /s fullscreen, ended by a key, a click and a move"
+
+# /p: a child window of the program's filling the stand-in dialog's box,
+# no key read, until the dialog closes. (Wine shows nothing that one
+# process draws in a child of another's window, so the picture itself is
+# not on its screen to check; the child and its size are, as the dialog
+# lists them.)
+mkfifo "$work/dialog_input"
+wine "$windows_build/tests/machine/window/stand_in_dialog.exe" <"$work/dialog_input" >"$work/dialog" 2>&1 &
+dialog_pid=$!
+exec 7>"$work/dialog_input"
+for _ in $(seq 200); do
+  [ -s "$work/dialog" ] && break
+  sleep 0.05
+done
+read -r box box_x box_y box_width box_height <"$work/dialog" || fail "the stand-in dialog did not start"
+kestra1_args=(/p "$box")
+start_kestra1 wine
+preview_child=
+for _ in $(seq 100); do
+  sleep 0.1
+  kill -0 "$kestra1_pid" 2>/dev/null || { wait_for_end 1; fail "/p ended at once, exit code $kestra1_status"; }
+  echo >&7
+  sleep 0.1
+  if grep -qx "kestra1 preview $box_width $box_height" "$work/dialog"; then
+    preview_child=yes
+    break
+  fi
+done
+[ -n "$preview_child" ] || fail "/p made no window filling the box: $(tr -d '\r' <"$work/dialog" | tail -n 5)"
+xdotool keydown Escape
+expect_running_for 0.5
+xdotool keyup Escape
+# The program holds the dialog's input open too: the dialog is told.
+echo q >&7
+exec 7>&-
+wait "$dialog_pid" || true
+wait_for_end 10
+[ "$kestra1_status" -eq 0 ] || fail "/p: exit code $kestra1_status, not 0, when the dialog closed"
+echo "PASS: /p in a window filling the dialog's box until the dialog closed"
+
+# /c and no argument: the box that says there is nothing to set.
+for arguments in /c ""; do
+  kestra1_args=($arguments)
+  start_kestra1 wine
+  about=$(timeout 20 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1) ||
+    fail "kestra1.scr ${arguments:-without arguments} showed no box"
+  xdotool windowfocus --sync "$about" key Return
+  wait_for_end 10
+  [ "$kestra1_status" -eq 0 ] || fail "kestra1.scr ${arguments:-without arguments}: exit code $kestra1_status"
+done
+kestra1_args=()
+kestra1=$program_exe
+echo "PASS: /c and no argument show the box and end with 0"
 
 echo "== windows: no display"
 start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY wine

@@ -83,7 +83,11 @@ done <<CASES
 --window-id=|refused|kestra1: --window-id : not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)
 --window --terminal|refused|kestra1: --window and --terminal choose two different displays
 --root --terminal|refused|kestra1: --root and --terminal choose two different displays
---root --window-id 7|refused|kestra1: --root and --window-id name two different windows
+--root -window-id 7|report|kestra1: no X display to draw on (DISPLAY is not set)
+--window-id 7 --root --terminal|refused|kestra1: --root and --terminal choose two different displays
+--root --window-id 7 --terminal|refused|kestra1: --window-id and --terminal choose two different displays
+--root --window-id 7 --fullscreen|refused|kestra1: --fullscreen is for kestra1's own window; with --window-id the picture already fills the window it is given
+--root --window-id xyz|refused|kestra1: --window-id xyz: not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)
 --fullscreen --terminal|refused|kestra1: --fullscreen is for the window, not the terminal
 --wallpaper --root|refused|kestra1: --root and --wallpaper ask for a screen saver and a wallpaper at once
 --window-id 7 --wallpaper|refused|kestra1: --window-id and --wallpaper ask for a screen saver and a wallpaper at once
@@ -91,6 +95,15 @@ done <<CASES
 --fullscreen --wallpaper|refused|kestra1: --fullscreen is for kestra1's own window; with --wallpaper the picture already fills every monitor
 --fullscreen -root|refused|kestra1: --fullscreen is for kestra1's own window; with --root the picture already fills the window it is given
 CASES
+
+# A value with control bytes in it is shown escaped, as every message shows
+# text from outside: the terminal is not to act on it.
+run --window-id $'0x\e[2J\a'
+status=$?
+expected='kestra1: --window-id 0x\x1b[2J\x07: not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)'
+[ "$status" -eq 2 ] || fail "--window-id with control bytes: exit code $status, not 2"
+[ "$(cat "$work/err")" = "$expected" ] ||
+  fail "--window-id with control bytes: standard error is '$(head -c 300 "$work/err" | cat -A)'"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "PASS"

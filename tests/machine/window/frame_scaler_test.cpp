@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "machine/picture_shape.h"
 #include "tests/support/patterned_frame.h"
 
 namespace machine::window {
@@ -33,7 +35,7 @@ struct Target {
   }
 };
 
-Target draw(const FrameScaler& scaler, const std::vector<std::uint8_t>& frame, int padding) {
+Target draw(FrameScaler& scaler, const std::vector<std::uint8_t>& frame, int padding) {
   Target target(scaler.size(), padding);
   scaler.draw(frame.data(), reinterpret_cast<std::uint8_t*>(target.pixels.data()),
               target.pitch_pixels * 4);
@@ -57,36 +59,40 @@ TEST(ExpandPalette, UsesTheDacRuleAndTheHostLayout) {
 
 class ScaledPicture : public testing::TestWithParam<PixelSize> {};
 
+// Either way of scaling: every frame pixel's own colour at its centre.
 TEST_P(ScaledPicture, ShowsEachFramePixelAtItsCentreAndStaysInBounds) {
   const PixelSize size = GetParam();
-  const std::vector<std::uint8_t> frame = patterned_frame();
-  const Dac dac = patterned_dac(0);
-  FrameScaler scaler;
-  scaler.set_size(size);
-  scaler.expand_palette(dac, PixelLayout{});
-  const int padding = 3;
-  const Target target = draw(scaler, frame, padding);
-  if (size.width >= frame_width && size.height >= frame_height) {
-    for (int y = 0; y < frame_height; ++y) {
-      for (int x = 0; x < frame_width; ++x) {
-        const int tx = (2 * x + 1) * size.width / (2 * frame_width);
-        const int ty = (2 * y + 1) * size.height / (2 * frame_height);
-        ASSERT_EQ(target.at(tx, ty), xrgb(dac[frame[static_cast<std::size_t>(y * 320 + x)]]))
-            << "frame pixel " << x << "," << y << " at " << tx << "," << ty;
+  for (const Scaling scaling : {Scaling::nearest, Scaling::sharp}) {
+    SCOPED_TRACE(scaling == Scaling::sharp ? "sharp" : "nearest");
+    const std::vector<std::uint8_t> frame = patterned_frame();
+    const Dac dac = patterned_dac(0);
+    FrameScaler scaler;
+    scaler.set_size(size, scaling);
+    scaler.expand_palette(dac, PixelLayout{});
+    const int padding = 3;
+    const Target target = draw(scaler, frame, padding);
+    if (size.width >= frame_width && size.height >= frame_height) {
+      for (int y = 0; y < frame_height; ++y) {
+        for (int x = 0; x < frame_width; ++x) {
+          const int tx = (2 * x + 1) * size.width / (2 * frame_width);
+          const int ty = (2 * y + 1) * size.height / (2 * frame_height);
+          ASSERT_EQ(target.at(tx, ty), xrgb(dac[frame[static_cast<std::size_t>(y * 320 + x)]]))
+              << "frame pixel " << x << "," << y << " at " << tx << "," << ty;
+        }
       }
     }
-  }
-  // Every target pixel shows some frame colour; the padding is untouched.
-  for (int ty = 0; ty < size.height; ++ty) {
-    for (int tx = 0; tx < target.pitch_pixels; ++tx) {
-      if (tx >= size.width) {
-        ASSERT_EQ(target.at(tx, ty), 0xDEADBEEF);
-      } else {
-        ASSERT_NE(target.at(tx, ty), 0xDEADBEEF);
+    // Every target pixel shows some frame colour; the padding is untouched.
+    for (int ty = 0; ty < size.height; ++ty) {
+      for (int tx = 0; tx < target.pitch_pixels; ++tx) {
+        if (tx >= size.width) {
+          ASSERT_EQ(target.at(tx, ty), 0xDEADBEEF);
+        } else {
+          ASSERT_NE(target.at(tx, ty), 0xDEADBEEF);
+        }
       }
     }
+    EXPECT_EQ(target.pixels.back(), 0xDEADBEEF);
   }
-  EXPECT_EQ(target.pixels.back(), 0xDEADBEEF);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScaledPicture,
@@ -111,6 +117,95 @@ TEST(ScaledPicture, RepeatsEachPixelExactlyAtWholeMultiples) {
                 xrgb(dac[frame[static_cast<std::size_t>(ty / 6 * 320 + tx / 5)]]))
           << tx << "," << ty;
     }
+  }
+}
+
+// How many target pixels each frame column (across) or row (down) covers
+// on screen, in fractions of a pixel where its edges are mixed: the frame
+// is striped black and white, so every target pixel is a share of one
+// white stripe, and a stripe's shares add up to its size. Each stripe is
+// summed between the centres of its black neighbours, which are exact.
+std::vector<double> frame_pixel_sizes(PixelSize size, bool across) {
+  const int stripes = across ? frame_width : frame_height;
+  const int extent = across ? size.width : size.height;
+  const auto centre = [&](int stripe) { return (2 * stripe + 1) * extent / (2 * stripes); };
+  Dac dac{};
+  dac[1] = ColourEntry{63, 63, 63};
+  std::vector<double> sizes(static_cast<std::size_t>(stripes));
+  for (int white_parity = 0; white_parity < 2; ++white_parity) {
+    std::vector<std::uint8_t> frame(frame_bytes);
+    for (int y = 0; y < frame_height; ++y) {
+      for (int x = 0; x < frame_width; ++x) {
+        frame[static_cast<std::size_t>(y) * frame_width + static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>((across ? x : y) % 2 == white_parity ? 1 : 0);
+      }
+    }
+    FrameScaler scaler;
+    scaler.set_size(size, Scaling::sharp);
+    scaler.expand_palette(dac, PixelLayout{});
+    const Target target = draw(scaler, frame, 0);
+    for (int stripe = white_parity; stripe < stripes; stripe += 2) {
+      const int first = stripe == 0 ? 0 : centre(stripe - 1) + 1;
+      const int last = stripe == stripes - 1 ? extent - 1 : centre(stripe + 1) - 1;
+      double share = 0;
+      for (int i = first; i <= last; ++i) {
+        const std::uint32_t pixel = across ? target.at(i, 0) : target.at(0, i);
+        share += static_cast<double>(pixel & 0xFFU) / 255.0;
+      }
+      sizes[static_cast<std::size_t>(stripe)] = share;
+    }
+  }
+  return sizes;
+}
+
+class FramePixelSizes : public testing::TestWithParam<PixelSize> {};
+
+// At a desktop's size the picture is not a whole multiple of the frame in
+// both directions, yet no frame pixel is shown larger than another.
+TEST_P(FramePixelSizes, AreEvenAtADesktopsSize) {
+  const PixelRect picture = picture_rect(GetParam());
+  const PixelSize size{picture.width, picture.height};
+  for (const bool across : {true, false}) {
+    const std::vector<double> sizes = frame_pixel_sizes(size, across);
+    const auto [smallest, largest] = std::minmax_element(sizes.begin(), sizes.end());
+    const double expected = across ? static_cast<double>(size.width) / frame_width
+                                   : static_cast<double>(size.height) / frame_height;
+    EXPECT_LT(*largest - *smallest, 0.125)
+        << (across ? "columns" : "rows") << " of " << size.width << "x" << size.height;
+    EXPECT_NEAR(*smallest, expected, 0.1);
+    EXPECT_NEAR(*largest, expected, 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FramePixelSizes,
+                         testing::Values(PixelSize{1280, 1024}, PixelSize{1920, 1080},
+                                         PixelSize{960, 720}, PixelSize{1366, 768},
+                                         PixelSize{2560, 1440}),
+                         [](const testing::TestParamInfo<PixelSize>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+// Where a frame pixel's edge falls between two target pixels, only that
+// target pixel mixes the two colours; the rest show one of them exactly.
+TEST(ScaledPicture, MixesColoursOnlyOnAFramePixelsEdge) {
+  for (const int extent : {960, 1080, 1440, 720}) {
+    const std::vector<ScaleStep> steps = scale_steps(extent, frame_height, Scaling::sharp);
+    int mixed = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      ASSERT_LT(steps[i].next_weight, scale_weight_one);
+      if (steps[i].next_weight != 0) {
+        ++mixed;
+        ASSERT_LT(steps[i].source + 1, frame_height) << extent << " at " << i;
+      }
+      if (i > 0) {
+        ASSERT_GE(steps[i].source, steps[i - 1].source);
+        ASSERT_LE(steps[i].source, steps[i - 1].source + 1);
+      }
+    }
+    // At most two target pixels on each edge between frame rows.
+    EXPECT_LE(mixed, 2 * (frame_height - 1)) << extent;
+    EXPECT_GE(mixed, frame_height / 2) << extent;
   }
 }
 

@@ -6,6 +6,9 @@
 #                 SIGTERM ends it with exit code 0 and the window stays,
 #                 cleared to its own background
 #   saver-window  --root with XSCREENSAVER_WINDOW naming that window: the same
+#   preview       --root -window-id naming that window, as xscreensaver's
+#                 settings dialog previews a hack: the last of the two wins,
+#                 over an XSCREENSAVER_WINDOW that names another: the same
 #   root          --root with no XSCREENSAVER_WINDOW: the whole root window
 #   fullscreen    --fullscreen: its own window covers the screen; F11 gives
 #                 the window its normal size back; Esc ends it
@@ -45,7 +48,7 @@ expect_keys_not_read() {
 }
 
 case "$case_name" in
-  window-id | saver-window)
+  window-id | saver-window | preview)
     mkfifo "$work/hold"
     "$stand_in_window" 10 20 640 400 <"$work/hold" >"$work/window" &
     exec 6>"$work/hold"
@@ -58,6 +61,9 @@ case "$case_name" in
     if [ "$case_name" = window-id ]; then
       kestra1_args=(--window-id "$window")
       start_kestra1
+    elif [ "$case_name" = preview ]; then
+      kestra1_args=(--root -window-id "$window")
+      start_kestra1 env XSCREENSAVER_WINDOW=0x1
     else
       kestra1_args=(--root)
       start_kestra1 env XSCREENSAVER_WINDOW="$window"

@@ -39,10 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(info.param.desktop.height);
     });
 
-TEST(WholeMagnification, IsTheLargestRepeatThatFitsEachWay) {
-  EXPECT_EQ(whole_magnification({960, 720}), (PixelSize{3, 3}));
-  EXPECT_EQ(whole_magnification({1600, 1200}), (PixelSize{5, 6}));
-  EXPECT_EQ(whole_magnification({1440, 1080}), (PixelSize{4, 5}));
+TEST(WholeMagnification, IsTheNearestRepeatEachWayFromTwiceTheFrame) {
+  EXPECT_EQ(whole_magnification({960, 720}), (PixelSize{3, 4}));    // 3 and 3.6
+  EXPECT_EQ(whole_magnification({1600, 1200}), (PixelSize{5, 6}));  // exact
+  EXPECT_EQ(whole_magnification({1440, 1080}), (PixelSize{5, 5}));  // 4.5 goes up, 5.4
+  EXPECT_EQ(whole_magnification({1280, 960}), (PixelSize{4, 5}));   // 4 and 4.8
+  EXPECT_EQ(whole_magnification({800, 499}), (PixelSize{3, 2}));    // 2.5 up, 2.495 down
+  EXPECT_EQ(whole_magnification({639, 399}), (PixelSize{1, 1}));    // under twice: repeats only
+  EXPECT_EQ(whole_magnification({640, 400}), (PixelSize{2, 2}));
   EXPECT_EQ(whole_magnification({266, 200}), (PixelSize{1, 1}));
 }
 

@@ -35,6 +35,16 @@ int main(int argc, char** argv) {
   XSelectInput(display, window, KeyPressMask | KeyReleaseMask | ExposureMask);
   XMapWindow(display, window);
   XSync(display, False);
+  // Under a window manager the window is shown when the manager has framed
+  // it; only a window in sight can take the focus.
+  for (int tries = 0; tries < 200; ++tries) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+      break;
+    }
+    ::usleep(10'000);
+  }
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);
   std::printf("0x%lx\n", window);

@@ -9,6 +9,9 @@
 #                   on, the run-time error report, exit code 5, after one
 #                   line that says there is no seat
 #   no-seat-x11     the same with an X display there too: a window on X11
+#   lost-kill       weston killed with SIGKILL under the window: one line on
+#                   standard error and exit code 1, as a lost X server gives
+#   lost-term       the same with weston ended by SIGTERM
 kestra1=$1
 picture_check=$2
 case_name=$3
@@ -100,6 +103,26 @@ case "$case_name" in
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
     [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
     [ -z "$(other_errors)" ] || fail "kestra1 wrote to standard error: $(other_errors)"
+    ;;
+  lost-kill | lost-term)
+    start_xvfb
+    start_weston x11-backend.so --use-pixman --width=1024 --height=768
+    start_kestra1 env -u DISPLAY -u TERM WAYLAND_DISPLAY="$socket"
+    # Its window is up once weston lists a second client's surface; the
+    # program running a few seconds is enough for SDL to have drawn.
+    expect_running_for 3
+    if [ "$case_name" = lost-kill ]; then
+      kill -KILL "$weston_pid"
+    else
+      kill -TERM "$weston_pid"
+    fi
+    wait "$weston_pid" 2>/dev/null || true
+    weston_pid=
+    wait_for_end 10
+    [ "$kestra1_status" -eq 1 ] || fail "exit code $kestra1_status, not 1"
+    [ "$(other_errors | grep -c .)" -eq 1 ] &&
+      other_errors | grep -q "^kestra1: lost the Wayland display $socket: " ||
+      fail "standard error is not one line that says the display was lost: $(other_errors)"
     ;;
   no-seat | no-seat-x11)
     start_weston headless-backend.so --use-pixman

@@ -269,6 +269,80 @@ TEST(WindowPresenter, HearsOfEachChangeOfTheWindowBeforeTheNextDraw) {
   EXPECT_EQ(frame_calls(calls).size(), 7U) << testing::PrintToString(calls);
 }
 
+// Out of sight (hidden, minimized) the window draws and presents nothing,
+// while the program goes on frame by frame; back in sight it draws the
+// frame it is at, and shows the whole window again.
+TEST(WindowPresenter, DrawsNothingWhileTheWindowIsOutOfSight) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  RecordedWindow window(9, [](int refresh) {
+    if (refresh == 2) {
+      push_window_event(SDL_WINDOWEVENT_HIDDEN);
+    } else if (refresh == 4) {
+      push_window_event(SDL_WINDOWEVENT_SHOWN);
+    } else if (refresh == 5) {
+      push_window_event(SDL_WINDOWEVENT_MINIMIZED);
+    } else if (refresh == 7) {
+      push_window_event(SDL_WINDOWEVENT_RESTORED);
+    }
+  });
+  EXPECT_EQ(start_up(window, program), 0);
+  // Refreshes 1, 2, 5 and 8, 9 are in sight when they draw: the event
+  // pushed at a refresh is taken after its frame.
+  int draws = 0;
+  int presents = 0;
+  for (const PresenterCall& call : window.record.calls) {
+    draws += call.what == "draw" ? 1 : 0;
+    presents += call.what == "present" ? 1 : 0;
+  }
+  EXPECT_EQ(draws, 5) << testing::PrintToString(window.record.calls);
+  EXPECT_EQ(presents, 5);
+  EXPECT_EQ(window.frames_given.size(), 9U) << "the program's frames go on meanwhile";
+  // Each return to sight shows the whole window before the next draw.
+  EXPECT_TRUE(noted_in_order(changes_after_present(window.record.calls, 2), {"exposure"}))
+      << testing::PrintToString(window.record.calls);
+  EXPECT_TRUE(noted_in_order(changes_after_present(window.record.calls, 3), {"exposure"}))
+      << testing::PrintToString(window.record.calls);
+}
+
+// The desktop's screen saver is held off only while the window is
+// fullscreen, as video players do; SDL's own rule would hold it off for as
+// long as the window is open.
+TEST(WindowPresenter, HoldsTheScreenSaverOffOnlyWhileFullscreen) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  std::vector<bool> saver_allowed;
+  RecordedWindow window(6, [&saver_allowed](int refresh) {
+    saver_allowed.push_back(SDL_IsScreenSaverEnabled() == SDL_TRUE);
+    if (refresh == 2 || refresh == 4) {
+      push_key(SDL_SCANCODE_F11, SDL_KEYDOWN);
+      push_key(SDL_SCANCODE_F11, SDL_KEYUP);
+    }
+  });
+  EXPECT_EQ(start_up(window, program), 0);
+  const std::vector<bool> expected{true, true, false, false, true, true};
+  EXPECT_EQ(saver_allowed, expected);
+}
+
+// A screen saver (in the root window, or fullscreen as Windows runs one)
+// and a wallpaper never hold the desktop's screen saver off.
+TEST(WindowScreenSaver, IsNeverHeldOffAsASaverOrAWallpaper) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
+  WindowSettings root;
+  root.target = WindowTarget::root_window;
+  WindowSettings wallpaper;
+  wallpaper.target = WindowTarget::wallpaper;
+  WindowSettings windows_saver;
+  windows_saver.start_fullscreen = true;
+  windows_saver.ends_on_input = true;
+  for (const WindowSettings& settings : {root, wallpaper, windows_saver}) {
+    WindowFrontEnd window(settings);
+    ASSERT_TRUE(window.open_display());
+    EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE)
+        << "target " << static_cast<int>(settings.target) << ", ends on input "
+        << settings.ends_on_input;
+    window.close_display();
+  }
+}
+
 TEST(WindowPresenter, OneThatCannotBeMadeFailsTheModeSetAndChangesNothing) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
   set_disposition(SIGINT, test_interrupt_handler);

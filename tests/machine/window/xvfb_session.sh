@@ -71,7 +71,7 @@ start_kestra1() {
 # focus on it.
 wait_for_window() {
   local id
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1) ||
+  id=$(timeout 10 xdotool search --sync --onlyvisible --name '^kestra1 - hold Esc to end$' | head -n1) ||
     fail "no kestra1 window appeared"
   xdotool windowfocus "$id"
   echo "$id"
@@ -108,7 +108,7 @@ expect_clean_end() {
   [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"
   [ ! -s "$work/out" ] || fail "kestra1 wrote to standard output"
   [ ! -s "$work/err" ] || fail "kestra1 wrote to standard error"
-  if xdotool search --name '^kestra1$' >/dev/null 2>&1; then
+  if xdotool search --name '^kestra1 - hold Esc to end$' >/dev/null 2>&1; then
     fail "the window is still there after the end"
   fi
 }

@@ -36,6 +36,9 @@ constexpr std::string_view leave_picture_screen =
 // CAN: ends whatever sequence an interrupted frame left half written, so
 // what follows is read from its first byte.
 constexpr char cancel_sequence = '\x18';
+// Primary device attributes: after a frame, the question whose answer says
+// the terminal has taken the frame.
+constexpr std::string_view frame_question = "\x1b[c";
 
 // Writes all of `text`, waiting for the terminal up to `limit`; false when
 // it did not take everything in time.
@@ -157,18 +160,22 @@ void TerminalFrontEnd::query_terminal() {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
       // Keys typed meanwhile wait for the first refresh.
-      keys_.clear();
-      replies_.filter({buffer, static_cast<std::size_t>(n)}, keys_);
-      decoder_.decode(keys_, scan_codes_);
-      last_input_ = Clock::now();
+      take_input({buffer, static_cast<std::size_t>(n)});
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       break;
     }
   }
-  if (offered) {
+  const TerminalReport& report = replies_.report();
+  if (offered && !report.device_attributes_seen) {
+    // A loaded terminal may answer after the wait: the object stays for it
+    // to read until its device attributes say it has answered everything.
+    query_object_ = query_object;
+  } else if (offered) {
     ::shm_unlink(query_object.c_str());
   }
-  const TerminalReport& report = replies_.report();
+  start_up_answered_ = report.device_attributes_seen;
+  answers_ = AnswerWindow(start_up_answered_);
+  answers_taken_ = report.device_attributes_replies;
   picture_ = std::make_unique<TerminalPicture>(
       choose_picture_mode(mode_request_from(std::getenv("KESTRA1_TERMINAL")), report,
                           std::getenv("COLORTERM")),
@@ -178,8 +185,49 @@ void TerminalFrontEnd::query_terminal() {
     write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
   }
   write_within(tty_, picture_->enter_text(), std::chrono::seconds(1));
-  TerminalRestore::set_leftover_files(picture_->leftover_files());
+  std::vector<std::string> leftovers = picture_->leftover_files();
+  if (!query_object_.empty()) {
+    leftovers.push_back("/dev/shm" + query_object_);
+  }
+  TerminalRestore::set_leftover_files(leftovers);
   TerminalRestore::set_leave_text(leave_text(picture_->restore_text(), kitty_keyboard_));
+}
+
+bool TerminalFrontEnd::take_input(std::span<const std::uint8_t> input) {
+  keys_.clear();
+  replies_.filter(input, keys_);
+  decoder_.decode(keys_, scan_codes_);
+  // The frames' answers come all the time; only keys, or a reply begun,
+  // say that more of a sequence may be on its way.
+  if (keys_.empty() && !replies_.has_pending()) {
+    return false;
+  }
+  last_input_ = Clock::now();
+  return true;
+}
+
+void TerminalFrontEnd::take_late_answers() {
+  const TerminalReport& report = replies_.report();
+  if (report.device_attributes_replies == answers_taken_) {
+    return;
+  }
+  if (!start_up_answered_) {
+    // The start-up questions are answered at last: the first of these
+    // attributes is theirs, and the terminal is one that answers.
+    start_up_answered_ = true;
+    ++answers_taken_;
+    answers_ = AnswerWindow(true);
+    if (!query_object_.empty()) {
+      ::shm_unlink(query_object_.c_str());
+      query_object_.clear();
+      if (report.kitty_shared_memory) {
+        picture_->take_late_shared_memory_answer();
+      }
+      TerminalRestore::set_leftover_files(picture_->leftover_files());
+    }
+  }
+  answers_.answers_received(report.device_attributes_replies - answers_taken_, clock_.now());
+  answers_taken_ = report.device_attributes_replies;
 }
 
 void TerminalFrontEnd::resume_picture() {
@@ -194,6 +242,7 @@ void TerminalFrontEnd::resume_picture() {
     output_.append(push_kitty_keyboard);
   }
   output_.append(picture_->enter_text());
+  answers_.forget_outstanding();
   apply_terminal_size();
 }
 
@@ -290,14 +339,19 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
   if (HostSignals::take_continued()) {
     resume_picture();
   }
-  if (output_.empty()) {
+  if (output_.empty() && answers_.may_send(clock_.now())) {
     if (HostSignals::take_resized()) {
       apply_terminal_size();
     }
-    // The terminal has taken everything so far: this frame goes out. While
+    // The terminal has taken everything so far, and answered for all but
+    // the frames it may still have on the way: this frame goes out. While
     // it has not, frames are skipped instead of piling up.
     if (picture_->encode(view, output_)) {
       ++frames_written_;
+      if (!output_.empty() && answers_.asking()) {
+        output_.append(frame_question);
+        answers_.question_sent(clock_.now());
+      }
     } else {
       ++frames_skipped_;
     }
@@ -315,11 +369,9 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
   for (;;) {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
-      // Replies to the start-up queries can come late; they are no keys.
-      keys_.clear();
-      replies_.filter({buffer, static_cast<std::size_t>(n)}, keys_);
-      decoder_.decode(keys_, scan_codes_);
-      got_bytes = true;
+      // The frames' answers, and replies to the start-up queries that came
+      // late: they are no keys.
+      got_bytes = take_input({buffer, static_cast<std::size_t>(n)}) || got_bytes;
       continue;
     }
     if (n < 0 && errno == EINTR) {
@@ -330,11 +382,10 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
     }
     break;
   }
+  take_late_answers();
   const Clock::time_point now = Clock::now();
-  if (got_bytes) {
-    last_input_ = now;
-  } else if ((replies_.has_pending() || decoder_.has_pending()) &&
-             now - last_input_ >= escape_wait) {
+  if (!got_bytes && (replies_.has_pending() || decoder_.has_pending()) &&
+      now - last_input_ >= escape_wait) {
     keys_.clear();
     replies_.expire(keys_);
     decoder_.decode(keys_, scan_codes_);
@@ -351,11 +402,16 @@ void TerminalFrontEnd::close_display() {
     return;
   }
   open_ = false;
-  // Let the terminal take what is still owed of the last frame; if it will
-  // not, cut the frame off cleanly.
+  // Let the terminal take what is still owed of the last frame up to the
+  // end of the cell or band begun, no more: over a slow link the rest
+  // would only hold the way back up. If it will not, cut the frame off.
   std::string leave;
-  if (!write_within(tty_, std::string_view(output_).substr(output_written_),
-                    std::chrono::seconds(1))) {
+  std::string_view owed = std::string_view(output_).substr(output_written_);
+  if (picture_) {
+    owed = owed.substr(0, picture_->cut_point(owed));
+  }
+  if (!write_within(tty_, owed, std::chrono::seconds(1)) ||
+      owed.size() < output_.size() - output_written_) {
     leave.push_back(cancel_sequence);
   }
   output_.clear();
@@ -367,6 +423,10 @@ void TerminalFrontEnd::close_display() {
   write_within(tty_, leave, std::chrono::seconds(1));
   if (picture_) {
     picture_->remove_leftovers();
+  }
+  if (!query_object_.empty()) {
+    ::shm_unlink(query_object_.c_str());
+    query_object_.clear();
   }
   if (kitty_keyboard_) {
     // Key events the protocol sent that were not read would reach the

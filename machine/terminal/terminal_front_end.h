@@ -16,12 +16,14 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "machine/front_end.h"
 #include "machine/host_signals.h"
 #include "machine/refresh_clock.h"
+#include "machine/terminal/answer_window.h"
 #include "machine/terminal/key_decoder.h"
 #include "machine/terminal/terminal_picture.h"
 #include "machine/terminal/terminal_queries.h"
@@ -61,6 +63,9 @@ class TerminalFrontEnd final : public FrontEnd {
   void write_pending_output();
   void write_pending_output_until(Nanoseconds deadline);
   void read_keys(KeyboardController& keyboard);
+  // Whether keys came, or the start of a reply.
+  bool take_input(std::span<const std::uint8_t> input);
+  void take_late_answers();
   void query_terminal();
 
   int tty_ = -1;
@@ -69,6 +74,12 @@ class TerminalFrontEnd final : public FrontEnd {
   bool hung_up_ = false;
   std::unique_ptr<TerminalPicture> picture_;
   ReplyFilter replies_;
+  bool start_up_answered_ = false;
+  AnswerWindow answers_{false};
+  long answers_taken_ = 0;
+  // The shared-memory question's object while the terminal may still read
+  // it: until its device attributes come, however late.
+  std::string query_object_;
   std::vector<std::uint8_t> keys_;
   KeyDecoder decoder_;
   HostSignals signals_;

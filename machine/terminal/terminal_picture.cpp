@@ -9,6 +9,8 @@ namespace {
 // in one image stay for the next, so the DAC goes over once.
 constexpr char share_registers[] = "\x1b[?1070l";
 constexpr char private_registers[] = "\x1b[?1070h";
+constexpr std::string_view begin_synchronized = "\x1b[?2026h";
+constexpr std::string_view end_synchronized = "\x1b[?2026l";
 
 }  // namespace
 
@@ -24,11 +26,7 @@ TerminalPicture::TerminalPicture(PictureMode mode, const TerminalReport& report,
                                               shared_memory_prefix);
       restore_text_ = KittyEncoder::delete_images;
       if (mode == PictureMode::kitty_shared_memory) {
-        for (const int id : {1, 2}) {
-          // Where the C library keeps POSIX shared memory; removing the file
-          // is what shm_unlink does, and is safe in a signal handler.
-          leftover_files_.push_back("/dev/shm" + kitty_->object_name(id));
-        }
+        note_shared_memory_files();
       }
       break;
     case PictureMode::sixel:
@@ -52,6 +50,39 @@ TerminalPicture::TerminalPicture(PictureMode mode, const TerminalReport& report,
       cells_ = std::make_unique<CellEncoder>(ColourDepth::palette_256);
       break;
   }
+  synchronized_ = report.synchronized_output && !kitty_;
+  if (synchronized_) {
+    // An end in the middle of a frame ends its synchronized update too.
+    restore_text_.insert(0, end_synchronized);
+  }
+}
+
+void TerminalPicture::note_shared_memory_files() {
+  for (const int id : {1, 2}) {
+    // Where the C library keeps POSIX shared memory; removing the file
+    // is what shm_unlink does, and is safe in a signal handler.
+    leftover_files_.push_back("/dev/shm" + kitty_->object_name(id));
+  }
+}
+
+bool TerminalPicture::take_late_shared_memory_answer() {
+  if (mode_ != PictureMode::kitty_png) {
+    return false;
+  }
+  mode_ = PictureMode::kitty_shared_memory;
+  kitty_->use_shared_memory();
+  note_shared_memory_files();
+  return true;
+}
+
+std::size_t TerminalPicture::cut_point(std::string_view owed) const {
+  if (kitty_ || owed.empty()) {
+    return owed.size();
+  }
+  // A cell ends where the next one's escape begins; a sixel band with its
+  // graphics new line '-', or the image with its string terminator.
+  const std::size_t end = cells_ ? owed.find('\x1b', 1) : owed.find_first_of("-\x1b", 1);
+  return end == std::string_view::npos ? owed.size() : end + (cells_ ? 0 : 1);
 }
 
 void TerminalPicture::remove_leftovers() const {
@@ -87,14 +118,24 @@ void TerminalPicture::set_terminal_size(int columns, int rows, CellSize cell) {
 }
 
 bool TerminalPicture::encode(const FrameView& view, std::string& out) {
-  if (cells_) {
-    cells_->encode(view, out);
-    return true;
-  }
   if (kitty_) {
     return kitty_->encode(view, out);
   }
-  sixel_->encode(view, out);
+  const std::size_t start = out.size();
+  if (synchronized_) {
+    out.append(begin_synchronized);
+  }
+  const std::size_t frame_start = out.size();
+  if (cells_) {
+    cells_->encode(view, out);
+  } else {
+    sixel_->encode(view, out);
+  }
+  if (out.size() == frame_start) {
+    out.resize(start);  // nothing changed: nothing to synchronize either
+  } else if (synchronized_) {
+    out.append(end_synchronized);
+  }
   return true;
 }
 

@@ -137,7 +137,7 @@ std::string start_up_queries(const std::string& shared_memory_name) {
                   text);
     text += "\x1b\\";
   }
-  text += "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b]4";
+  text += "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b[?2026$p\x1b]4";
   for (int i = 0; i < 256; ++i) {
     text += ';';
     text += std::to_string(i);
@@ -244,6 +244,7 @@ void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
   if (private_marker && final_byte == 'c') {
     report_.device_attributes_seen = true;
     report_.device_attributes = numbers;
+    ++report_.device_attributes_replies;
   } else if (private_marker && final_byte == 'S') {
     // Item 1 (colour registers), status 0 (success), the value.
     if (numbers.size() >= 3 && numbers[0] == 1 && numbers[1] == 0) {
@@ -255,6 +256,9 @@ void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
              text[text.size() - 2] == '$') {
     if (numbers.size() >= 2 && numbers[0] == 1070) {
       report_.private_colour_registers = numbers[1] == 1 || numbers[1] == 2 ? numbers[1] : 0;
+    } else if (numbers.size() >= 2 && numbers[0] == 2026) {
+      // 1 set, 2 reset: known and changeable; 0 unknown, 4 never set.
+      report_.synchronized_output = numbers[1] == 1 || numbers[1] == 2;
     }
   } else if (!private_marker && final_byte == 't' && numbers.size() == 3) {
     if (numbers[0] == 6) {

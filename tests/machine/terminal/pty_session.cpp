@@ -14,13 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace machine::terminal::testing_support {
 
 PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options)
     : kitty_keyboard_(options.kitty_keyboard),
       start_up_answers_(options.start_up_answers),
-      device_attributes_(options.device_attributes) {
+      device_attributes_(options.device_attributes),
+      start_up_answer_delay_(options.start_up_answer_delay) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -90,7 +92,9 @@ void PtySession::read_some(int timeout_ms) {
 }
 
 void PtySession::answer_queries() {
-  // Queries are only sent at start, so looking at the new bytes is enough.
+  // Every question is answered once, in the order asked: the start-up
+  // questions' device attributes with all the other answers before them,
+  // those after each frame with the attributes alone.
   for (;;) {
     const std::size_t kitty = output_.find("\x1b[?u", answered_up_to_);
     const std::size_t attributes = output_.find("\x1b[c", answered_up_to_);
@@ -104,7 +108,13 @@ void PtySession::answer_queries() {
       }
       answered_up_to_ = kitty + 4;
     } else {
-      type(start_up_answers_ + device_attributes_);
+      if (answering_) {
+        if (answers_ == 0) {
+          std::this_thread::sleep_for(start_up_answer_delay_);
+        }
+        type(answers_ == 0 ? start_up_answers_ + device_attributes_ : device_attributes_);
+        ++answers_;
+      }
       answered_up_to_ = attributes + 3;
     }
   }

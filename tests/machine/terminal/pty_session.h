@@ -27,6 +27,9 @@ struct PtyOptions {
   // before its device attributes; and those attributes.
   std::string start_up_answers = {};
   std::string device_attributes = "\x1b[?62;22c";
+  // How long the start-up questions wait for their answers, as on a loaded
+  // machine.
+  std::chrono::milliseconds start_up_answer_delay{0};
   // Signals the program starts with ignored, as from nohup or a parent
   // that ignores SIGPIPE.
   std::vector<int> ignored_signals = {};
@@ -42,6 +45,10 @@ class PtySession {
   // Reads until `text` has been written at or after `from`; false on timeout.
   bool read_until(const std::string& text, std::size_t from = 0,
                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // From now on the terminal answers nothing, as one whose answers are lost.
+  void stop_answering() { answering_ = false; }
+  // How many device attributes questions have been answered.
+  [[nodiscard]] long answers() const { return answers_; }
   // Reads whatever arrives within `time`.
   void read_for(std::chrono::milliseconds time);
   void type(const std::string& bytes);
@@ -77,7 +84,10 @@ class PtySession {
   bool kitty_keyboard_ = false;
   std::string start_up_answers_;
   std::string device_attributes_;
+  std::chrono::milliseconds start_up_answer_delay_;
   std::size_t answered_up_to_ = 0;
+  bool answering_ = true;
+  long answers_ = 0;
   std::string output_;
 };
 

@@ -16,7 +16,8 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) {
 // What real terminals answered the start-up questions, as recorded.
 const std::string kitty_answer =
     "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\\x1b[6;17;8t"
-    "\x1b[4;391;640t\x1b[?0u\x1b[?1070;0$y\x1b]4;1;rgb:cccc/0404/0303\x1b\\\x1b[?62;c";
+    "\x1b[4;391;640t\x1b[?0u\x1b[?1070;0$y\x1b[?2026;2$y\x1b]4;1;rgb:cccc/0404/0303\x1b\\"
+    "\x1b[?62;c";
 const std::string vt340_xterm_answer =
     "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;256S\x1b[?1070;1$y\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"
     "\x1b[?63;1;2;4;6;9;15;16;22;28c";
@@ -39,7 +40,9 @@ TerminalReport kitty_report() {
   r.cell_height_px = 17;
   r.window_width_px = 640;
   r.window_height_px = 391;
+  r.synchronized_output = true;
   r.device_attributes_seen = true;
+  r.device_attributes_replies = 1;
   r.device_attributes = {62, 0};
   r.palette[1] = "rgb:cccc/0404/0303";
   r.palette_entries_reported = 1;
@@ -52,6 +55,7 @@ TerminalReport vt340_report() {
   r.sixel_registers = 256;
   r.private_colour_registers = 1;
   r.device_attributes_seen = true;
+  r.device_attributes_replies = 1;
   r.device_attributes = {63, 1, 2, 4, 6, 9, 15, 16, 22, 28};
   r.palette[1] = "rgb:cdcd/0000/0000";
   r.palette_entries_reported = 1;
@@ -62,6 +66,7 @@ TerminalReport remote_kitty_report() {
   TerminalReport r;
   r.kitty_graphics = true;
   r.device_attributes_seen = true;
+  r.device_attributes_replies = 1;
   r.device_attributes = {62, 0};
   return r;
 }
@@ -77,7 +82,9 @@ void expect_same(const TerminalReport& got, const TerminalReport& want) {
   EXPECT_EQ(got.window_width_px, want.window_width_px);
   EXPECT_EQ(got.window_height_px, want.window_height_px);
   EXPECT_EQ(got.private_colour_registers, want.private_colour_registers);
+  EXPECT_EQ(got.synchronized_output, want.synchronized_output);
   EXPECT_EQ(got.device_attributes_seen, want.device_attributes_seen);
+  EXPECT_EQ(got.device_attributes_replies, want.device_attributes_replies);
   EXPECT_EQ(got.device_attributes, want.device_attributes);
   EXPECT_EQ(got.palette, want.palette);
   EXPECT_EQ(got.palette_entries_reported, want.palette_entries_reported);
@@ -182,9 +189,10 @@ TEST(TerminalReport, FindsSixelInTheAttributesButNotInTheClass) {
 
 TEST(StartUpQueries, AsksEverythingInOneTextWithTheDeviceAttributesLast) {
   const std::string text = start_up_queries("/kestra1-7-q");
-  for (const char* question : {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\",
-                               "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;", "\x1b[>0q", "\x1b[?1;1;0S",
-                               "\x1b[16t", "\x1b[14t", "\x1b[?u", "\x1b[?1070$p", ";255;?\x1b\\"}) {
+  for (const char* question :
+       {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;",
+        "\x1b[>0q", "\x1b[?1;1;0S", "\x1b[16t", "\x1b[14t", "\x1b[?u", "\x1b[?1070$p",
+        "\x1b[?2026$p", ";255;?\x1b\\"}) {
     EXPECT_NE(text.find(question), std::string::npos) << question;
   }
   EXPECT_TRUE(text.ends_with("\x1b[c"));

@@ -1,0 +1,63 @@
+// How many frames may be on their way to the terminal at once, told by the
+// terminal's own answers.
+//
+// On a real link every buffer on the way (an SSH channel's window, the
+// sockets) takes bytes long before the terminal shows them, so the
+// pseudo-terminal's back-pressure alone lets seconds of frames pile up.
+// After each frame the program asks the terminal a question it answers only
+// once it has taken everything before (its device attributes), and starts
+// no frame while the answers to the frames before are outstanding: the
+// frames in between are skipped, and the picture shown is the current one,
+// a round trip late.
+//
+// A terminal that never answered at start is not asked; one that stops
+// answering (or whose answers are lost) is asked no more once an answer is
+// far later than any seen before, and back-pressure alone paces it.
+#pragma once
+
+#include "machine/refresh_clock.h"
+
+namespace machine::terminal {
+
+class AnswerWindow {
+ public:
+  // Two in flight: the terminal takes one frame while the next is on the
+  // way, so a link whose round trip is as long as a frame's bytes still
+  // carries a frame per round trip; one in flight halves that.
+  static constexpr int frames_in_flight = 2;
+  // The least time an answer is waited for before the terminal is taken to
+  // answer no more; longer where the link has been seen slower.
+  static constexpr Nanoseconds least_patience_ns = 2'000'000'000;
+  static constexpr int patience_per_slowest_answer = 4;
+
+  // Whether the terminal answers at all: it answered the start-up questions.
+  explicit AnswerWindow(bool terminal_answers) : asking_(terminal_answers) {}
+
+  // Whether a frame may start at `now`: fewer than frames_in_flight
+  // unanswered, or the terminal no longer asked. Gives up on the terminal
+  // here once its oldest answer is overdue.
+  bool may_send(Nanoseconds now);
+  // Whether the frame just written is followed by a question.
+  [[nodiscard]] bool asking() const { return asking_; }
+  void question_sent(Nanoseconds now);
+  // `answers` more questions have been answered by `now`.
+  void answers_received(long answers, Nanoseconds now);
+  // A stop gave the terminal back, dropping what was still owed to it, the
+  // questions too: what was in flight is no longer waited for. (An answer to
+  // one of them that still comes frees a frame early, once.)
+  void forget_outstanding() { outstanding_ = 0; }
+
+  [[nodiscard]] int outstanding() const { return outstanding_; }
+  [[nodiscard]] Nanoseconds slowest_answer_ns() const { return slowest_answer_ns_; }
+
+ private:
+  [[nodiscard]] Nanoseconds patience_ns() const;
+
+  bool asking_;
+  int outstanding_ = 0;
+  // When each outstanding question was sent, oldest first.
+  Nanoseconds sent_at_[frames_in_flight] = {};
+  Nanoseconds slowest_answer_ns_ = 0;
+};
+
+}  // namespace machine::terminal

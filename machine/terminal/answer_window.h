@@ -42,6 +42,9 @@ class AnswerWindow {
   void question_sent(Nanoseconds now);
   // `answers` more questions have been answered by `now`.
   void answers_received(long answers, Nanoseconds now);
+  // The last question was cut off with the frame before it and goes
+  // unasked.
+  void question_dropped() { outstanding_ = outstanding_ > 0 ? outstanding_ - 1 : 0; }
   // A stop gave the terminal back, dropping what was still owed to it, the
   // questions too: what was in flight is no longer waited for. (An answer to
   // one of them that still comes frees a frame early, once.)

@@ -230,6 +230,38 @@ void TerminalFrontEnd::take_late_answers() {
   answers_taken_ = report.device_attributes_replies;
 }
 
+void TerminalFrontEnd::wait_for_last_answers() {
+  // Over a link the answers to the last frames are still on their way, and
+  // would reach the shell as if typed. One more question: once it is
+  // answered, every one before it is.
+  if (!answers_.asking() || hung_up_ ||
+      !write_within(tty_, frame_question, std::chrono::milliseconds(100))) {
+    return;
+  }
+  const long expected = answers_taken_ + answers_.outstanding() + 1;
+  const Nanoseconds wait_ns = std::clamp(2 * answers_.slowest_answer_ns(),
+                                         last_answers_least_wait_ns, last_answers_most_wait_ns);
+  const Clock::time_point deadline = Clock::now() + std::chrono::nanoseconds(wait_ns);
+  std::uint8_t buffer[512];
+  while (replies_.report().device_attributes_replies < expected) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      return;
+    }
+    pollfd p{tty_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+      continue;
+    }
+    const ssize_t n = ::read(tty_, buffer, sizeof buffer);
+    if (n > 0) {
+      take_input({buffer, static_cast<std::size_t>(n)});
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
 void TerminalFrontEnd::resume_picture() {
   // Continued after a stop: the modes were taken again as the program went
   // on; the screen may hold anything by now, so the picture is drawn whole.
@@ -410,8 +442,11 @@ void TerminalFrontEnd::close_display() {
   if (picture_) {
     owed = owed.substr(0, picture_->cut_point(owed));
   }
-  if (!write_within(tty_, owed, std::chrono::seconds(1)) ||
-      owed.size() < output_.size() - output_written_) {
+  const bool cut = owed.size() < output_.size() - output_written_;
+  if (cut && std::string_view(output_).ends_with(frame_question)) {
+    answers_.question_dropped();
+  }
+  if (!write_within(tty_, owed, std::chrono::seconds(1)) || cut) {
     leave.push_back(cancel_sequence);
   }
   output_.clear();
@@ -420,7 +455,9 @@ void TerminalFrontEnd::close_display() {
                std::string::npos);
   // Stops wait meanwhile: the way back is written once, here.
   HostSignals::hold_stops();
-  write_within(tty_, leave, std::chrono::seconds(1));
+  if (write_within(tty_, leave, std::chrono::seconds(1))) {
+    wait_for_last_answers();
+  }
   if (picture_) {
     picture_->remove_leftovers();
   }

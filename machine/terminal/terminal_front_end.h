@@ -56,6 +56,10 @@ class TerminalFrontEnd final : public FrontEnd {
   // How long the start waits for the terminal to answer its queries; one
   // that has not answered by then gets cells.
   static constexpr auto query_wait = std::chrono::milliseconds(300);
+  // How long the end waits for the answers to the last frames' questions,
+  // twice the slowest answer seen, within these bounds.
+  static constexpr Nanoseconds last_answers_least_wait_ns = 250'000'000;
+  static constexpr Nanoseconds last_answers_most_wait_ns = 2'000'000'000;
 
  private:
   void apply_terminal_size();
@@ -67,6 +71,7 @@ class TerminalFrontEnd final : public FrontEnd {
   bool take_input(std::span<const std::uint8_t> input);
   void take_late_answers();
   void query_terminal();
+  void wait_for_last_answers();
 
   int tty_ = -1;
   bool open_ = false;

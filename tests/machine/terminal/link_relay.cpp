@@ -7,9 +7,11 @@
 // program the same delay late. The pseudo-terminal takes the real one's size.
 //
 // Usage: link_relay RATE_BYTES_PER_S DELAY_MS BUFFER_BYTES LOG -- COMMAND...
-// LOG gets one line "answered SECONDS", the wall-clock time at which the
+// LOG gets a line "answered SECONDS", the wall-clock time at which the
 // terminal's first device attributes answer reached the program, when the
-// program starts its picture. The exit code is the program's.
+// program starts its picture; and at the end "carried BYTES QUESTIONS
+// SECONDS": what went to the terminal, how many device attributes
+// questions among it, over how long. The exit code is the program's.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -124,6 +126,10 @@ int main(int argc, char** argv) {
   std::string answer_scan;
   int status = 0;
   bool exited = false;
+  long long carried = 0;
+  long long questions = 0;
+  char last_bytes[2] = {0, 0};
+  const Nanoseconds began = monotonic_ns();
   char buffer[65536];
   while (program_side_open || !to_terminal.empty()) {
     if (resized != 0) {
@@ -134,7 +140,14 @@ int main(int argc, char** argv) {
     }
     Nanoseconds now = monotonic_ns();
     while (!to_terminal.empty() && to_terminal.front().due <= now) {
-      write_all(STDOUT_FILENO, to_terminal.front().bytes.data(), to_terminal.front().bytes.size());
+      const std::string& bytes = to_terminal.front().bytes;
+      write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+      carried += static_cast<long long>(bytes.size());
+      for (const char c : bytes) {
+        questions += last_bytes[0] == '\x1b' && last_bytes[1] == '[' && c == 'c' ? 1 : 0;
+        last_bytes[0] = last_bytes[1];
+        last_bytes[1] = c;
+      }
       buffered -= to_terminal.front().bytes.size();
       to_terminal.pop_front();
     }
@@ -220,6 +233,11 @@ int main(int argc, char** argv) {
   }
   if (input_is_terminal) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
+  if (FILE* log = std::fopen(log_path, "a")) {
+    std::fprintf(log, "carried %lld %lld %.3f\n", carried, questions,
+                 static_cast<double>(monotonic_ns() - began) * 1e-9);
+    std::fclose(log);
   }
   if (WIFSIGNALED(status)) {
     return 128 + WTERMSIG(status);

@@ -13,6 +13,7 @@
 //   none        nothing of a picture is left: no colourful pixel at all
 // Frames are tried from the first to LATEST_FRAME, by default a whole cycle.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -22,6 +23,7 @@
 #include "animation/animation.h"
 #include "machine/front_end.h"
 #include "machine/system.h"
+#include "machine/terminal/layout.h"
 #include "tests/support/ppm_image.h"
 
 namespace {
@@ -39,47 +41,81 @@ struct Rect {
 // The phases repeat after lcm(107, 160, 80) frames.
 constexpr long cycle_frames = 17'120;
 
+// A point of the screenshot and the frame pixel it shows.
+struct Sample {
+  int x;
+  int y;
+  int frame_offset;
+};
+
 // Runs the program unpaced, comparing each frame with the screenshot at
 // the given points; ends at the first frame that matches or after the latest.
 class Matcher final : public machine::FrontEnd {
  public:
-  Matcher(const Image& shot, std::vector<int> columns, std::vector<int> rows, int tolerance,
-          long latest_frame)
+  // With `least_share` below 1 the frame that matches at the most samples
+  // is taken, if it matches at that share of them at least.
+  Matcher(const Image& shot, std::vector<Sample> samples, int tolerance, long latest_frame,
+          double least_share = 1)
       : shot_(shot),
-        columns_(std::move(columns)),
-        rows_(std::move(rows)),
+        samples_(std::move(samples)),
         tolerance_(tolerance),
-        latest_frame_(latest_frame) {}
+        latest_frame_(latest_frame),
+        least_share_(least_share) {}
   bool open_display() override { return true; }
   void close_display() override {}
   bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override {
     ++frame_;
     dac_ = *view.dac;
-    if (tolerance_ >= 0 && matches(view)) {
+    if (least_share_ < 1) {
+      const long matching = matching_samples(view);
+      if (matching > best_matching_) {
+        best_matching_ = matching;
+        best_frame_ = frame_;
+        if (matching >= least_share_ * static_cast<double>(samples_.size())) {
+          matched_ = frame_;
+        }
+      }
+    } else if (tolerance_ >= 0 && matches(view)) {
       matched_ = frame_;
     }
-    keyboard.deliver(matched_ != 0 || frame_ >= latest_frame_ ? 0x01 : 0x00);
+    const bool done =
+        least_share_ < 1 ? frame_ >= latest_frame_ : matched_ != 0 || frame_ >= latest_frame_;
+    keyboard.deliver(done ? 0x01 : 0x00);
     return true;
   }
   [[nodiscard]] long matched() const { return matched_; }
+  [[nodiscard]] long best_frame() const { return best_frame_; }
+  [[nodiscard]] double share() const {
+    return static_cast<double>(best_matching_) / static_cast<double>(samples_.size());
+  }
   [[nodiscard]] int worst() const { return worst_; }
   [[nodiscard]] const machine::Dac& dac() const { return dac_; }
 
  private:
+  long matching_samples(const machine::FrameView& view) const {
+    long matching = 0;
+    for (const Sample& sample : samples_) {
+      const machine::ColourEntry& c = (*view.dac)[view.frame_memory[sample.frame_offset]];
+      const unsigned char* p = shot_.at(sample.x, sample.y);
+      matching += p[0] == machine::expand_intensity(c.red) &&
+                          p[1] == machine::expand_intensity(c.green) &&
+                          p[2] == machine::expand_intensity(c.blue)
+                      ? 1
+                      : 0;
+    }
+    return matching;
+  }
+
   bool matches(const machine::FrameView& view) {
     int worst = 0;
-    for (int y = 0; y < machine::frame_height; ++y) {
-      for (int x = 0; x < machine::frame_width; ++x) {
-        const machine::ColourEntry& c =
-            (*view.dac)[view.frame_memory[y * machine::frame_width + x]];
-        const unsigned char* p =
-            shot_.at(columns_[static_cast<std::size_t>(x)], rows_[static_cast<std::size_t>(y)]);
-        worst = std::max({worst, std::abs(p[0] - machine::expand_intensity(c.red)),
-                          std::abs(p[1] - machine::expand_intensity(c.green)),
-                          std::abs(p[2] - machine::expand_intensity(c.blue))});
-        if (worst > tolerance_) {
-          return false;
-        }
+    for (const Sample& sample : samples_) {
+      const machine::ColourEntry& c = (*view.dac)[view.frame_memory[sample.frame_offset]];
+      const unsigned char* p = shot_.at(sample.x, sample.y);
+      worst = std::max({worst, std::abs(p[0] - machine::expand_intensity(c.red)),
+                        std::abs(p[1] - machine::expand_intensity(c.green)),
+                        std::abs(p[2] - machine::expand_intensity(c.blue))});
+      if (worst > tolerance_) {
+        return false;
       }
     }
     worst_ = worst;
@@ -87,10 +123,12 @@ class Matcher final : public machine::FrontEnd {
   }
 
   const Image& shot_;
-  std::vector<int> columns_;
-  std::vector<int> rows_;
+  std::vector<Sample> samples_;
   int tolerance_;
   long latest_frame_;
+  double least_share_;
+  long best_matching_ = 0;
+  long best_frame_ = 0;
   long frame_ = 0;
   long matched_ = 0;
   int worst_ = 0;
@@ -181,25 +219,83 @@ int main(int argc, char** argv) {
   }
   const long latest_frame = argc == 8 ? std::min(std::atol(argv[7]), cycle_frames) : cycle_frames;
   int tolerance = -1;
-  if (check == "exact") {
+  double least_share = 1;
+  std::vector<Sample> samples;
+  if (check.starts_with("cells=")) {
+    // The cell's size in pixels is the window's over its cells, give or
+    // take a border narrower than half a cell each way.
+    int terminal_columns = 0;
+    int terminal_rows = 0;
+    if (std::sscanf(check.c_str() + 6, "%dx%d", &terminal_columns, &terminal_rows) != 2 ||
+        terminal_columns <= 0 || terminal_rows <= 0) {
+      std::fprintf(stderr, "terminal_picture_check: cells=COLUMNSxROWS, not %s\n", check.c_str());
+      return 2;
+    }
+    const double cell_width = std::round(static_cast<double>(window.width) / terminal_columns);
+    const double cell_height = std::round(static_cast<double>(window.height) / terminal_rows);
+    machine::terminal::Layout layout{};
+    layout.columns = static_cast<int>(std::lround(picture.width / cell_width));
+    layout.rows = static_cast<int>(std::lround(picture.height / cell_height));
+    std::printf("%d x %d cells of %.0f x %.0f pixels\n", layout.columns, layout.rows, cell_width,
+                cell_height);
+    for (int r = 0; r < layout.rows; ++r) {
+      const int y = picture.y + static_cast<int>((r + 0.75) * cell_height);
+      const int frame_row = machine::terminal::frame_row_of(layout, 2 * r + 1);
+      for (int c = 0; c < layout.columns; ++c) {
+        const int x = picture.x + static_cast<int>((c + 0.5) * cell_width);
+        samples.push_back(
+            {x, y,
+             frame_row * machine::frame_width + machine::terminal::frame_column_of(layout, c)});
+      }
+    }
     tolerance = 0;
-  } else if (check.starts_with("levels=")) {
-    tolerance = std::atoi(check.c_str() + 7);
-  } else if (check != "dac-colours") {
-    std::fprintf(stderr, "terminal_picture_check: unknown check %s\n", check.c_str());
-    return 2;
+    least_share = 0.5;
+  } else {
+    std::vector<int> columns;
+    std::vector<int> rows;
+    for (int x = 0; x < machine::frame_width; ++x) {
+      columns.push_back(picture.x + (2 * x + 1) * picture.width / (2 * machine::frame_width));
+    }
+    for (int y = 0; y < machine::frame_height; ++y) {
+      rows.push_back(picture.y + (2 * y + 1) * picture.height / (2 * machine::frame_height));
+    }
+    for (int y = 0; y < machine::frame_height; ++y) {
+      for (int x = 0; x < machine::frame_width; ++x) {
+        samples.push_back({columns[static_cast<std::size_t>(x)], rows[static_cast<std::size_t>(y)],
+                           y * machine::frame_width + x});
+      }
+    }
+    if (check == "exact") {
+      tolerance = 0;
+    } else if (check.starts_with("levels=")) {
+      tolerance = std::atoi(check.c_str() + 7);
+    } else if (check != "dac-colours") {
+      std::fprintf(stderr, "terminal_picture_check: unknown check %s\n", check.c_str());
+      return 2;
+    }
   }
-  Matcher matcher(shot, columns, rows, tolerance, tolerance >= 0 ? latest_frame : 1);
+  Matcher matcher(shot, samples, tolerance, tolerance >= 0 ? latest_frame : 1, least_share);
   machine::start_up(matcher,
                     machine::Program{animation::clear_program_variables, animation::run_animation});
 
   if (tolerance >= 0) {
     if (matcher.matched() == 0) {
+      if (least_share < 1) {
+        std::fprintf(
+            stderr,
+            "terminal_picture_check: at best frame %ld, at %.1f%% of the lower cell halves\n",
+            matcher.best_frame(), 100 * matcher.share());
+      }
       std::fprintf(stderr,
                    "terminal_picture_check: the picture is none of the program's frames 1 to "
                    "%ld within %d levels\n",
                    latest_frame, tolerance);
       return 1;
+    }
+    if (least_share < 1) {
+      std::printf("the picture is frame %ld at %.1f%% of its lower cell halves\n",
+                  matcher.matched(), 100 * matcher.share());
+      return 0;
     }
     std::printf("the picture is frame %ld at every pixel centre, within %d levels\n",
                 matcher.matched(), matcher.worst());
@@ -212,15 +308,13 @@ int main(int argc, char** argv) {
   }
   std::set<int> seen;
   long off = 0;
-  for (const int y : rows) {
-    for (const int x : columns) {
-      const unsigned char* p = shot.at(x, y);
-      const int colour = p[0] << 16 | p[1] << 8 | p[2];
-      if (dac_colours.count(colour) == 0) {
-        ++off;
-      } else {
-        seen.insert(colour);
-      }
+  for (const Sample& sample : samples) {
+    const unsigned char* p = shot.at(sample.x, sample.y);
+    const int colour = p[0] << 16 | p[1] << 8 | p[2];
+    if (dac_colours.count(colour) == 0) {
+      ++off;
+    } else {
+      seen.insert(colour);
     }
   }
   std::printf("%ld of %d sampled points are no DAC colour; %zu different DAC colours\n", off,

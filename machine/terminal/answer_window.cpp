@@ -17,11 +17,11 @@ bool AnswerWindow::may_send(Nanoseconds now) {
     outstanding_ = 0;
     return true;
   }
-  return outstanding_ < frames_in_flight;
+  return outstanding_ < frames_in_flight_;
 }
 
 void AnswerWindow::question_sent(Nanoseconds now) {
-  if (!asking_ || outstanding_ == frames_in_flight) {
+  if (!asking_ || outstanding_ == most_frames_in_flight) {
     return;
   }
   sent_at_[outstanding_] = now;
@@ -30,7 +30,17 @@ void AnswerWindow::question_sent(Nanoseconds now) {
 
 void AnswerWindow::answers_received(long answers, Nanoseconds now) {
   for (; answers > 0 && outstanding_ > 0; --answers) {
-    slowest_answer_ns_ = std::max(slowest_answer_ns_, now - sent_at_[0]);
+    const Nanoseconds answer_ns = now - sent_at_[0];
+    slowest_answer_ns_ = std::max(slowest_answer_ns_, answer_ns);
+    if (fastest_answer_ns_ < 0 || answer_ns < fastest_answer_ns_) {
+      fastest_answer_ns_ = answer_ns;
+    }
+    const Nanoseconds queued_ns = answer_ns - fastest_answer_ns_;
+    if (queued_ns <= grow_within_ns) {
+      frames_in_flight_ = std::min(frames_in_flight_ + 1, most_frames_in_flight);
+    } else if (queued_ns > shrink_beyond_ns) {
+      frames_in_flight_ = std::max(frames_in_flight_ - 1, 1);
+    }
     std::copy(sent_at_ + 1, sent_at_ + outstanding_, sent_at_);
     --outstanding_;
   }

@@ -6,9 +6,16 @@
 // pseudo-terminal's back-pressure alone lets seconds of frames pile up.
 // After each frame the program asks the terminal a question it answers only
 // once it has taken everything before (its device attributes), and starts
-// no frame while the answers to the frames before are outstanding: the
-// frames in between are skipped, and the picture shown is the current one,
-// a round trip late.
+// no frame while too many answers are outstanding: the frames in between
+// are skipped, and the picture shown is the current one, a round trip late.
+//
+// How many may be outstanding follows the answers, as a congestion window
+// does: while a frame's answer comes about as fast as the fastest seen, the
+// link is not queueing and one more may be on the way (a long link carries
+// a frame per refresh only with several in flight); once answers come
+// later than that by some refreshes, frames are waiting in the link's
+// buffers and one fewer goes, down to one. So the frame shown stays about
+// a bare round trip behind, and the link carries what it can.
 //
 // A terminal that never answered at start is not asked; one that stops
 // answering (or whose answers are lost) is asked no more once an answer is
@@ -21,10 +28,14 @@ namespace machine::terminal {
 
 class AnswerWindow {
  public:
-  // Two in flight: the terminal takes one frame while the next is on the
-  // way, so a link whose round trip is as long as a frame's bytes still
-  // carries a frame per round trip; one in flight halves that.
-  static constexpr int frames_in_flight = 2;
+  // The window starts at two: the terminal takes one frame while the next
+  // is on its way.
+  static constexpr int first_frames_in_flight = 2;
+  static constexpr int most_frames_in_flight = 8;
+  // How much later than the fastest an answer may come with the window
+  // still growing, and how much later shrinks it: a refresh, and three.
+  static constexpr Nanoseconds grow_within_ns = 14'300'000;
+  static constexpr Nanoseconds shrink_beyond_ns = 3 * grow_within_ns;
   // The least time an answer is waited for before the terminal is taken to
   // answer no more; longer where the link has been seen slower.
   static constexpr Nanoseconds least_patience_ns = 2'000'000'000;
@@ -33,8 +44,8 @@ class AnswerWindow {
   // Whether the terminal answers at all: it answered the start-up questions.
   explicit AnswerWindow(bool terminal_answers) : asking_(terminal_answers) {}
 
-  // Whether a frame may start at `now`: fewer than frames_in_flight
-  // unanswered, or the terminal no longer asked. Gives up on the terminal
+  // Whether a frame may start at `now`: fewer unanswered than the window
+  // allows, or the terminal no longer asked. Gives up on the terminal
   // here once its oldest answer is overdue.
   bool may_send(Nanoseconds now);
   // Whether the frame just written is followed by a question.
@@ -51,16 +62,19 @@ class AnswerWindow {
   void forget_outstanding() { outstanding_ = 0; }
 
   [[nodiscard]] int outstanding() const { return outstanding_; }
+  [[nodiscard]] int frames_in_flight() const { return frames_in_flight_; }
   [[nodiscard]] Nanoseconds slowest_answer_ns() const { return slowest_answer_ns_; }
 
  private:
   [[nodiscard]] Nanoseconds patience_ns() const;
 
   bool asking_;
+  int frames_in_flight_ = first_frames_in_flight;
   int outstanding_ = 0;
   // When each outstanding question was sent, oldest first.
-  Nanoseconds sent_at_[frames_in_flight] = {};
+  Nanoseconds sent_at_[most_frames_in_flight] = {};
   Nanoseconds slowest_answer_ns_ = 0;
+  Nanoseconds fastest_answer_ns_ = -1;
 };
 
 }  // namespace machine::terminal

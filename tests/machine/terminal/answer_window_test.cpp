@@ -13,7 +13,7 @@ constexpr Nanoseconds ms = 1'000'000;
 TEST(AnswerWindow, LetsAFrameStartOnlyWhileFewerThanTheLimitAreUnanswered) {
   AnswerWindow window(true);
   Nanoseconds now = 0;
-  for (int i = 0; i < AnswerWindow::frames_in_flight; ++i) {
+  for (int i = 0; i < AnswerWindow::first_frames_in_flight; ++i) {
     ASSERT_TRUE(window.may_send(now));
     window.question_sent(now);
     now += 14 * ms;
@@ -26,14 +26,14 @@ TEST(AnswerWindow, LetsAFrameStartOnlyWhileFewerThanTheLimitAreUnanswered) {
   window.answers_received(1, now);
   EXPECT_TRUE(window.may_send(now));
   EXPECT_TRUE(window.asking());
-  EXPECT_EQ(window.outstanding(), AnswerWindow::frames_in_flight - 1);
+  EXPECT_EQ(window.outstanding(), AnswerWindow::first_frames_in_flight - 1);
 }
 
 TEST(AnswerWindow, GivesUpOnATerminalThatStopsAnsweringAndThenWaitsNoMore) {
   AnswerWindow window(true);
   window.question_sent(0);
   window.answers_received(1, 30 * ms);
-  for (int i = 0; i < AnswerWindow::frames_in_flight; ++i) {
+  while (window.may_send(100 * ms)) {
     window.question_sent(100 * ms);
   }
   EXPECT_FALSE(window.may_send(100 * ms + AnswerWindow::least_patience_ns));
@@ -51,7 +51,7 @@ TEST(AnswerWindow, WaitsLongerWhereTheLinkHasBeenSeenSlow) {
   window.question_sent(0);
   window.answers_received(1, 1500 * ms);
   EXPECT_EQ(window.slowest_answer_ns(), 1500 * ms);
-  for (int i = 0; i < AnswerWindow::frames_in_flight; ++i) {
+  while (window.may_send(2000 * ms)) {
     window.question_sent(2000 * ms);
   }
   const Nanoseconds patience = AnswerWindow::patience_per_slowest_answer * 1500 * ms;
@@ -60,6 +60,33 @@ TEST(AnswerWindow, WaitsLongerWhereTheLinkHasBeenSeenSlow) {
   EXPECT_TRUE(window.asking());
   EXPECT_TRUE(window.may_send(2000 * ms + patience + 1));
   EXPECT_FALSE(window.asking());
+}
+
+// Frames sent one after another, each answered `answer_ns` after it was sent:
+// the window the answers leave.
+int window_after(AnswerWindow& window, Nanoseconds& now, int frames, Nanoseconds answer_ns) {
+  for (int i = 0; i < frames; ++i) {
+    window.question_sent(now);
+    window.answers_received(1, now + answer_ns);
+    now += answer_ns + 14 * ms;
+  }
+  return window.frames_in_flight();
+}
+
+TEST(AnswerWindow, GrowsWhileAnswersComeAsFastAsEverAndShrinksWhenTheyQueue) {
+  AnswerWindow window(true);
+  Nanoseconds now = 0;
+  EXPECT_EQ(window.frames_in_flight(), AnswerWindow::first_frames_in_flight);
+  // A long link that is not full: 80 ms every time.
+  EXPECT_EQ(window_after(window, now, 3, 80 * ms), AnswerWindow::first_frames_in_flight + 3);
+  EXPECT_EQ(window_after(window, now, 20, 80 * ms), AnswerWindow::most_frames_in_flight);
+  // Now full: the answers come after the frames queued in its buffers.
+  EXPECT_EQ(window_after(window, now, 2, 200 * ms), AnswerWindow::most_frames_in_flight - 2);
+  EXPECT_EQ(window_after(window, now, 20, 200 * ms), 1);
+  // A little later than the fastest is no queue yet, nor a reason to grow.
+  const Nanoseconds between = 80 * ms + AnswerWindow::grow_within_ns + ms;
+  EXPECT_EQ(window_after(window, now, 5, between), 1);
+  EXPECT_EQ(window_after(window, now, 2, 80 * ms), 3);
 }
 
 TEST(AnswerWindow, AsksNothingOfATerminalThatDidNotAnswerAtStart) {

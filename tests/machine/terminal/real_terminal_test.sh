@@ -85,7 +85,7 @@ case $case_name in
     # nor a build with sanitizers draws or makes sixel at anything near 70
     # frames a second, and the time taken would be the program's own.
     xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -bg black -fg white \
-      -geometry "$([ -n "$link_rate" ] && echo 64x24 || echo 100x40)+0+0" \
+      -geometry "$([ -n "$link_rate" ] && echo 54x20 || echo 100x40)+0+0" \
       -class "$class" -e "$inner" >"$work/terminal.log" 2>&1 &
     ;;
   xterm-cells)

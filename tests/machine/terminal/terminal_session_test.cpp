@@ -524,7 +524,7 @@ TEST(TerminalSession, ATerminalThatStopsAnsweringStillGetsThePictureAndEscEndsIt
   const long answered_frames = run.session.answers() - 1;
   run.session.read_for(1s);
   const long asked_frames = count_of(run.session.output(), question) - 1;
-  EXPECT_LE(asked_frames, answered_frames + AnswerWindow::frames_in_flight);
+  EXPECT_LE(asked_frames, answered_frames + AnswerWindow::most_frames_in_flight);
   EXPECT_GE(asked_frames, answered_frames);
   // After the wait the frames come again, unasked.
   run.session.read_for(std::chrono::milliseconds(AnswerWindow::least_patience_ns / 1'000'000));

@@ -89,7 +89,7 @@ INNER
         -geometry 100x40+0+0 -class "$class" -e "$work/inner.sh" >/dev/null 2>&1 &
       ;;
     xterm-cells)
-      check=cells=160x60
+      check=cells=6x13
       env -u COLORTERM xterm -bg black -fg white -geometry 160x60+0+0 -class "$class" \
         -e "$work/inner.sh" >/dev/null 2>&1 &
       ;;

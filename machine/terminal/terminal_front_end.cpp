@@ -275,6 +275,7 @@ void TerminalFrontEnd::resume_picture() {
   }
   output_.append(picture_->enter_text());
   answers_.forget_outstanding();
+  note_answers_owed();
   apply_terminal_size();
 }
 
@@ -327,6 +328,7 @@ void TerminalFrontEnd::write_pending_output() {
   }
   output_.clear();
   output_written_ = 0;
+  note_answers_owed();
 }
 
 void TerminalFrontEnd::write_pending_output_until(Nanoseconds deadline) {
@@ -392,7 +394,15 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
     ++frames_skipped_;
   }
   read_keys(keyboard);
+  note_answers_owed();
   return !HostSignals::end_requested() && !hung_up_;
+}
+
+void TerminalFrontEnd::note_answers_owed() {
+  // A question still in the output has not been asked yet.
+  const bool last_unasked = !output_.empty() && answers_.outstanding() > 0;
+  TerminalRestore::set_answers_owed(
+      answers_.asking() ? answers_.outstanding() - (last_unasked ? 1 : 0) : -1);
 }
 
 void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {

@@ -72,6 +72,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void take_late_answers();
   void query_terminal();
   void wait_for_last_answers();
+  void note_answers_owed();
 
   int tty_ = -1;
   bool open_ = false;

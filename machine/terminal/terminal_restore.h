@@ -41,6 +41,11 @@ class TerminalRestore {
   static constexpr std::size_t max_leftover_files = 2;
   static constexpr std::size_t max_leftover_path = 128;
 
+  // How many questions the terminal still owes answers to, the frames'
+  // device attributes questions; -1 (at first) when it is not asked.
+  // Giving back asks one more and waits a while for all of them, so that
+  // none reaches the shell as if typed.
+  static void set_answers_owed(int answers);
   // Safe in a signal handler; idempotent.
   static void give_back_now();
   static void take_back_now();

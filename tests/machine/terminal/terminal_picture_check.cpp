@@ -222,17 +222,15 @@ int main(int argc, char** argv) {
   double least_share = 1;
   std::vector<Sample> samples;
   if (check.starts_with("cells=")) {
-    // The cell's size in pixels is the window's over its cells, give or
-    // take a border narrower than half a cell each way.
-    int terminal_columns = 0;
-    int terminal_rows = 0;
-    if (std::sscanf(check.c_str() + 6, "%dx%d", &terminal_columns, &terminal_rows) != 2 ||
-        terminal_columns <= 0 || terminal_rows <= 0) {
-      std::fprintf(stderr, "terminal_picture_check: cells=COLUMNSxROWS, not %s\n", check.c_str());
+    int cell_width_px = 0;
+    int cell_height_px = 0;
+    if (std::sscanf(check.c_str() + 6, "%dx%d", &cell_width_px, &cell_height_px) != 2 ||
+        cell_width_px <= 0 || cell_height_px <= 0) {
+      std::fprintf(stderr, "terminal_picture_check: cells=WIDTHxHEIGHT, not %s\n", check.c_str());
       return 2;
     }
-    const double cell_width = std::round(static_cast<double>(window.width) / terminal_columns);
-    const double cell_height = std::round(static_cast<double>(window.height) / terminal_rows);
+    const double cell_width = cell_width_px;
+    const double cell_height = cell_height_px;
     machine::terminal::Layout layout{};
     layout.columns = static_cast<int>(std::lround(picture.width / cell_width));
     layout.rows = static_cast<int>(std::lround(picture.height / cell_height));

@@ -414,6 +414,9 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
       // The frames' answers, and replies to the start-up queries that came
       // late: they are no keys.
       got_bytes = take_input({buffer, static_cast<std::size_t>(n)}) || got_bytes;
+      if (static_cast<std::size_t>(n) < sizeof buffer) {
+        break;  // all there was: a frame's answer mostly, not worth a second call
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) {

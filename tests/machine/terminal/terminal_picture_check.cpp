@@ -10,6 +10,13 @@
 //   levels=N    the same, each component within N levels of the DAC's
 //   dac-colours the picture is 4:3 and every sampled point shows exactly one
 //               of the DAC's colours, many different ones
+//   cells=WxH   the picture is half-block cells of W x H pixels, and the
+//               lower half of at least half the cells (the terminal may be
+//               caught drawing the next frame over it) shows exactly the
+//               colour of the frame pixel it stands for in some frame: the
+//               frame with the most. (xterm shows other colours in the upper
+//               halves, the half block's own, than the pixels the layout
+//               names; those are left out.)
 //   none        nothing of a picture is left: no colourful pixel at all
 // Frames are tried from the first to LATEST_FRAME, by default a whole cycle.
 #include <algorithm>

@@ -258,6 +258,9 @@ int main(int argc, char** argv) {
   } else {
     std::vector<int> columns;
     std::vector<int> rows;
+    columns.reserve(machine::frame_width);
+    rows.reserve(machine::frame_height);
+    samples.reserve(static_cast<std::size_t>(machine::frame_bytes));
     for (int x = 0; x < machine::frame_width; ++x) {
       columns.push_back(picture.x + (2 * x + 1) * picture.width / (2 * machine::frame_width));
     }

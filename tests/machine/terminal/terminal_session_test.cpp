@@ -586,9 +586,9 @@ TEST(TerminalSession, AKittyThatAnswersLateStillGetsSharedMemory) {
   session.type("\x1b");
   ASSERT_TRUE(session.wait_for_exit());
   EXPECT_EQ(session.exit_code(), 0);
-  const std::string pid = std::to_string(session.pid());
-  for (const std::string name : {"1", "2", "query"}) {
-    EXPECT_NE(::access(("/dev/shm/kestra1-" + pid + "-" + name).c_str(), F_OK), 0) << name;
+  const std::string prefix = "/dev/shm/kestra1-" + std::to_string(session.pid()) + "-";
+  for (const char* name : {"1", "2", "query"}) {
+    EXPECT_NE(::access((prefix + name).c_str(), F_OK), 0) << name;
   }
 }
 

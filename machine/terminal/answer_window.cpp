@@ -4,15 +4,17 @@
 
 namespace machine::terminal {
 
-Nanoseconds AnswerWindow::patience_ns() const {
-  return std::max(least_patience_ns, patience_per_slowest_answer * slowest_answer_ns_);
+Nanoseconds AnswerWindow::patience_ns(std::size_t frame_bytes) const {
+  const auto frame_ns =
+      static_cast<Nanoseconds>(static_cast<double>(frame_bytes) * 1e9 / slowest_link_bytes_per_s);
+  return std::max(least_patience_ns + frame_ns, patience_per_slowest_answer * slowest_answer_ns_);
 }
 
 bool AnswerWindow::may_send(Nanoseconds now) {
   if (!asking_) {
     return true;
   }
-  if (outstanding_ > 0 && now - sent_at_[0] > patience_ns()) {
+  if (outstanding_ > 0 && now - sent_at_[0] > patience_ns(sent_bytes_[0])) {
     asking_ = false;
     outstanding_ = 0;
     return true;
@@ -20,11 +22,12 @@ bool AnswerWindow::may_send(Nanoseconds now) {
   return outstanding_ < frames_in_flight_;
 }
 
-void AnswerWindow::question_sent(Nanoseconds now) {
+void AnswerWindow::question_sent(Nanoseconds now, std::size_t frame_bytes) {
   if (!asking_ || outstanding_ == most_frames_in_flight) {
     return;
   }
   sent_at_[outstanding_] = now;
+  sent_bytes_[outstanding_] = frame_bytes;
   ++outstanding_;
 }
 
@@ -42,6 +45,7 @@ void AnswerWindow::answers_received(long answers, Nanoseconds now) {
       frames_in_flight_ = std::max(frames_in_flight_ - 1, 1);
     }
     std::copy(sent_at_ + 1, sent_at_ + outstanding_, sent_at_);
+    std::copy(sent_bytes_ + 1, sent_bytes_ + outstanding_, sent_bytes_);
     --outstanding_;
   }
 }

@@ -22,6 +22,8 @@
 // far later than any seen before, and back-pressure alone paces it.
 #pragma once
 
+#include <cstddef>
+
 #include "machine/refresh_clock.h"
 
 namespace machine::terminal {
@@ -37,8 +39,11 @@ class AnswerWindow {
   static constexpr Nanoseconds grow_within_ns = 14'300'000;
   static constexpr Nanoseconds shrink_beyond_ns = 3 * grow_within_ns;
   // The least time an answer is waited for before the terminal is taken to
-  // answer no more; longer where the link has been seen slower.
+  // answer no more, and on top of it the time its frame takes at the
+  // slowest link still waited for; longer where answers have been seen to
+  // take longer.
   static constexpr Nanoseconds least_patience_ns = 2'000'000'000;
+  static constexpr double slowest_link_bytes_per_s = 50'000;
   static constexpr int patience_per_slowest_answer = 4;
 
   // Whether the terminal answers at all: it answered the start-up questions.
@@ -50,7 +55,8 @@ class AnswerWindow {
   bool may_send(Nanoseconds now);
   // Whether the frame just written is followed by a question.
   [[nodiscard]] bool asking() const { return asking_; }
-  void question_sent(Nanoseconds now);
+  // A frame of `frame_bytes`, and its question after it, went out.
+  void question_sent(Nanoseconds now, std::size_t frame_bytes = 0);
   // `answers` more questions have been answered by `now`.
   void answers_received(long answers, Nanoseconds now);
   // The last question was cut off with the frame before it and goes
@@ -66,13 +72,14 @@ class AnswerWindow {
   [[nodiscard]] Nanoseconds slowest_answer_ns() const { return slowest_answer_ns_; }
 
  private:
-  [[nodiscard]] Nanoseconds patience_ns() const;
+  [[nodiscard]] Nanoseconds patience_ns(std::size_t frame_bytes) const;
 
   bool asking_;
   int frames_in_flight_ = first_frames_in_flight;
   int outstanding_ = 0;
   // When each outstanding question was sent, oldest first.
   Nanoseconds sent_at_[most_frames_in_flight] = {};
+  std::size_t sent_bytes_[most_frames_in_flight] = {};
   Nanoseconds slowest_answer_ns_ = 0;
   Nanoseconds fastest_answer_ns_ = -1;
 };

@@ -383,8 +383,9 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
     if (picture_->encode(view, output_)) {
       ++frames_written_;
       if (!output_.empty() && answers_.asking()) {
+        const std::size_t frame_bytes = output_.size();
         output_.append(frame_question);
-        answers_.question_sent(clock_.now());
+        answers_.question_sent(clock_.now(), frame_bytes);
       }
     } else {
       ++frames_skipped_;

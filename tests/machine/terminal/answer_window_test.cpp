@@ -89,6 +89,21 @@ TEST(AnswerWindow, GrowsWhileAnswersComeAsFastAsEverAndShrinksWhenTheyQueue) {
   EXPECT_EQ(window_after(window, now, 2, 80 * ms), 3);
 }
 
+// A frame of 300 KB over a link of 100 KB/s is answered after 3 s at
+// the least: that is no terminal that stopped answering.
+TEST(AnswerWindow, WaitsForABigFrameAsLongAsTheSlowestLinkTakesForIt) {
+  AnswerWindow window(true);
+  while (window.may_send(0)) {
+    window.question_sent(0, 300'000);
+  }
+  const auto frame_ns =
+      static_cast<Nanoseconds>(300'000 / AnswerWindow::slowest_link_bytes_per_s * 1e9);
+  EXPECT_FALSE(window.may_send(AnswerWindow::least_patience_ns + frame_ns));
+  EXPECT_TRUE(window.asking());
+  EXPECT_TRUE(window.may_send(AnswerWindow::least_patience_ns + frame_ns + 1));
+  EXPECT_FALSE(window.asking());
+}
+
 TEST(AnswerWindow, AsksNothingOfATerminalThatDidNotAnswerAtStart) {
   AnswerWindow window(false);
   EXPECT_FALSE(window.asking());

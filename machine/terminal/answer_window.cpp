@@ -38,9 +38,22 @@ void AnswerWindow::answers_received(long answers, Nanoseconds now) {
     if (fastest_answer_ns_ < 0 || answer_ns < fastest_answer_ns_) {
       fastest_answer_ns_ = answer_ns;
     }
+    if (sent_at_[0] < last_answer_at_) {
+      // Sent while the one before was on its way: it followed that one
+      // over the link.
+      const Nanoseconds gap_ns = now - last_answer_at_;
+      link_bytes_per_ns_ =
+          gap_ns > 0 ? static_cast<double>(sent_bytes_[0]) / static_cast<double>(gap_ns) : 0;
+    }
+    last_answer_at_ = now;
+    const bool alone =
+        link_bytes_per_ns_ > 0 && static_cast<double>(sent_bytes_[0]) / link_bytes_per_ns_ >
+                                      static_cast<double>(alone_beyond_ns);
     const Nanoseconds queued_ns = answer_ns - fastest_answer_ns_;
-    if (queued_ns <= grow_within_ns) {
+    if (queued_ns <= grow_within_ns && !alone) {
       frames_in_flight_ = std::min(frames_in_flight_ + 1, most_frames_in_flight);
+    } else if (alone) {
+      frames_in_flight_ = 1;
     } else if (queued_ns > shrink_beyond_ns) {
       frames_in_flight_ = std::max(frames_in_flight_ - 1, 1);
     }

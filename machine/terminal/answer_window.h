@@ -14,7 +14,10 @@
 // link is not queueing and one more may be on the way (a long link carries
 // a frame per refresh only with several in flight); once answers come
 // later than that by some refreshes, frames are waiting in the link's
-// buffers and one fewer goes, down to one. So the frame shown stays about
+// buffers and one fewer goes, down to one. Where a frame alone keeps the
+// link busy for long (the link's rate shows in the time between the
+// answers of two frames sent together), the window shrinks to one: a
+// second frame on the way would only add its time to what is shown. So the frame shown stays about
 // a bare round trip behind, and the link carries what it can.
 //
 // A terminal that never answered at start is not asked; one that stops
@@ -38,6 +41,9 @@ class AnswerWindow {
   // still growing, and how much later shrinks it: a refresh, and three.
   static constexpr Nanoseconds grow_within_ns = 14'300'000;
   static constexpr Nanoseconds shrink_beyond_ns = 3 * grow_within_ns;
+  // A frame that takes the link longer than this (five refreshes) stays
+  // alone on it.
+  static constexpr Nanoseconds alone_beyond_ns = 5 * grow_within_ns;
   // The least time an answer is waited for before the terminal is taken to
   // answer no more, and on top of it the time its frame takes at the
   // slowest link still waited for; longer where answers have been seen to
@@ -82,6 +88,11 @@ class AnswerWindow {
   std::size_t sent_bytes_[most_frames_in_flight] = {};
   Nanoseconds slowest_answer_ns_ = 0;
   Nanoseconds fastest_answer_ns_ = -1;
+  // The link's rate, from the last frame that followed another over it:
+  // its bytes over the time between their answers; 0 while unknown or too
+  // fast to tell.
+  double link_bytes_per_ns_ = 0;
+  Nanoseconds last_answer_at_ = 0;
 };
 
 }  // namespace machine::terminal

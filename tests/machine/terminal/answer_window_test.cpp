@@ -104,6 +104,29 @@ TEST(AnswerWindow, WaitsForABigFrameAsLongAsTheSlowestLinkTakesForIt) {
   EXPECT_FALSE(window.asking());
 }
 
+// Two frames of 30 KB sent together over a link of 100 KB/s: the second is
+// answered 300 ms after the first, the time the link took for it. One at a
+// time from then on, however fast the answers come back; a picture made
+// smaller takes the link for less, and more go again.
+TEST(AnswerWindow, KeepsAFrameThatTakesTheLinkLongAloneOnIt) {
+  AnswerWindow window(true);
+  window.question_sent(0, 30'000);
+  window.question_sent(14 * ms, 30'000);
+  window.answers_received(1, 380 * ms);
+  window.answers_received(1, 680 * ms);
+  EXPECT_EQ(window.frames_in_flight(), 1);
+  Nanoseconds now = 700 * ms;
+  for (int i = 0; i < 10; ++i) {
+    window.question_sent(now, 30'000);
+    window.answers_received(1, now + 380 * ms);
+    now += 400 * ms;
+  }
+  EXPECT_EQ(window.frames_in_flight(), 1);
+  window.question_sent(now, 3'000);
+  window.answers_received(1, now + 110 * ms);
+  EXPECT_EQ(window.frames_in_flight(), 2);
+}
+
 TEST(AnswerWindow, AsksNothingOfATerminalThatDidNotAnswerAtStart) {
   AnswerWindow window(false);
   EXPECT_FALSE(window.asking());

@@ -39,12 +39,15 @@ void AnswerWindow::answers_received(long answers, Nanoseconds now) {
       fastest_answer_ns_ = answer_ns;
     }
     if (sent_at_[0] < last_answer_at_) {
-      // Sent while the one before was on its way: it followed that one
-      // over the link.
+      // Sent while the one before was on its way. Answered later after it
+      // than it was sent after it: it waited for that one on the link, and
+      // the time between the answers is its own there.
       const Nanoseconds gap_ns = now - last_answer_at_;
-      link_bytes_per_ns_ =
-          gap_ns > 0 ? static_cast<double>(sent_bytes_[0]) / static_cast<double>(gap_ns) : 0;
+      link_bytes_per_ns_ = gap_ns > sent_at_[0] - last_sent_at_ + grow_within_ns
+                               ? static_cast<double>(sent_bytes_[0]) / static_cast<double>(gap_ns)
+                               : 0;
     }
+    last_sent_at_ = sent_at_[0];
     last_answer_at_ = now;
     const bool alone =
         link_bytes_per_ns_ > 0 && static_cast<double>(sent_bytes_[0]) / link_bytes_per_ns_ >

@@ -93,6 +93,7 @@ class AnswerWindow {
   // fast to tell.
   double link_bytes_per_ns_ = 0;
   Nanoseconds last_answer_at_ = 0;
+  Nanoseconds last_sent_at_ = 0;
 };
 
 }  // namespace machine::terminal

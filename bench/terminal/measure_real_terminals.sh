@@ -8,6 +8,8 @@
 # (/usr/bin/time -v over the run of about 11 s).
 #
 # Usage: bench/terminal/measure_real_terminals.sh [SECONDS]   (default 10)
+# KESTRA1=PATH measures that build of the program instead, e.g. an older
+# one to compare with.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-10}
@@ -15,7 +17,7 @@ build=build/bench
 scripts/install-deps.sh bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target kestra1 kestra1-pty-sink >/dev/null
-kestra1=$PWD/$build/app/kestra1
+kestra1=${KESTRA1:-$PWD/$build/app/kestra1}
 sink=$PWD/$build/bench/kestra1-pty-sink
 source tests/machine/window/xvfb_session.sh
 start_xvfb

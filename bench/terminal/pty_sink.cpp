@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
   FrameCounter counter;
   std::vector<char> buffer(1 << 20);
   long bytes_total = 0;
+  int question_tail = 0;  // 1 after ESC, 2 after ESC [
   bool measuring = false;
   bool asked_to_end = false;
   long frames_at_start = 0;
@@ -243,9 +244,18 @@ int main(int argc, char** argv) {
           }
           done += static_cast<std::size_t>(w);
         }
-      } else if (got.find("\x1b[c") != std::string_view::npos) {
-        const std::string reply = "\x1b[?62;22c";
-        if (::write(master, reply.data(), reply.size()) < 0) {
+      } else {
+        // Every question answered, as a terminal does: the program waits
+        // for the answers to its frames' questions. One may be split
+        // between two reads.
+        std::string reply;
+        for (const char c : got) {
+          if (question_tail == 2 && c == 'c') {
+            reply += "\x1b[?62;22c";
+          }
+          question_tail = c == '\x1b' ? 1 : question_tail == 1 && c == '[' ? 2 : 0;
+        }
+        if (!reply.empty() && ::write(master, reply.data(), reply.size()) < 0) {
           break;
         }
       }

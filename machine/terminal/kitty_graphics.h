@@ -108,6 +108,8 @@ class KittyEncoder {
 
   // PNG from the start, or since shared memory could not be made.
   [[nodiscard]] KittyTransport transport() const { return transport_; }
+  // The terminal answered late that it reads this machine's memory.
+  void use_shared_memory() { transport_ = KittyTransport::shared_memory; }
 
  private:
   bool put_in_shared_memory(const FrameView& view, int image_id);

@@ -36,6 +36,9 @@ constexpr std::string_view leave_picture_screen =
 // CAN: ends whatever sequence an interrupted frame left half written, so
 // what follows is read from its first byte.
 constexpr char cancel_sequence = '\x18';
+// Primary device attributes: after a frame, the question whose answer says
+// the terminal has taken the frame.
+constexpr std::string_view frame_question = "\x1b[c";
 
 // Writes all of `text`, waiting for the terminal up to `limit`; false when
 // it did not take everything in time.
@@ -126,9 +129,11 @@ bool TerminalFrontEnd::open_display() {
   return true;
 }
 
-void TerminalFrontEnd::await_device_attributes(long replies, Clock::time_point deadline) {
+void TerminalFrontEnd::await_device_attributes(long replies, Clock::time_point deadline,
+                                               bool stop_at_end_request) {
   std::uint8_t buffer[4096];
-  while (replies_.report().device_attributes_replies < replies && !HostSignals::end_requested()) {
+  while (replies_.report().device_attributes_replies < replies &&
+         !(stop_at_end_request && HostSignals::end_requested())) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -141,14 +146,32 @@ void TerminalFrontEnd::await_device_attributes(long replies, Clock::time_point d
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
       // Keys typed meanwhile wait for the first refresh.
-      keys_.clear();
-      replies_.filter({buffer, static_cast<std::size_t>(n)}, keys_);
-      decoder_.decode(keys_, scan_codes_);
-      last_input_ = Clock::now();
+      take_input({buffer, static_cast<std::size_t>(n)});
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       break;
     }
   }
+}
+
+void TerminalFrontEnd::ask_kitty_graphics(std::string& out) {
+  // Three bytes the terminal can read if it shares this machine's memory;
+  // it removes the object when it reads it. The object stays until the
+  // device attributes after the question say it has answered, however
+  // late that is.
+  auto object = std::make_unique<SharedMemoryObject>();
+  constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
+  const bool offered = object->create(shared_memory_folder, one_pixel);
+  out.append(kitty_graphics_queries(offered ? object->name() : std::string()));
+  ++start_up_answers_owed_;
+  if (offered) {
+    question_object_ = std::move(object);
+  }
+}
+
+bool TerminalFrontEnd::may_ask_kitty_graphics() const {
+  // tmux would keep the kitty questions as the pane's title; its own
+  // answers, or TMUX, tell it.
+  return !inside_tmux(std::getenv("TMUX")) && !replies_.report().is_tmux();
 }
 
 void TerminalFrontEnd::query_terminal() {
@@ -156,26 +179,23 @@ void TerminalFrontEnd::query_terminal() {
   // The kitty keyboard protocol keeps a stack of modes for each screen, so
   // it is asked for on the alternate screen, where it is popped again.
   write_within(tty_, start_up_queries(), std::chrono::seconds(1));
+  start_up_answers_owed_ = 1;
   await_device_attributes(1, deadline);
-  // tmux would keep the kitty questions as the pane's title; its own
-  // answers, or TMUX, tell it.
-  const bool tmux_here = inside_tmux(std::getenv("TMUX"));
-  const bool in_tmux = tmux_here || replies_.report().is_tmux();
-  if (!in_tmux && replies_.report().device_attributes_seen) {
-    // Three bytes the terminal can read if it shares this machine's memory;
-    // it removes the object when it reads it, and otherwise it goes below.
-    SharedMemoryObject query_object;
-    constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
-    const bool offered = query_object.create(shared_memory_folder, one_pixel);
-    write_within(tty_, kitty_graphics_queries(offered ? query_object.name() : std::string()),
-                 std::chrono::seconds(1));
+  if (replies_.report().device_attributes_seen && may_ask_kitty_graphics()) {
+    std::string questions;
+    ask_kitty_graphics(questions);
+    write_within(tty_, questions, std::chrono::seconds(1));
     await_device_attributes(2, deadline);
   }
   replies_awaited_until_ = Clock::now() + late_reply_wait;
   const TerminalReport& report = replies_.report();
+  start_up_answers_owed_ = std::max(0L, start_up_answers_owed_ - report.device_attributes_replies);
+  answers_taken_ = report.device_attributes_replies;
+  answers_ = AnswerWindow(report.device_attributes_seen);
   // 24-bit colour where COLORTERM says so, or inside a tmux of this
   // machine (one elsewhere, over SSH, cannot be asked) where tmux says the
   // terminal it draws on takes it.
+  const bool tmux_here = inside_tmux(std::getenv("TMUX"));
   const char* colorterm = std::getenv("COLORTERM");
   if (tmux_here && colour_depth_from_colorterm(colorterm) != ColourDepth::true_colour &&
       tmux_terminal_has_rgb(tmux_answer_wait)) {
@@ -189,8 +209,80 @@ void TerminalFrontEnd::query_terminal() {
     write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
   }
   write_within(tty_, picture_->enter_text(), std::chrono::seconds(1));
-  TerminalRestore::set_leftover_files(picture_->leftover_files());
+  if (start_up_answers_owed_ == 0) {
+    question_object_.reset();
+  }
+  picture_->hold_question_object(std::move(question_object_));
   TerminalRestore::set_leave_text(leave_text(picture_->restore_text(), kitty_keyboard_));
+}
+
+bool TerminalFrontEnd::take_input(std::span<const std::uint8_t> input) {
+  keys_.clear();
+  replies_.filter(input, keys_);
+  decoder_.decode(keys_, scan_codes_);
+  // The frames' answers come all the time; only keys, or a reply begun,
+  // say that more of a sequence may be on its way.
+  if (keys_.empty() && !replies_.has_pending()) {
+    return false;
+  }
+  last_input_ = Clock::now();
+  return true;
+}
+
+void TerminalFrontEnd::take_late_answers() {
+  long answers = replies_.report().device_attributes_replies - answers_taken_;
+  answers_taken_ = replies_.report().device_attributes_replies;
+  if (answers <= 0) {
+    return;
+  }
+  if (start_up_answers_owed_ > 0) {
+    // Answers come in the order asked, and the start-up questions went
+    // before any frame's: the first attributes are theirs.
+    const long theirs = std::min(answers, start_up_answers_owed_);
+    start_up_answers_owed_ -= theirs;
+    answers -= theirs;
+    if (start_up_answers_owed_ == 0) {
+      start_up_answered_late();
+    }
+  }
+  answers_.answers_received(answers, clock_.now());
+}
+
+void TerminalFrontEnd::start_up_answered_late() {
+  if (!answers_.asking()) {
+    // The terminal is one that answers after all; its frames are asked
+    // about from now on.
+    answers_ = AnswerWindow(true);
+    if (picture_->mode() == PictureMode::kitty_png && may_ask_kitty_graphics()) {
+      // Too late for the kitty questions at start, which are asked only
+      // once the terminal is known not to be tmux: they go now, and their
+      // answer can still bring shared memory.
+      ask_kitty_graphics(output_);
+      picture_->hold_question_object(std::move(question_object_));
+      return;
+    }
+  }
+  if (picture_->holds_question_object()) {
+    picture_->hold_question_object(nullptr);
+    if (replies_.report().kitty_shared_memory) {
+      picture_->take_late_shared_memory_answer();
+    }
+  }
+}
+
+void TerminalFrontEnd::wait_for_last_answers() {
+  // Over a link the answers to the last frames are still on their way, and
+  // would reach the shell as if typed. One more question: once it is
+  // answered, every one before it is.
+  if (!answers_.asking() || hung_up_ ||
+      !write_within(tty_, frame_question, std::chrono::milliseconds(100))) {
+    return;
+  }
+  const long expected = answers_taken_ + start_up_answers_owed_ + answers_.outstanding() + 1;
+  const Nanoseconds wait_ns = std::clamp(2 * answers_.slowest_answer_ns(),
+                                         last_answers_least_wait_ns, last_answers_most_wait_ns);
+  // The end may be a signal's: the answers are waited for all the same.
+  await_device_attributes(expected, Clock::now() + std::chrono::nanoseconds(wait_ns), false);
 }
 
 void TerminalFrontEnd::resume_picture() {
@@ -205,6 +297,8 @@ void TerminalFrontEnd::resume_picture() {
     output_.append(push_kitty_keyboard);
   }
   output_.append(picture_->enter_text());
+  answers_.forget_outstanding();
+  note_answers_owed();
   apply_terminal_size();
 }
 
@@ -257,6 +351,7 @@ void TerminalFrontEnd::write_pending_output() {
   }
   output_.clear();
   output_written_ = 0;
+  note_answers_owed();
 }
 
 void TerminalFrontEnd::write_pending_output_until(Nanoseconds deadline) {
@@ -301,14 +396,20 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
   if (HostSignals::take_continued()) {
     resume_picture();
   }
-  if (output_.empty()) {
+  if (output_.empty() && answers_.may_send(clock_.now())) {
     if (HostSignals::take_resized()) {
       apply_terminal_size();
     }
-    // The terminal has taken everything so far: this frame goes out. While
+    // The terminal has taken everything so far, and answered for all but
+    // the frames it may still have on the way: this frame goes out. While
     // it has not, frames are skipped instead of piling up.
     if (picture_->encode(view, output_)) {
       ++frames_written_;
+      if (!output_.empty() && answers_.asking()) {
+        const std::size_t frame_bytes = output_.size();
+        output_.append(frame_question);
+        answers_.question_sent(clock_.now(), frame_bytes);
+      }
     } else {
       ++frames_skipped_;
     }
@@ -317,7 +418,16 @@ bool TerminalFrontEnd::refresh(const FrameView& view, KeyboardController& keyboa
     ++frames_skipped_;
   }
   read_keys(keyboard);
+  note_answers_owed();
   return !HostSignals::end_requested() && !hung_up_;
+}
+
+void TerminalFrontEnd::note_answers_owed() {
+  // A question still in the output has not been asked yet.
+  const bool last_unasked = !output_.empty() && answers_.outstanding() > 0;
+  TerminalRestore::set_answers_owed(
+      answers_.asking() ? start_up_answers_owed_ + answers_.outstanding() - (last_unasked ? 1 : 0)
+                        : -1);
 }
 
 void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
@@ -326,11 +436,9 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
   for (std::size_t taken = 0; taken < max_input_per_refresh; taken += sizeof buffer) {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
-      // Replies to the start-up queries can come late; they are no keys.
-      keys_.clear();
-      replies_.filter({buffer, static_cast<std::size_t>(n)}, keys_);
-      decoder_.decode(keys_, scan_codes_);
-      got_bytes = true;
+      // The frames' answers, and replies to the start-up queries that came
+      // late: they are no keys.
+      got_bytes = take_input({buffer, static_cast<std::size_t>(n)}) || got_bytes;
       continue;
     }
     if (n < 0 && errno == EINTR) {
@@ -341,14 +449,23 @@ void TerminalFrontEnd::read_keys(KeyboardController& keyboard) {
     }
     break;
   }
+  take_late_answers();
+  // A reply begun waits for the rest while replies may still come: late
+  // ones at start, and a frame's answer whenever one is outstanding. A lone
+  // Esc key meanwhile is told apart as soon as the next answer comes, as
+  // what follows it is then the answer's own ESC; a held one at once.
   const Clock::time_point now = Clock::now();
-  if (got_bytes) {
-    last_input_ = now;
-  } else if ((replies_.has_pending() || decoder_.has_pending()) &&
-             now - last_input_ >= (now < replies_awaited_until_ ? reply_piece_wait : escape_wait)) {
-    keys_.clear();
-    replies_.expire(keys_);
-    decoder_.decode(keys_, scan_codes_);
+  const bool replies_may_come = now < replies_awaited_until_ || answers_.outstanding() > 0;
+  if (!got_bytes && replies_.has_pending()) {
+    if (now - last_input_ >= (replies_may_come ? reply_piece_wait : escape_wait)) {
+      keys_.clear();
+      replies_.expire(keys_);
+      decoder_.decode(keys_, scan_codes_);
+      decoder_.expire(scan_codes_);
+    }
+  } else if (!got_bytes && decoder_.has_pending() && now - last_input_ >= escape_wait) {
+    // The filter has passed it on as no reply: only a key's sequence may
+    // still follow.
     decoder_.expire(scan_codes_);
   }
   for (const std::uint8_t code : scan_codes_) {
@@ -362,11 +479,19 @@ void TerminalFrontEnd::close_display() {
     return;
   }
   open_ = false;
-  // Let the terminal take what is still owed of the last frame; if it will
-  // not, cut the frame off cleanly.
+  // Let the terminal take what is still owed of the last frame up to the
+  // end of the cell or band begun, no more: over a slow link the rest
+  // would only hold the way back up. If it will not, cut the frame off.
   std::string leave;
-  if (!write_within(tty_, std::string_view(output_).substr(output_written_),
-                    std::chrono::seconds(1))) {
+  std::string_view owed = std::string_view(output_).substr(output_written_);
+  if (picture_) {
+    owed = owed.substr(0, picture_->cut_point(owed));
+  }
+  const bool cut = owed.size() < output_.size() - output_written_;
+  if (cut && std::string_view(output_).ends_with(frame_question)) {
+    answers_.question_dropped();
+  }
+  if (!write_within(tty_, owed, std::chrono::seconds(1)) || cut) {
     leave.push_back(cancel_sequence);
   }
   output_.clear();
@@ -375,7 +500,9 @@ void TerminalFrontEnd::close_display() {
                std::string::npos);
   // Stops wait meanwhile: the way back is written once, here.
   HostSignals::hold_stops();
-  write_within(tty_, leave, std::chrono::seconds(1));
+  if (write_within(tty_, leave, std::chrono::seconds(1))) {
+    wait_for_last_answers();
+  }
   if (picture_) {
     picture_->remove_leftovers();
   }

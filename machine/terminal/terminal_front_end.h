@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "machine/host/host_signals.h"
 #include "machine/host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
+#include "machine/terminal/answer_window.h"
 #include "machine/terminal/key_decoder.h"
 #include "machine/terminal/terminal_picture.h"
 #include "machine/terminal/terminal_queries.h"
@@ -66,6 +68,10 @@ class TerminalFrontEnd final : public FrontEnd {
   static constexpr auto query_wait = std::chrono::milliseconds(300);
   // How long tmux's client may take to say what its terminal takes.
   static constexpr auto tmux_answer_wait = std::chrono::milliseconds(200);
+  // How long the end waits for the answers to the last frames' questions,
+  // twice the slowest answer seen, within these bounds.
+  static constexpr Nanoseconds last_answers_least_wait_ns = 250'000'000;
+  static constexpr Nanoseconds last_answers_most_wait_ns = 2'000'000'000;
 
  private:
   void apply_terminal_size();
@@ -73,9 +79,21 @@ class TerminalFrontEnd final : public FrontEnd {
   void write_pending_output();
   void write_pending_output_until(Nanoseconds deadline);
   void read_keys(KeyboardController& keyboard);
+  // Whether keys came, or the start of a reply.
+  bool take_input(std::span<const std::uint8_t> input);
+  void take_late_answers();
   void query_terminal();
-  // Reads replies until `replies` device attributes have come in all.
-  void await_device_attributes(long replies, std::chrono::steady_clock::time_point deadline);
+  // Reads replies until `replies` device attributes have come in all, or
+  // the deadline, or (unless told otherwise) an end is requested.
+  void await_device_attributes(long replies, std::chrono::steady_clock::time_point deadline,
+                               bool stop_at_end_request = true);
+  // Appends the kitty graphics questions to `out`, offering a new object
+  // in question_object_.
+  void ask_kitty_graphics(std::string& out);
+  [[nodiscard]] bool may_ask_kitty_graphics() const;
+  void start_up_answered_late();
+  void wait_for_last_answers();
+  void note_answers_owed();
 
   int tty_ = -1;
   bool open_ = false;
@@ -83,6 +101,13 @@ class TerminalFrontEnd final : public FrontEnd {
   bool hung_up_ = false;
   std::unique_ptr<TerminalPicture> picture_;
   ReplyFilter replies_;
+  // The start-up questions' device attributes not answered yet; the
+  // first that come are theirs.
+  long start_up_answers_owed_ = 0;
+  AnswerWindow answers_{false};
+  long answers_taken_ = 0;
+  // The shared-memory question's object, until the picture holds it.
+  std::unique_ptr<SharedMemoryObject> question_object_;
   std::vector<std::uint8_t> keys_;
   KeyDecoder decoder_;
   MonotonicClock monotonic_clock_;

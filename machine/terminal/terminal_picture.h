@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/front_end.h"
@@ -33,6 +34,11 @@ class TerminalPicture {
   // whenever they change.
   [[nodiscard]] std::vector<std::string> leftover_files() const;
   void remove_leftovers();
+  // Keeps the object the shared-memory question offered among the
+  // leftovers while the terminal may still read it (null lets it go,
+  // removing it if the terminal has not).
+  void hold_question_object(std::unique_ptr<SharedMemoryObject> object);
+  [[nodiscard]] bool holds_question_object() const { return question_object_ != nullptr; }
 
   // Lays the picture out on a terminal of this size; the terminal is taken
   // to be cleared.
@@ -46,15 +52,30 @@ class TerminalPicture {
 
   // Appends what shows this frame; false, with nothing appended, when the
   // terminal is still busy with frames before and this one is skipped.
+  // Where the terminal has synchronized output a cell or sixel frame comes
+  // whole between its begin and end, so none is seen half drawn.
   bool encode(const FrameView& view, std::string& out);
+
+  // How much of `owed`, the rest of a frame, still goes out when the
+  // program ends: up to the end of the cell or the sixel band it has begun
+  // (the end's text cancels the sequence left open); a kitty frame, a chunk
+  // or two, goes whole.
+  [[nodiscard]] std::size_t cut_point(std::string_view owed) const;
+
+  // The terminal answered late, after the choice, that it can read this
+  // machine's shared memory: PNG frames give way to it. Returns whether the
+  // picture changed.
+  bool take_late_shared_memory_answer();
 
  private:
   PictureMode mode_;
+  bool synchronized_ = false;
   std::string enter_text_;
   std::string restore_text_;
   std::unique_ptr<CellEncoder> cells_;
   std::unique_ptr<KittyEncoder> kitty_;
   std::unique_ptr<SixelEncoder> sixel_;
+  std::unique_ptr<SharedMemoryObject> question_object_;
   bool fits_ = false;
   int left_ = 0;
   int top_ = 0;

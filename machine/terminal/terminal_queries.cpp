@@ -157,7 +157,7 @@ std::vector<int> numbers_of(std::string_view text) {
 }  // namespace
 
 std::string start_up_queries() {
-  std::string text = "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b]4";
+  std::string text = "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b[?2026$p\x1b]4";
   for (int i = 0; i < 256; ++i) {
     text += ';';
     text += std::to_string(i);
@@ -299,6 +299,9 @@ void ReplyFilter::take_reply(std::span<const std::uint8_t> reply) {
              text[text.size() - 2] == '$') {
     if (numbers.size() >= 2 && numbers[0] == 1070) {
       report_.private_colour_registers = numbers[1] == 1 || numbers[1] == 2 ? numbers[1] : 0;
+    } else if (numbers.size() >= 2 && numbers[0] == 2026) {
+      // 1 set, 2 reset: known and changeable; 0 unknown, 4 never set.
+      report_.synchronized_output = numbers[1] == 1 || numbers[1] == 2;
     }
   } else if (!private_marker && final_byte == 't' && numbers.size() == 3) {
     if (numbers[0] == 6) {

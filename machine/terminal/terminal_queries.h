@@ -10,6 +10,7 @@
 //   CSI 16 t / CSI 14 t     the cell size and the window size in pixels
 //   CSI ? u                 the kitty keyboard protocol's flags
 //   CSI ? 1070 $ p          whether sixel images get private colour registers
+//   CSI ? 2026 $ p          whether the terminal has synchronized output
 //   OSC 4 ; n ; ?           the 256 indexed colours, to be given back later
 //   CSI c                   primary device attributes
 //
@@ -57,6 +58,9 @@ struct TerminalReport {
   // Private sixel colour registers: 1 set, 2 reset, 0 unknown to the
   // terminal or not answered.
   int private_colour_registers = 0;
+  // Synchronized output (mode 2026): the terminal shows nothing of what
+  // comes between CSI ? 2026 h and l until the l.
+  bool synchronized_output = false;
   bool device_attributes_seen = false;
   std::vector<int> device_attributes;
   // How many device attributes replies have come: each answers a question

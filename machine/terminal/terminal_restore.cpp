@@ -1,7 +1,10 @@
 #include "machine/terminal/terminal_restore.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -83,6 +86,54 @@ void write_all(int tty, const char* p, std::size_t left) {
   }
 }
 
+volatile sig_atomic_t answers_owed = -1;
+// The longest the way back waits for the terminal's last answers.
+constexpr long drain_wait_ms = 1000;
+
+long milliseconds_now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// Asks once more and reads until every answer owed has come, or the wait
+// is over: answers are device attributes, ESC [ ? digits and ';' then c.
+void drain_answers(int tty) {
+  const long owed = answers_owed;
+  if (owed < 0) {
+    return;
+  }
+  write_all(tty, "\x1b[c", 3);
+  long left = owed + 1;
+  int state = 0;  // 1 after ESC, 2 after ESC [, 3 in the parameters after '?'
+  const long deadline = milliseconds_now() + drain_wait_ms;
+  char buffer[256];
+  while (left > 0) {
+    const long wait_ms = deadline - milliseconds_now();
+    pollfd p{tty, POLLIN, 0};
+    if (wait_ms <= 0 || ::poll(&p, 1, static_cast<int>(wait_ms)) <= 0) {
+      return;
+    }
+    const ssize_t n = ::read(tty, buffer, sizeof buffer);
+    if (n <= 0) {
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (state == 3 && c == 'c') {
+        --left;
+        state = 0;
+      } else if (state == 3 && ((c >= '0' && c <= '9') || c == ';')) {
+        continue;
+      } else if (state == 2 && c == '?') {
+        state = 3;
+      } else {
+        state = c == '\x1b' ? 1 : state == 1 && c == '[' ? 2 : 0;
+      }
+    }
+  }
+}
+
 void at_exit_give_back() {
   TerminalRestore::give_back_now();
 }
@@ -140,6 +191,10 @@ void TerminalRestore::set_leave_text(std::string_view text) {
   saved.leave_text.publish(next);
 }
 
+void TerminalRestore::set_answers_owed(int answers) {
+  answers_owed = answers;
+}
+
 void TerminalRestore::set_leftover_files(const std::vector<std::string>& files) {
   LeftoverFiles& next = saved.leftover_files.next();
   next.count = 0;
@@ -168,6 +223,7 @@ void TerminalRestore::give_back_now() {
   if (const LeaveText* text = saved.leave_text.current(); text != nullptr) {
     write_all(saved.tty, text->bytes, text->length);
   }
+  drain_answers(saved.tty);
   ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
   if (const LeftoverFiles* files = saved.leftover_files.current(); files != nullptr) {
     for (std::size_t i = 0; i < files->count; ++i) {
@@ -202,6 +258,7 @@ void TerminalRestore::finish() {
   }
   saved.leftover_files.withdraw();
   saved.tty = -1;
+  answers_owed = -1;
 }
 
 bool TerminalRestore::screen_given_back() {

@@ -37,11 +37,17 @@ class TerminalRestore {
   // Files removed at the end, such as shared memory the terminal may not
   // have taken; at most max_leftover_files, each shorter than
   // max_leftover_path, others ignored. Each is removed only if it is still
-  // the file it was when handed over.
+  // the file it was when handed over. Room for a kitty picture's two
+  // frames and the start's shared-memory question.
   static void set_leftover_files(const std::vector<std::string>& files);
-  static constexpr std::size_t max_leftover_files = 2;
+  static constexpr std::size_t max_leftover_files = 3;
   static constexpr std::size_t max_leftover_path = 128;
 
+  // How many questions the terminal still owes answers to, the device
+  // attributes questions after the start's and each frame's; -1 (at first) when it is not asked.
+  // Giving back asks one more and waits a while for all of them, so that
+  // none reaches the shell as if typed.
+  static void set_answers_owed(int answers);
   // Safe in a signal handler; idempotent.
   static void give_back_now();
   static void take_back_now();

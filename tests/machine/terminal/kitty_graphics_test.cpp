@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kitty_objects.h"
 #include "machine/display.h"
 #include "machine/terminal/colour_codes.h"
+#include "machine/terminal/terminal_picture.h"
+#include "machine/terminal/terminal_queries.h"
 #include "machine/terminal/terminal_restore.h"
 #include "test_frame.h"
 
@@ -153,31 +157,10 @@ TEST(KittyEncoder, SendsAPngInEscapesOfAtMost4096AndDeletesTheImageBefore) {
   EXPECT_TRUE(second.ends_with("\x1b_Ga=d,d=I,q=2,i=1\x1b\\"));
 }
 
-std::string from_base64(const std::string& text) {
-  constexpr std::string_view digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string raw;
-  unsigned bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    const std::size_t v = digits.find(c);
-    if (v == std::string_view::npos) {
-      break;
-    }
-    bits = bits << 6 | static_cast<unsigned>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      raw += static_cast<char>((bits >> count) & 0xff);
-    }
-  }
-  return raw;
-}
-
 // The shared-memory object's name a frame's escape hands over.
 std::string object_named_in(const std::string& out) {
-  const std::size_t data = out.find(';', out.find("t=s,")) + 1;
-  return from_base64(out.substr(data, out.find("\x1b\\", data) - data));
+  const std::vector<std::string> names = testing_support::shared_memory_names_in(out);
+  return names.empty() ? std::string() : names.front();
 }
 
 bool exists(const std::string& path) {
@@ -322,6 +305,45 @@ TEST_F(SharedMemoryFolder, TheEndRemovesOnlyTheFilesItWasHanded) {
   ::close(controller);
   EXPECT_FALSE(exists(folder_ + "/ours"));
   EXPECT_TRUE(exists(folder_ + "/replaced"));
+}
+
+// The object the start's shared-memory question offered stays among the
+// files every end removes, with the frames' objects, however often the
+// frames hand theirs over, until it is let go.
+TEST_F(SharedMemoryFolder, ThePictureKeepsTheQuestionsObjectAmongItsLeftovers) {
+  int controller = -1;
+  int tty = -1;
+  ASSERT_EQ(::openpty(&controller, &tty, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(TerminalRestore::take(tty));
+  constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
+  auto question = std::make_unique<SharedMemoryObject>();
+  ASSERT_TRUE(question->create(folder_, one_pixel));
+  const std::string question_file = question->file();
+  TerminalPicture picture(PictureMode::kitty_shared_memory, TerminalReport{});
+  picture.set_terminal_size(80, 24, CellSize{8, 16});
+  picture.hold_question_object(std::move(question));
+  EXPECT_TRUE(picture.holds_question_object());
+  std::string out;
+  ASSERT_TRUE(picture.encode(patterned_frame().view(), out));
+  const std::string frame_file = shared_memory_folder + object_named_in(out);
+  EXPECT_EQ(picture.leftover_files(), (std::vector<std::string>{frame_file, question_file}));
+  TerminalRestore::give_back_now();
+  EXPECT_FALSE(exists(question_file));
+  EXPECT_FALSE(exists(frame_file));
+  TerminalRestore::finish();
+  ::close(tty);
+  ::close(controller);
+
+  // Let go once the terminal has answered: removed, and no longer a leftover.
+  auto answered = std::make_unique<SharedMemoryObject>();
+  ASSERT_TRUE(answered->create(folder_, one_pixel));
+  const std::string answered_file = answered->file();
+  picture.hold_question_object(std::move(answered));
+  picture.hold_question_object(nullptr);
+  EXPECT_FALSE(picture.holds_question_object());
+  EXPECT_FALSE(exists(answered_file));
+  picture.remove_leftovers();
+  EXPECT_TRUE(picture.leftover_files().empty());
 }
 
 // Where no object can be made at all, the frames go as PNG.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,8 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
       start_up_answers_(options.start_up_answers),
       device_attributes_(options.device_attributes),
       late_answer_pieces_(options.late_answer_pieces),
-      late_answer_pause_(options.late_answer_pause) {
+      late_answer_pause_(options.late_answer_pause),
+      start_up_answer_delay_(options.start_up_answer_delay) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -93,12 +95,20 @@ void PtySession::read_some(int timeout_ms) {
 }
 
 void PtySession::answer_queries() {
-  // Queries are only sent at start, so looking at the new bytes is enough.
+  // Every question is answered once, in the order asked: the start-up
+  // questions' device attributes with all the other answers before them,
+  // those after each frame with the attributes alone.
   for (;;) {
     const std::size_t kitty = output_.find("\x1b[?u", answered_up_to_);
     const std::size_t attributes = output_.find("\x1b[c", answered_up_to_);
     const std::size_t next = std::min(kitty, attributes);
     if (next == std::string::npos) {
+      // No question up to the last bytes, which may begin one: the next
+      // read's search starts there, not again from the last question.
+      constexpr std::size_t longest_question = 4;
+      answered_up_to_ = std::max(answered_up_to_, output_.size() >= longest_question
+                                                      ? output_.size() - (longest_question - 1)
+                                                      : 0);
       break;
     }
     if (next == kitty) {
@@ -107,7 +117,13 @@ void PtySession::answer_queries() {
       }
       answered_up_to_ = kitty + 4;
     } else {
-      type(start_up_answers_ + device_attributes_);
+      if (answering_) {
+        if (answers_ == 0) {
+          std::this_thread::sleep_for(start_up_answer_delay_);
+        }
+        type(answers_ == 0 ? start_up_answers_ + device_attributes_ : device_attributes_);
+        ++answers_;
+      }
       answered_up_to_ = attributes + 3;
       for (const std::string& piece : late_answer_pieces_) {
         std::this_thread::sleep_for(late_answer_pause_);

@@ -31,6 +31,9 @@ struct PtyOptions {
   // a slow terminal or link delivers a late reply.
   std::vector<std::string> late_answer_pieces = {};
   std::chrono::milliseconds late_answer_pause{0};
+  // How long the start-up questions wait for their answers, as on a loaded
+  // machine.
+  std::chrono::milliseconds start_up_answer_delay{0};
   // Signals the program starts with ignored, as from nohup or a parent
   // that ignores SIGPIPE.
   std::vector<int> ignored_signals = {};
@@ -46,6 +49,10 @@ class PtySession {
   // Reads until `text` has been written at or after `from`; false on timeout.
   bool read_until(const std::string& text, std::size_t from = 0,
                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // From now on the terminal answers nothing, as one whose answers are lost.
+  void stop_answering() { answering_ = false; }
+  // How many device attributes questions have been answered.
+  [[nodiscard]] long answers() const { return answers_; }
   // Reads whatever arrives within `time`.
   void read_for(std::chrono::milliseconds time);
   void type(const std::string& bytes);
@@ -83,7 +90,10 @@ class PtySession {
   std::string device_attributes_;
   std::vector<std::string> late_answer_pieces_;
   std::chrono::milliseconds late_answer_pause_{0};
+  std::chrono::milliseconds start_up_answer_delay_;
   std::size_t answered_up_to_ = 0;
+  bool answering_ = true;
+  long answers_ = 0;
   std::string output_;
 };
 

@@ -5,18 +5,28 @@
 # ends it with exit code 0, the terminal's modes and colours as before and
 # nothing of the picture left.
 #
-# Usage: real_terminal_test.sh KESTRA1 PICTURE_CHECK PALETTE_PROBE CASE [END]
+# Usage: real_terminal_test.sh KESTRA1 PICTURE_CHECK PALETTE_PROBE LINK_RELAY CASE [END]
 # CASE: kitty (graphics in shared memory), kitty-png (graphics as PNG: the
 # program gets a /dev/shm of its own, as on another machine), xterm-sixel
 # (xterm as a VT340 with 256 colour registers), xterm-cells (plain xterm:
 # cells in its redefined 256 colours). END: esc (held down, the default) or
 # segv (a fatal signal: the terminal given back all the same, then the
-# program dies of the signal).
+# program dies of the signal) or link=RATE: the program reaches the
+# terminal through a link stand-in, as over SSH (a 2 MB window taken at
+# once, RATE bytes a second, 40 ms each way); after 15 s there the frame
+# shown is within 0.6 s of the program's clock and the picture still flows,
+# and Esc held has it gone within 1.5 s.
 kestra1=$1
 picture_check=$2
 palette_probe=$3
-case_name=$4
-end_kind=${5:-esc}
+link_relay=$4
+case_name=$5
+end_kind=${6:-esc}
+link_rate=
+if [[ $end_kind == link=* ]]; then
+  link_rate=${end_kind#link=}
+  end_kind=esc
+fi
 source "$(dirname "$0")/../window/xvfb_session.sh"
 
 terminal_pid=
@@ -39,6 +49,9 @@ if [ "$case_name" = kitty-png ]; then
   # the program's shared memory, as when it runs on another machine.
   unshare -rm true 2>/dev/null || fail "no user and mount namespaces here (unshare -rm) for kitty-png"
   launch="unshare -rm sh -c 'mount -t tmpfs tmpfs /dev/shm && exec \"\$0\" \"\$@\"'"
+fi
+if [ -n "$link_rate" ]; then
+  launch="$launch $link_relay $link_rate 40 2097152 $work/link.log --"
 fi
 cat >"$inner" <<INNER
 #!/bin/sh
@@ -68,11 +81,15 @@ case $case_name in
   xterm-sixel)
     # Sixel colours are percentages: within 2 levels of 255 of the DAC's.
     check=levels=2
-    xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -bg black -fg white -geometry 100x40+0+0 \
+    # Over a link, smaller: at 100 x 40 (600 x 450 pixels) neither xterm
+    # nor a build with sanitizers draws or makes sixel at anything near 70
+    # frames a second, and the time taken would be the program's own.
+    xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -bg black -fg white \
+      -geometry "$([ -n "$link_rate" ] && echo 54x20 || echo 100x40)+0+0" \
       -class "$class" -e "$inner" >"$work/terminal.log" 2>&1 &
     ;;
   xterm-cells)
-    check=dac-colours
+    check=cells=6x13
     env -u COLORTERM xterm -bg black -fg white -geometry 160x60+0+0 -class "$class" -e "$inner" \
       >"$work/terminal.log" 2>&1 &
     ;;
@@ -81,6 +98,14 @@ esac
 terminal_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --class "$class" | head -n1) ||
   fail "no $case_name window appeared"
+
+# The shared-memory objects the program holds that are still there (not
+# yet read by the terminal): none of them may be left after the end.
+held_objects=
+note_held_objects() {
+  held_objects+=" $(find "/proc/$(cat "$work/pid")/fd" -lname '/dev/shm/kestra1-*' \
+    -not -lname '* (deleted)' -printf '%l ' 2>/dev/null || true)"
+}
 
 # Takes screenshots until one shows a frame of the program.
 expect_picture() {
@@ -101,9 +126,41 @@ expect_picture() {
   [ -n "$shown" ] || fail "$case_name does not show a frame of the program in ${WIDTH}x${HEIGHT}"
 }
 expect_picture
-# Resized, wider than before: laid out again at 4:3.
-xdotool windowsize "$window" 900 500
-expect_picture
+if [ -z "$link_rate" ]; then
+  # Resized, wider than before: laid out again at 4:3.
+  xdotool windowsize "$window" 900 500
+  expect_picture
+else
+  # The program's clock: its refreshes start as the terminal's first answer
+  # reaches it. The frame a screenshot shows against the time it was taken.
+  shown_lag() { # writes "FRAME LAG" to $work/lag
+    import -window root -depth 8 "ppm:$work/shot.ppm"
+    local taken
+    taken=$(date +%s.%N)
+    "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" "$check" \
+      "$((70 * ($(date +%s) - started + 2)))" >"$work/check.log" 2>&1 || {
+      cat "$work/check.log"
+      fail "no frame of the program shown over the link"
+    }
+    local frame
+    frame=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.log")
+    awk -v t="$taken" -v a="$(head -n1 "$work/link.log" | cut -d' ' -f2)" -v f="$frame" \
+      'BEGIN { printf "%d %.3f\n", f, t - a - (f - 1) / 70.086 }' >"$work/lag"
+  }
+  [ -s "$work/link.log" ] || fail "the terminal's answer did not reach the program"
+  answered=$(cut -d' ' -f2 "$work/link.log")
+  sleep "$(awk -v a="$answered" -v now="$(date +%s.%N)" 'BEGIN { w = a + 15 - now; print (w > 0 ? w : 0) }')"
+  shown_lag
+  read -r frame lag <"$work/lag"
+  echo "after 15 s at $link_rate bytes a second: frame $frame shown, $lag s behind the program"
+  awk -v l="$lag" 'BEGIN { exit !(l <= 0.6) }' || fail "the frame shown is $lag s behind the program"
+  sleep 1
+  shown_lag
+  read -r later_frame later_lag <"$work/lag"
+  echo "a second later: frame $later_frame, $later_lag s behind"
+  [ "$later_frame" -gt "$frame" ] || fail "the picture does not flow"
+  awk -v l="$later_lag" 'BEGIN { exit !(l <= 0.6) }' || fail "the frame shown is $later_lag s behind"
+fi
 
 # Shared memory or PNG: each frame is one write of 192,000 bytes into a
 # file of /dev/shm and a short escape to the terminal, or some 4 KB of
@@ -113,7 +170,10 @@ if [ "$case_name" = kitty ] || [ "$case_name" = kitty-png ]; then
   io() { sed -n "s/^$1: //p" "/proc/$pid/io"; }
   bytes_before=$(io wchar)
   writes_before=$(io syscw)
-  sleep 1
+  for _ in $(seq 10); do
+    note_held_objects
+    sleep 0.1
+  done
   bytes=$(($(io wchar) - bytes_before))
   writes=$(($(io syscw) - writes_before))
   [ "$writes" -gt 0 ] || fail "kestra1 wrote nothing in 1 s"
@@ -125,6 +185,7 @@ if [ "$case_name" = kitty ] || [ "$case_name" = kitty-png ]; then
   fi
 fi
 
+note_held_objects
 if [ "$end_kind" = segv ]; then
   kill -SEGV "$(cat "$work/pid")"
   # Dead of the signal; a sanitizer that handles it itself reports it and
@@ -132,8 +193,20 @@ if [ "$end_kind" = segv ]; then
   expected_code="$((128 + 11)) 1"
 else
   xdotool windowfocus --sync "$window"
+  esc_held=$(date +%s.%N)
   xdotool keydown Escape
   expected_code=0
+  if [ -n "$link_rate" ]; then
+    # Gone within 1.5 s: what the link still holds is a frame or two, and
+    # the end's restore comes right after.
+    for _ in $(seq 100); do
+      import -window root -depth 8 "ppm:$work/shot.ppm"
+      "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" none >/dev/null 2>&1 && break
+    done
+    gone=$(awk -v h="$esc_held" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", now - h }')
+    echo "the picture gone $gone s after Esc was held"
+    awk -v g="$gone" 'BEGIN { exit !(g <= 1.5) }' || fail "the picture is gone only $gone s after Esc"
+  fi
 fi
 for _ in $(seq 200); do
   [ -e "$work/code" ] && break
@@ -149,9 +222,10 @@ diff <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-before") \
   <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-after") >&2 || fail "stty -a differs after the run"
 grep -q ' rgb:' "$work/palette-before" || fail "the terminal did not report its colours"
 diff "$work/palette-before" "$work/palette-after" >&2 || fail "the terminal's colours are not as before"
-if compgen -G "/dev/shm/kestra1-$(cat "$work/pid")-*" >/dev/null; then
-  fail "shared memory is left: $(ls /dev/shm/kestra1-"$(cat "$work/pid")"-*)"
-fi
+for object in $held_objects; do
+  [ ! -e "$object" ] || fail "shared memory is left: $object"
+done
+echo "shared memory held during the run and gone after: $(echo "$held_objects" | wc -w) objects"
 # The terminal repaints on its own time; a loaded machine may take a while.
 left=yes
 for _ in $(seq 30); do
@@ -164,4 +238,5 @@ for _ in $(seq 30); do
 done
 cat "$work/check.log"
 [ -z "$left" ] || fail "the picture is still there"
+[ -z "$link_rate" ] || tail -n1 "$work/link.log"
 echo "PASS"

@@ -169,7 +169,8 @@ void ScreenModel::csi(std::string_view parameters, char final_byte) {
   } else if (whole == "<u") {
     --kitty_keyboard_depth;
   } else if (whole == "?u" || whole == "c" || whole == ">0q" || whole == "?1;1;0S" ||
-             whole == "16t" || whole == "14t" || whole == "?1070$p") {
+             whole == "16t" || whole == "14t" || whole == "?1070$p" || whole == "?2026$p" ||
+             whole == "?2026h" || whole == "?2026l") {
     // queries: answered by the terminal, change nothing on screen
   } else if (final_byte == 'm') {
     sgr(parameters);

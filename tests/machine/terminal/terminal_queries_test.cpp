@@ -18,7 +18,8 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) {
 // What real terminals answered the start-up questions, as recorded.
 const std::string kitty_answer =
     "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\\x1b[6;17;8t"
-    "\x1b[4;391;640t\x1b[?0u\x1b[?1070;0$y\x1b]4;1;rgb:cccc/0404/0303\x1b\\\x1b[?62;c";
+    "\x1b[4;391;640t\x1b[?0u\x1b[?1070;0$y\x1b[?2026;2$y\x1b]4;1;rgb:cccc/0404/0303\x1b\\"
+    "\x1b[?62;c";
 const std::string vt340_xterm_answer =
     "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;256S\x1b[?1070;1$y\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"
     "\x1b[?63;1;2;4;6;9;15;16;22;28c";
@@ -41,6 +42,7 @@ TerminalReport kitty_report() {
   r.cell_height_px = 17;
   r.window_width_px = 640;
   r.window_height_px = 391;
+  r.synchronized_output = true;
   r.device_attributes_seen = true;
   r.device_attributes = {62, 0};
   r.device_attributes_replies = 1;
@@ -82,6 +84,7 @@ void expect_same(const TerminalReport& got, const TerminalReport& want) {
   EXPECT_EQ(got.window_width_px, want.window_width_px);
   EXPECT_EQ(got.window_height_px, want.window_height_px);
   EXPECT_EQ(got.private_colour_registers, want.private_colour_registers);
+  EXPECT_EQ(got.synchronized_output, want.synchronized_output);
   EXPECT_EQ(got.device_attributes_seen, want.device_attributes_seen);
   EXPECT_EQ(got.device_attributes, want.device_attributes);
   EXPECT_EQ(got.device_attributes_replies, want.device_attributes_replies);
@@ -238,7 +241,7 @@ TEST(TerminalReport, FindsSixelInTheAttributesButNotInTheClass) {
 TEST(StartUpQueries, AsksEverythingInTwoTextsEachWithTheDeviceAttributesLast) {
   const std::string text = start_up_queries();
   for (const char* question : {"\x1b[>0q", "\x1b[?1;1;0S", "\x1b[16t", "\x1b[14t", "\x1b[?u",
-                               "\x1b[?1070$p", ";255;?\x1b\\"}) {
+                               "\x1b[?1070$p", "\x1b[?2026$p", ";255;?\x1b\\"}) {
     EXPECT_NE(text.find(question), std::string::npos) << question;
   }
   EXPECT_TRUE(text.ends_with("\x1b[c"));

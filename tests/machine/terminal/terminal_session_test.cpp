@@ -2,6 +2,7 @@
 // sees, the keys and signals it takes, and the terminal it leaves behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "frame_matching.h"
+#include "kitty_objects.h"
 #include "machine/refresh_clock.h"
+#include "machine/terminal/answer_window.h"
 #include "machine/terminal/layout.h"
 #include "machine/terminal/pixel_layout.h"
 #include "pty_session.h"
@@ -51,6 +54,17 @@ ScreenModel screen_after(const PtySession& session, int columns, int rows, std::
   return screen;
 }
 
+// The screen as the last frame drawn whole left it: Esc cuts the frame it
+// comes in short.
+ScreenModel screen_of_last_whole_frame(const PtySession& session, int columns, int rows,
+                                       std::size_t from = 0) {
+  const std::string_view out = session.output();
+  const std::size_t end = out.rfind("\x1b[0m\x1b[c");
+  ScreenModel screen(columns, rows);
+  screen.feed(out.substr(from, end == std::string_view::npos ? out.npos : end + 4 - from));
+  return screen;
+}
+
 // Main screen, cursor shown, colours reset, keyboard protocol popped and
 // the modes as at start.
 void expect_terminal_given_back(const Started& run) {
@@ -75,8 +89,8 @@ TEST(TerminalSession, EscEndsWithCodeZeroAfterShowingTheProgramsFrames) {
   expect_terminal_given_back(run);
   // What was on the alternate screen at the end is a frame of the program,
   // in 24-bit colour, filling the 4:3 picture.
-  const ScreenModel screen = screen_after(run.session, 160, 60);
-  EXPECT_TRUE(screen.unknown_sequences.empty()) << screen.unknown_sequences.front();
+  EXPECT_TRUE(screen_after(run.session, 160, 60).unknown_sequences.empty());
+  const ScreenModel screen = screen_of_last_whole_frame(run.session, 160, 60);
   const Layout layout = layout_for_terminal(160, 60);
   EXPECT_GT(
       testing_support::matching_frame(screen, layout, ColourDepth::true_colour, frames_to_search),
@@ -90,12 +104,13 @@ TEST(TerminalSession, UsesThe256ColourPaletteWithoutTrueColour) {
   options.environment = {{"TERM", "xterm-256color"}};
   Started run(options);
   ASSERT_TRUE(run.drawn);
+  ASSERT_TRUE(run.session.read_until("\x1b[0m\x1b[c"));
   run.session.type("\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
   EXPECT_EQ(run.session.exit_code(), 0);
   EXPECT_EQ(run.session.output().find("38;2;"), std::string::npos);
   EXPECT_NE(run.session.output().find("38;5;"), std::string::npos);
-  const ScreenModel screen = screen_after(run.session, 100, 40);
+  const ScreenModel screen = screen_of_last_whole_frame(run.session, 100, 40);
   const Layout layout = layout_for_terminal(100, 40);
   EXPECT_TRUE(testing_support::only_picture_drawn(screen, layout));
   EXPECT_GT(
@@ -382,7 +397,7 @@ TEST(TerminalSession, ResizeClearsAndRedrawsAtTheNewSize) {
   run.session.type("\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
   EXPECT_EQ(run.session.exit_code(), 0);
-  const ScreenModel screen = screen_after(run.session, 50, 30, clear);
+  const ScreenModel screen = screen_of_last_whole_frame(run.session, 50, 30, clear);
   const Layout layout = layout_for_terminal(50, 30);
   EXPECT_TRUE(testing_support::only_picture_drawn(screen, layout));
   EXPECT_GT(
@@ -640,6 +655,102 @@ TEST(TerminalSession, KittyAsAskedWhereTheTerminalSaysNothing) {
   EXPECT_EQ(session.exit_code(), 0);
   const std::string& out = session.output();
   EXPECT_LT(out.rfind("\x1b_Ga=d,d=I,i=1,q=2\x1b\\"), out.rfind("\x1b[?1049l"));
+}
+
+long count_of(const std::string& text, const std::string& part, std::size_t from = 0) {
+  long count = 0;
+  for (std::size_t at = text.find(part, from); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// Each frame is followed by a device attributes question, and no frame
+// starts while two are unanswered; a terminal that stops answering is
+// waited for a while, then paced by its back-pressure alone.
+TEST(TerminalSession, ATerminalThatStopsAnsweringStillGetsThePictureAndEscEndsIt) {
+  Started run;
+  ASSERT_TRUE(run.drawn);
+  run.session.read_for(500ms);
+  // The start-up questions end with the first two: the second write asks
+  // kitty's.
+  constexpr long start_up_questions = 2;
+  const std::string question = "\x1b[c";
+  EXPECT_GT(count_of(run.session.output(), question), 5);
+  run.session.stop_answering();
+  const long answered_frames = run.session.answers() - start_up_questions;
+  run.session.read_for(1s);
+  const long asked_frames = count_of(run.session.output(), question) - start_up_questions;
+  EXPECT_LE(asked_frames, answered_frames + AnswerWindow::most_frames_in_flight);
+  EXPECT_GE(asked_frames, answered_frames);
+  // After the wait the frames come again, unasked.
+  run.session.read_for(std::chrono::milliseconds(AnswerWindow::least_patience_ns / 1'000'000));
+  const std::size_t later = run.session.output().size();
+  ASSERT_TRUE(run.session.read_until(half_block, later));
+  ASSERT_TRUE(run.session.read_until(half_block, run.session.output().size()));
+  EXPECT_EQ(count_of(run.session.output(), question, later), 0);
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  EXPECT_EQ(run.session.exit_code(), 0);
+  expect_terminal_given_back(run);
+}
+
+// Where the terminal has synchronized output, every frame of cells comes
+// between its begin and end, and the end ends one in any case.
+TEST(TerminalSession, WrapsEachFrameInASynchronizedUpdateWhereTheTerminalHasThem) {
+  for (const bool reported : {true, false}) {
+    PtyOptions options;
+    if (reported) {
+      options.start_up_answers = "\x1b[?2026;2$y";
+    }
+    Started run(options);
+    ASSERT_TRUE(run.drawn);
+    run.session.read_for(300ms);
+    run.session.type("\x1b");
+    ASSERT_TRUE(run.session.wait_for_exit());
+    const std::string& out = run.session.output();
+    const long begins = count_of(out, "\x1b[?2026h");
+    if (!reported) {
+      EXPECT_EQ(begins, 0);
+      EXPECT_EQ(count_of(out, "\x1b[?2026l"), 0);
+      continue;
+    }
+    EXPECT_GT(begins, 5);
+    std::size_t at = out.find("\x1b[?2026h");
+    while (at != std::string::npos) {
+      const std::size_t end = out.find("\x1b[?2026l", at);
+      ASSERT_NE(end, std::string::npos);
+      const std::size_t next = out.find("\x1b[?2026h", at + 1);
+      EXPECT_TRUE(next == std::string::npos || end < next);
+      EXPECT_NE(out.substr(at, end - at).find(half_block), std::string::npos);
+      at = next;
+    }
+    EXPECT_LT(out.rfind("\x1b[?2026l"), out.rfind("\x1b[?1049l"));
+  }
+}
+
+// A kitty on a loaded machine answers after the start's wait: the picture
+// starts as PNG (kitty as asked) and goes over to shared memory once the
+// answer that it reads this machine's comes, and no object is left.
+TEST(TerminalSession, AKittyThatAnswersLateStillGetsSharedMemory) {
+  PtyOptions options;
+  options.environment["KESTRA1_TERMINAL"] = "kitty";
+  options.start_up_answers = "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;OK\x1b\\";
+  options.start_up_answer_delay = 600ms;
+  PtySession session({KESTRA1_TERMINAL_PATH}, options);
+  ASSERT_TRUE(session.read_until("\x1b_Ga=T,f=100,"));
+  ASSERT_TRUE(session.read_until("\x1b_Ga=T,f=24,t=s,"));
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  // The question's object and the frames' are all gone.
+  const std::vector<std::string> names = testing_support::shared_memory_names_in(session.output());
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_NE(session.output().find("\x1b_Gi=32,"), std::string::npos);
+  for (const std::string& name : names) {
+    EXPECT_NE(::access(("/dev/shm" + name).c_str(), F_OK), 0) << name;
+  }
 }
 
 }  // namespace

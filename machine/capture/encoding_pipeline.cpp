@@ -174,8 +174,14 @@ bool EncodingPipeline::finish(std::string* error) {
   return true;
 }
 
+// From the outputs' own counts only: while add_frame() writes, the frame
+// being added is not counted in frames_added_ yet, though its batch may
+// already be written, and the last report must count it.
 long EncodingPipeline::frames_written() const {
-  long fewest = frames_added_;
+  if (outputs_.empty()) {
+    return frames_added_;
+  }
+  long fewest = outputs_.front().frames_written;
   for (const Output& output : outputs_) {
     fewest = std::min(fewest, output.frames_written);
   }

@@ -17,9 +17,6 @@ namespace machine::capture {
 using Palette24 = std::array<std::uint8_t, dac_entries * 3>;
 Palette24 expand_dac(const Dac& dac);
 
-// An 8-bit indexed 320 x 200 PNG; false with *error set on failure.
-bool encode_png(const FrameView& view, std::vector<std::uint8_t>* png, std::string* error);
-
 std::string png_frame_path(const std::string& folder, long frame);
 
 // FOLDER/frame-NNNNN.png for each frame n.

@@ -27,7 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "machine/front_end.h"
+#include "machine/recorder/recorder.h"
 #include "tests/support/process.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -675,6 +678,81 @@ TEST_F(CaptureTool, WritesAnAnimatedPngAtTheTruePaceLosslessly) {
       EXPECT_EQ(number_in(chunks[i].data, 24, 2), 0U);  // no disposal, drawn over all
     }
   }
+}
+
+// Frames from across the whole cycle (it repeats every 17,120): each still
+// and each frame of the animation is the frame the program computes, in its
+// colours; the files are the same from one thread as from eight; and they
+// are small. The bounds are the sizes these frames take in the chosen
+// setting (2,653 and 1,870 bytes a frame) with a margin: a filter or level
+// lost would make them several times larger.
+TEST_F(CaptureTool, StillsAndAnimationAcrossTheCycleAreExactSmallAndTheSameForAnyJobs) {
+  constexpr double most_png_bytes = 2900;
+  constexpr double most_apng_bytes_a_frame = 2100;
+  machine::recorder::Recorder recorder;
+  std::string frame_list;
+  for (int frame = 1; frame <= 17120; frame += 1070) {
+    recorder.frames_to_keep.insert(frame);
+    frame_list += (frame_list.empty() ? "" : ",") + std::to_string(frame);
+  }
+  recorder.key_script[16051] = {0x01};  // Esc
+  test_support::run_animation_on(recorder);
+  ASSERT_EQ(recorder.kept_frames.size(), 16U);
+
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    const fs::path out = folder_ / (std::string("jobs-") + jobs);
+    fs::create_directories(out);
+    const fs::path apng = folder_ / (std::string("plasma-") + jobs + ".png");
+    const auto result = capture(
+        {"--frames", frame_list, "--png", out.string(), "--apng", apng.string(), "--jobs", jobs});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      files[entry.path().filename().string()] = file_bytes(entry.path());
+    }
+    files["apng"] = file_bytes(apng);
+    if (first.empty()) {
+      first = files;
+    } else {
+      EXPECT_TRUE(files == first);
+    }
+  }
+  ASSERT_EQ(first.size(), 17U);
+
+  double png_bytes = 0;
+  std::vector<int> positions;
+  std::vector<Rgb> shown_frames;
+  for (const auto& [number, frame] : recorder.kept_frames) {
+    SCOPED_TRACE("frame " + std::to_string(number));
+    const fs::path still = png_of_frame(folder_ / "jobs-1", number);
+    png_bytes += static_cast<double>(fs::file_size(still));
+    const Picture picture = read_indexed_png(still);
+    EXPECT_TRUE(picture.indices == frame.frame_memory);
+    ASSERT_EQ(picture.palette.size(), 256U);
+    for (int i = 0; i < 256; ++i) {
+      const machine::DisplayColour colour = machine::display_colour(frame.dac[i]);
+      EXPECT_EQ(picture.palette[i],
+                (std::array<std::uint8_t, 3>{colour.red, colour.green, colour.blue}));
+    }
+    positions.push_back(static_cast<int>(positions.size()));
+    shown_frames.push_back(shown(picture, 320, 200));
+  }
+  const fs::path apng = folder_ / "plasma-1.png";
+  const auto decoded = decode_frames(apng, positions, 320, 200);
+  ASSERT_EQ(decoded.size(), shown_frames.size());
+  for (std::size_t n = 0; n < decoded.size(); ++n) {
+    EXPECT_TRUE(decoded[n] == shown_frames[n]) << "animation frame " << n;
+  }
+
+  const double frames = static_cast<double>(recorder.kept_frames.size());
+  EXPECT_LT(png_bytes / frames, most_png_bytes);
+  // What the animation adds a frame, once its header and palette are told.
+  const double apng_bytes_a_frame =
+      (static_cast<double>(fs::file_size(apng)) - static_cast<double>(png_bytes) / frames) /
+      (frames - 1);
+  EXPECT_LT(apng_bytes_a_frame, most_apng_bytes_a_frame);
 }
 
 struct VideoCase {

@@ -8,7 +8,9 @@
 //   link stays as it is.
 // - A regular file, or a name that does not exist yet in an existing folder,
 //   is written to a temporary file beside it and renamed over it by commit(),
-//   so the target is either untouched or complete.
+//   so the target is either untouched or complete. A file replaced keeps its
+//   permissions, and its owner and group where the process may set them; a
+//   new one has the host's permissions for new files (the umask).
 // - A FIFO or a character device (/dev/null, a pipe a player reads) is
 //   written straight through and stays what it is.
 // - A folder, a missing folder, a block device or a socket is refused.
@@ -22,6 +24,8 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "machine/capture/output_file_host.h"
 
 namespace machine::capture {
 
@@ -73,9 +77,26 @@ class OutputFile {
   std::vector<unsigned char> buffer_;
 };
 
-// Checks that folder exists, is a folder and takes new files, by making and
-// removing a temporary file there; false with *error set.
-bool check_output_folder(const std::string& folder, std::string* error);
+// Checks that folder is a folder and takes new files, by making and
+// removing a temporary file there; false with *error set. A folder that
+// does not exist yet is made, when the folder it is to be in exists, and
+// *made says so.
+bool check_output_folder(const std::string& folder, bool* made, std::string* error);
+
+// What a target is on its file system, so that two names of one file are
+// told to be one: a link and what it points to, "x" and "./x", a file and
+// standard output sent into it. Where the target does not exist yet it is
+// the folder it would be made in and its name there.
+struct TargetIdentity {
+  bool exists = false;
+  output_file_host::FileId file;  // when it exists
+  output_file_host::FileId folder;
+  std::string name;  // in folder, its links followed
+  [[nodiscard]] bool same_as(const TargetIdentity& other) const;
+};
+// False when it cannot be told (a missing folder, a link loop): opening
+// the target then says why.
+bool identify_target(const std::string& target, TargetIdentity* identity);
 
 // The path a symbolic link chain ends at (path itself when it is no link).
 // Relative links count from the folder of the link. False with *error set

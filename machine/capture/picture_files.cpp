@@ -26,8 +26,14 @@ std::string png_frame_path(const std::string& folder, long frame) {
   return folder + name;
 }
 
+PngFolderEncoder::~PngFolderEncoder() {
+  if (made_folder_) {
+    output_file_host::remove_empty_folder(folder_);
+  }
+}
+
 bool PngFolderEncoder::open(std::string* error) {
-  return check_output_folder(folder_, error);
+  return check_output_folder(folder_, &made_folder_, error);
 }
 
 EncodedBatch PngFolderEncoder::encode(const FrameBatch& batch) const {

@@ -91,7 +91,7 @@ using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 
 // An encoder for one group of pictures, on the calling thread only: the
 // same settings give the same bytes, whatever else runs beside it.
-CodecContext open_encoder(VideoKind kind, bool global_header, std::string* error) {
+CodecContext open_encoder(VideoKind kind, int crf, bool global_header, std::string* error) {
   const KindSettings settings = settings_of(kind);
   const AVCodec* codec = avcodec_find_encoder_by_name(settings.codec);
   if (codec == nullptr) {
@@ -133,12 +133,12 @@ CodecContext open_encoder(VideoKind kind, bool global_header, std::string* error
       context->color_trc = AVCOL_TRC_IEC61966_2_1;
       if (kind == VideoKind::h264_mp4) {
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "crf", std::to_string(crf).c_str(), 0);
       } else {
         context->bit_rate = 0;  // constant quality
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
-        av_dict_set(&options, "crf", "30", 0);
+        av_dict_set(&options, "crf", std::to_string(crf).c_str(), 0);
         av_dict_set(&options, "row-mt", "0", 0);
         // Real time looks no frame ahead whatever this says; saying it
         // spares the buffers for 25 frames, some 80 MB an encoder.
@@ -329,8 +329,23 @@ struct VideoEncoder::Muxer {
   }
 };
 
-VideoEncoder::VideoEncoder(std::string path, VideoKind kind)
-    : path_(std::move(path)), kind_(kind), muxer_(std::make_unique<Muxer>()) {}
+std::optional<int> largest_crf_of(VideoKind kind) {
+  switch (kind) {
+    case VideoKind::h264_mp4:
+      return VideoEncoder::largest_h264_crf;
+    case VideoKind::vp9_webm:
+      return VideoEncoder::largest_vp9_crf;
+    case VideoKind::lossless_mkv:
+      break;
+  }
+  return std::nullopt;
+}
+
+VideoEncoder::VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf)
+    : path_(std::move(path)),
+      kind_(kind),
+      crf_(crf.value_or(kind == VideoKind::vp9_webm ? default_vp9_crf : default_h264_crf)),
+      muxer_(std::make_unique<Muxer>()) {}
 
 VideoEncoder::~VideoEncoder() = default;
 
@@ -369,7 +384,7 @@ bool VideoEncoder::open(std::string* error) {
   std::string problem;
   // Opened once here for what the file's header says of the stream.
   const CodecContext reference =
-      open_encoder(kind_, (m.format->oformat->flags & AVFMT_GLOBALHEADER) != 0, &problem);
+      open_encoder(kind_, crf_, (m.format->oformat->flags & AVFMT_GLOBALHEADER) != 0, &problem);
   if (reference == nullptr) {
     return fail(problem);
   }
@@ -409,8 +424,8 @@ EncodedBatch VideoEncoder::encode(const FrameBatch& batch) const {
     return std::move(encoded);
   };
   std::string problem;
-  const CodecContext context =
-      open_encoder(kind_, (muxer_->format->oformat->flags & AVFMT_GLOBALHEADER) != 0, &problem);
+  const CodecContext context = open_encoder(
+      kind_, crf_, (muxer_->format->oformat->flags & AVFMT_GLOBALHEADER) != 0, &problem);
   if (context == nullptr) {
     return fail(problem);
   }

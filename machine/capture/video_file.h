@@ -27,6 +27,9 @@ enum class VideoKind { lossless_mkv, h264_mp4, vp9_webm };
 
 // By the file's extension, in any letter case; nullopt for any other.
 std::optional<VideoKind> video_kind_for(const std::string& path);
+// The largest constant rate factor the kind's encoder takes; nullopt for a
+// lossless kind, which has none.
+std::optional<int> largest_crf_of(VideoKind kind);
 
 class VideoEncoder final : public FrameEncoder {
  public:
@@ -35,7 +38,15 @@ class VideoEncoder final : public FrameEncoder {
   static constexpr int scaled_width = 1280;
   static constexpr int scaled_height = 960;
 
-  VideoEncoder(std::string path, VideoKind kind);
+  // The constant rate factor of a lossy kind: lower is better and larger.
+  static constexpr int default_h264_crf = 18;
+  static constexpr int default_vp9_crf = 30;
+  // The largest each encoder takes (the smallest is 0).
+  static constexpr int largest_h264_crf = 51;
+  static constexpr int largest_vp9_crf = 63;
+
+  // crf for .mp4 and .webm only; none for the kind's default.
+  VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf = std::nullopt);
   ~VideoEncoder() override;
 
   // Creates the file and writes its header; false with *error set.
@@ -50,6 +61,7 @@ class VideoEncoder final : public FrameEncoder {
   struct Muxer;
   std::string path_;
   VideoKind kind_;
+  int crf_;
   std::unique_ptr<Muxer> muxer_;
 };
 

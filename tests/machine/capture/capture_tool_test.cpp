@@ -244,7 +244,10 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
       {"--frames", "9-4", "--png", folder},
       {"--frames", "seven", "--png", folder},
       {"--frames", "1"},
-      {"--frames", "1", "--png", (folder_ / "missing").string()},
+      {"--frames", "1", "--png", (folder_ / "missing" / "deeper").string()},
+      // The folder made for the stills goes again when the run is refused.
+      {"--frames", "1", "--png", (folder_ / "made").string(), "--gif",
+       (folder_ / "missing" / "x.gif").string()},
       {"--frames", "1", "--png", file_as_folder},
       {"--frames", "1", "--gif", file_as_folder + "/x.gif"},
       // Refused before the first of the frames is computed.
@@ -257,6 +260,25 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
       {"--frames", "1", "--png", folder, "--jobs", "two"},
       {"--frames", "1", "--png", folder, "--jobs", "4x"},
       {"--frames", "1", "--png", folder, "--jobs"},
+      {"--frames=1", "--png"},
+      {"--frames=", "--png", folder},
+      {"--frames=1", "--png="},
+      {"--frames=1", "--png=" + folder, "--jobs=0"},
+      {"--frames=1", "--png=" + folder, "--loud=1"},
+      {"--frames", "-1", "--png", folder},
+      // An output of a kind named twice: which was meant cannot be told.
+      {"--frames", "1", "--gif", folder + "/a.gif", "--gif", folder + "/b.gif"},
+      {"--frames", "1", "--png", folder, "--png=" + folder},
+      {"--frames", "1", "--frames", "2", "--png", folder},
+      {"--frames", "1", "--png", folder, "--jobs", "2", "--jobs", "2"},
+      // A constant rate factor is for a lossy video only, in its encoder's range.
+      {"--frames", "1", "--gif", folder + "/x.gif", "--crf", "20"},
+      {"--frames", "1", "--video", folder + "/x.mkv", "--crf", "20"},
+      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "52"},
+      {"--frames", "1", "--video", folder + "/x.webm", "--crf=64"},
+      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "-1"},
+      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "18.5"},
+      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "18", "--crf", "18"},
       {"--frames", "1", "--video", (folder_ / "x.avi").string()},
       {"--frames", "1", "--video", (folder_ / "mp4").string()},
       {"--frames", "1", "--video", "-"},
@@ -444,12 +466,8 @@ TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
 }
 
 TEST_F(CaptureTool, WillNotWriteAGifOntoTheTerminal) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const auto [master, terminal] = test_support::open_pseudo_terminal();
   ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
   const pid_t child = start_capture({"--frames", "1", "--gif", "-"}, terminal);
   ::close(terminal);
   ASSERT_GT(child, 0);
@@ -879,6 +897,302 @@ TEST_F(CaptureTool, StreamsAnMp4ThroughAFifo) {
   EXPECT_EQ(stream.at("codec_name"), "h264");
   EXPECT_EQ(stream.at("nb_read_packets"), "20");
   EXPECT_EQ(stream.at("r_frame_rate"), "125875/1796");
+}
+
+// Every option as --name=value writes what --name value does.
+TEST_F(CaptureTool, TakesEachOptionJoinedToItsValueToo) {
+  std::map<std::string, std::string> first;
+  for (const bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "--name=value" : "--name value");
+    const fs::path out = folder_ / (joined ? "joined" : "apart");
+    fs::create_directories(out / "stills");
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {"--frames", "1-2"},
+        {"--png", (out / "stills").string()},
+        {"--gif", (out / "p.gif").string()},
+        {"--apng", (out / "p.png").string()},
+        {"--video", (out / "p.mp4").string()},
+        {"--crf", "30"},
+        {"--jobs", "2"}};
+    std::vector<std::string> args;
+    for (const auto& [name, value] : options) {
+      if (joined) {
+        args.push_back(name + "=" + value);
+      } else {
+        args.insert(args.end(), {name, value});
+      }
+    }
+    const auto result = capture(args);
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.is_regular_file()) {
+        files[fs::relative(entry.path(), out).string()] = file_bytes(entry.path());
+      }
+    }
+    EXPECT_EQ(files.size(), 5U);
+    if (first.empty()) {
+      first = files;
+    } else {
+      EXPECT_TRUE(files == first);
+    }
+  }
+}
+
+// Two outputs that are one file, however they are named, are refused with
+// one line before anything is written; so is the program's own file.
+TEST_F(CaptureTool, RefusesTwoOutputsThatAreOneFileAndItsOwnProgram) {
+  const std::string f = folder_.string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> outputs;
+    // Made in the folder first; each keeps its bytes.
+    std::vector<std::string> existing;
+    bool standard_output_to_x = false;
+    // Run a copy of the program in the folder, kc, so that a fault
+    // overwrites only the copy.
+    bool run_copy = false;
+  };
+  std::vector<Case> cases = {
+      {"one name twice", {"--gif", f + "/x.gif", "--apng", f + "/x.gif"}, {}},
+      {"one name twice, the file there",
+       {"--gif", f + "/x.mkv", "--video", f + "/x.mkv"},
+       {"x.mkv"}},
+      {"./x and x", {"--gif", f + "/x.gif", "--apng", f + "/./x.gif"}, {"x.gif"}},
+      {"a folder's other name", {"--gif", f + "/x.gif", "--apng", f + "/sub/../x.gif"}, {}},
+      {"a symbolic link and its file",
+       {"--gif", f + "/x.gif", "--apng", f + "/link-to-x"},
+       {"x.gif", "link-to-x"}},
+      {"a hard link and its file",
+       {"--gif", f + "/x.gif", "--apng", f + "/y.png"},
+       {"x.gif", "y.png"}},
+      {"a still of the stills' folder",
+       {"--png", f + "/sub", "--apng", f + "/sub/frame-00002.png"},
+       {}},
+      {"a still through a link to the folder",
+       {"--png", f + "/sub", "--gif", f + "/link-to-sub/frame-00001.png"},
+       {"link-to-sub"}},
+      {"standard output twice", {"--gif", "-", "--apng", "-"}, {}},
+      {"standard output and the file it goes to",
+       {"--gif", "-", "--apng", f + "/x.gif"},
+       {"x.gif"},
+       true},
+  };
+  // Under an emulator the program is started through a launcher script,
+  // which a copy would not run.
+  if (file_bytes(KESTRA1_CAPTURE_PATH)
+          .starts_with("\x7f"
+                       "ELF")) {
+    cases.push_back({"the program itself, by /proc/self/exe",
+                     {"--gif", "/proc/self/exe"},
+                     {"kc"},
+                     false,
+                     true});
+    cases.push_back({"the program itself, by its name", {"--gif", f + "/kc"}, {"kc"}, false, true});
+    cases.push_back({"the program itself, through a link",
+                     {"--gif", f + "/link-to-kc"},
+                     {"kc", "link-to-kc"},
+                     false,
+                     true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "sub");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : c.existing) {
+      const fs::path path = folder_ / name;
+      if (name == "link-to-x") {
+        fs::create_symlink("x.gif", path);
+      } else if (name == "link-to-sub") {
+        fs::create_directory_symlink("sub", path);
+      } else if (name == "link-to-kc") {
+        fs::create_symlink("kc", path);
+      } else if (name == "y.png") {
+        fs::create_hard_link(folder_ / "x.gif", path);
+      } else if (name == "kc") {
+        fs::copy_file(KESTRA1_CAPTURE_PATH, path);
+        fs::permissions(path, fs::perms::owner_all);
+      } else {
+        write_file(path, "the user's own " + name);
+      }
+    }
+    for (const std::string& name : c.existing) {
+      if (!fs::is_directory(folder_ / name)) {
+        before[name] = file_bytes(folder_ / name);
+      }
+    }
+    const std::string program_to_run =
+        c.run_copy ? (folder_ / "kc").string() : std::string(KESTRA1_CAPTURE_PATH);
+    std::vector<std::string> args = {"--frames", "1-2"};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    test_support::ProcessResult result;
+    if (c.standard_output_to_x) {
+      // Through the shell, for its redirection.
+      std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >>" + f + "/x.gif",
+                                        program_to_run};
+      shell.insert(shell.end(), args.begin(), args.end());
+      result = run_process(shell);
+    } else {
+      args.insert(args.begin(), program_to_run);
+      result = run_process(args);
+    }
+    EXPECT_EQ(result.exit_status, 2) << result.standard_error;
+    EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
+        << result.standard_error;
+    EXPECT_TRUE(result.standard_error.starts_with("kestra1-capture: ")) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "");
+    for (const auto& [name, bytes] : before) {
+      EXPECT_TRUE(file_bytes(folder_ / name) == bytes) << name;
+    }
+    std::vector<std::string> expected = c.existing;
+    expected.push_back("sub");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in_folder(), expected);
+    EXPECT_TRUE(fs::is_empty(folder_ / "sub"));
+  }
+}
+
+// A file replaced keeps its permissions (and, where the tool may set them,
+// its owner and group), so a private file stays private; a new file has the
+// umask's.
+TEST_F(CaptureTool, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    fs::perms mode;
+    fs::perms expected;
+  };
+  const Case cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write,
+       fs::perms::owner_read | fs::perms::owner_write},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {fs::perms::owner_all | fs::perms::others_read,
+       fs::perms::owner_all | fs::perms::others_read},
+      // A set-user-id bit is not carried to a picture.
+      {fs::perms::owner_all | fs::perms::set_uid, fs::perms::owner_all},
+  };
+  const uid_t other_user = 65534;  // nobody
+  const gid_t other_group = 65534;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)));
+    const fs::path target = folder_ / "private.gif";
+    write_file(target, "old");
+    fs::permissions(target, c.mode);
+    if (root) {
+      ASSERT_EQ(::chown(target.c_str(), other_user, other_group), 0);
+      fs::permissions(target, c.mode);  // chown clears the set-id bits
+    }
+    const auto result = capture({"--frames", "1", "--gif", target.string()});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<int>(info.st_mode & 07777), static_cast<int>(c.expected));
+    if (root) {
+      EXPECT_EQ(info.st_uid, other_user);
+      EXPECT_EQ(info.st_gid, other_group);
+    }
+    EXPECT_TRUE(file_bytes(target).starts_with("GIF89a"));
+    fs::remove(target);
+  }
+  const mode_t umask_now = ::umask(022);
+  ::umask(umask_now);
+  const fs::path fresh = folder_ / "new.gif";
+  ASSERT_EQ(capture({"--frames", "1", "--gif", fresh.string()}).exit_status, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~umask_now);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+// --png makes its folder when the folder it is to be in exists; the
+// stills already written stay when a signal ends the run, each complete.
+TEST_F(CaptureTool, MakesTheStillsFolderAndKeepsFinishedStillsWhenInterrupted) {
+  const fs::path made = folder_ / "new";
+  const auto result = capture({"--frames", "1-2", "--png", made.string()});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(std::distance(fs::directory_iterator(made), fs::directory_iterator()), 2);
+
+  const fs::path stills = folder_ / "stills";
+  const pid_t child = start_capture({"--frames", "1-17120", "--png", stills.string()});
+  ASSERT_GT(child, 0);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < give_up && !fs::exists(png_of_frame(stills, 3))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(stills)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 3U);
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    // Frames 1, 2, 3 ... in turn, no gap and no temporary file.
+    EXPECT_EQ(names[n], png_of_frame("", static_cast<int>(n) + 1).filename().string());
+  }
+  EXPECT_EQ(read_indexed_png(stills / names.back()).indices.size(), 64000U);
+}
+
+// A higher constant rate factor makes a smaller video; the default is the
+// value said in --help.
+TEST_F(CaptureTool, ALowerRateFactorMakesALargerVideo) {
+  struct Case {
+    const char* name;
+    const char* default_crf;
+    const char* higher_crf;
+  };
+  for (const Case& c : {Case{"p.mp4", "18", "30"}, Case{"p.webm", "30", "45"}}) {
+    SCOPED_TRACE(c.name);
+    const auto size_at = [&](const std::vector<std::string>& crf) {
+      const fs::path video = folder_ / c.name;
+      std::vector<std::string> args = {"--frames", "1-20", "--video", video.string()};
+      args.insert(args.end(), crf.begin(), crf.end());
+      const auto result = capture(args);
+      EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+      const std::string bytes = file_bytes(video);
+      fs::remove(video);
+      return bytes;
+    };
+    const std::string by_default = size_at({});
+    EXPECT_TRUE(size_at({"--crf", c.default_crf}) == by_default);
+    EXPECT_LT(size_at({"--crf", c.higher_crf}).size(), by_default.size());
+  }
+}
+
+// On a terminal a long run says how far it has got, how fast and how long
+// the rest takes, and clears the line at the end.
+TEST_F(CaptureTool, ShowsItsRateAndTimeLeftOnATerminal) {
+  const auto [master, terminal] = test_support::open_pseudo_terminal();
+  ASSERT_GE(master, 0);
+  // Long enough to take more than the second before the line shows, even
+  // in an optimised build.
+  const pid_t child =
+      start_capture({"--frames", "1-17120", "--gif", (folder_ / "p.gif").string()}, terminal);
+  ::close(terminal);
+  ASSERT_GT(child, 0);
+  std::string shown;
+  char buffer[4096];
+  ssize_t length = 0;
+  while ((length = ::read(master, buffer, sizeof buffer)) > 0) {
+    shown.append(buffer, static_cast<std::size_t>(length));
+  }
+  ::close(master);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  const std::size_t line = shown.find("\rkestra1-capture: ");
+  ASSERT_NE(line, std::string::npos) << shown;
+  const std::string first = shown.substr(line, shown.find("\x1b[K", line) - line);
+  EXPECT_NE(first.find(" of 17,120 frames written ("), std::string::npos) << first;
+  EXPECT_NE(first.find(" frames a second, "), std::string::npos) << first;
+  EXPECT_TRUE(first.ends_with(" left")) << first;
+  EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown.substr(shown.size() - 40);
 }
 
 }  // namespace

@@ -144,10 +144,13 @@ void take_permissions_of(const std::string& path, int descriptor) {
   if (::stat(path.c_str(), &info) != 0) {
     return;
   }
-  if (::fchown(descriptor, info.st_uid, info.st_gid) != 0) {
-    static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid));
+  if (::fchown(descriptor, info.st_uid, info.st_gid) != 0 &&
+      ::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // The new file stays in the process's own group.
   }
-  static_cast<void>(::fchmod(descriptor, info.st_mode & 0777));
+  if (::fchmod(descriptor, info.st_mode & 0777) != 0) {
+    // It keeps the permissions it was made with, the umask's.
+  }
 }
 
 // 0777 and the umask, like any folder the user makes.

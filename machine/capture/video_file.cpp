@@ -1,5 +1,6 @@
 #include "machine/capture/video_file.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "machine/capture/output_file.h"
 #include "machine/capture/picture_files.h"
@@ -89,6 +91,32 @@ struct ScalerDeleter {
 };
 using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 
+// Threads each group's encoder runs on, and the most groups encoded at
+// once, fixed for the kind, never from --jobs: x264's bytes depend on its
+// thread count. Measured at 15 jobs on 2,100 frames (bench/capture/
+// measure_video.sh): one x264 at 1280 x 960 holds some 130 MB on one
+// thread, about 250 MB on six, and VP9 some 150 MB on one (its threads
+// cost more memory than they save time); FFV1 at 320 x 200 a few MB. So
+// H.264 encodes two groups at once on six threads each, VP9 four groups on
+// one thread each, and FFV1 as many groups as there are workers: at 15
+// jobs about 450, 550 and 400 MB in all, where one group a worker held
+// 1,640 MB for H.264 and 1,820 MB for VP9.
+struct GroupThreads {
+  int threads;
+  int most_at_once;
+};
+GroupThreads group_threads_of(VideoKind kind) {
+  switch (kind) {
+    case VideoKind::h264_mp4:
+      return {6, 2};
+    case VideoKind::vp9_webm:
+      return {1, 4};
+    case VideoKind::lossless_mkv:
+      break;
+  }
+  return {1, std::numeric_limits<int>::max()};
+}
+
 // An encoder for one group of pictures, on the calling thread only: the
 // same settings give the same bytes, whatever else runs beside it.
 CodecContext open_encoder(VideoKind kind, int crf, bool global_header, std::string* error) {
@@ -110,7 +138,7 @@ CodecContext open_encoder(VideoKind kind, int crf, bool global_header, std::stri
   context->time_base = frame_duration;
   context->framerate = frame_rate;
   context->gop_size = VideoEncoder::group_frames;
-  context->thread_count = 1;
+  context->thread_count = group_threads_of(kind).threads;
   if (global_header) {
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
@@ -341,6 +369,13 @@ std::optional<int> largest_crf_of(VideoKind kind) {
   return std::nullopt;
 }
 
+// Enough groups to keep the workers busy, within what the kind's memory
+// allows; every group waiting to be written counts.
+int VideoEncoder::most_batches_in_flight(int workers) const {
+  const GroupThreads group = group_threads_of(kind_);
+  return std::clamp((workers + group.threads - 1) / group.threads, 1, group.most_at_once);
+}
+
 VideoEncoder::VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf)
     : path_(std::move(path)),
       kind_(kind),
@@ -416,6 +451,18 @@ bool VideoEncoder::open(std::string* error) {
 }
 
 EncodedBatch VideoEncoder::encode(const FrameBatch& batch) const {
+  EncodedBatch encoded = encode_group(batch);
+#ifdef __GLIBC__
+  // The encoder's memory goes back to the system now: freed in this
+  // thread's arena, the C library would keep it there, out of reach of
+  // the encoder the next group starts on another worker, and the workers'
+  // arenas together would hold several times the bound above.
+  malloc_trim(0);
+#endif
+  return encoded;
+}
+
+EncodedBatch VideoEncoder::encode_group(const FrameBatch& batch) const {
   EncodedBatch encoded;
   const KindSettings settings = settings_of(kind_);
   const auto fail = [&](const std::string& why) {

@@ -11,8 +11,10 @@
 // adapter's exactly, 25,175,000 / (800 x 449) = 125,875 / 1,796 Hz.
 //
 // Each group of pictures is a batch, encoded from its first frame (a key
-// frame) by an encoder of its own on one thread, so the groups can be
-// encoded in parallel and the file is the same whatever the thread count.
+// frame) by an encoder of its own, so the groups can be encoded in
+// parallel. Each kind's encoder runs on a fixed number of threads, and a
+// fixed most of them at once bounds the memory: the file is the same
+// whatever the number of workers, and so is the memory it takes at most.
 #pragma once
 
 #include <memory>
@@ -53,11 +55,13 @@ class VideoEncoder final : public FrameEncoder {
   bool open(std::string* error);
 
   [[nodiscard]] int batch_frames() const override { return group_frames; }
+  [[nodiscard]] int most_batches_in_flight(int workers) const override;
   [[nodiscard]] EncodedBatch encode(const FrameBatch& batch) const override;
   bool write(EncodedBatch& encoded, std::string* error) override;
   bool finish(std::string* error) override;
 
  private:
+  [[nodiscard]] EncodedBatch encode_group(const FrameBatch& batch) const;
   struct Muxer;
   std::string path_;
   VideoKind kind_;

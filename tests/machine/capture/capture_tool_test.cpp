@@ -5,6 +5,7 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -711,7 +712,10 @@ TEST_F(CaptureTool, StillsAndAnimationAcrossTheCycleAreExactSmallAndTheSameForAn
   std::string frame_list;
   for (int frame = 1; frame <= 17120; frame += 1070) {
     recorder.frames_to_keep.insert(frame);
-    frame_list += (frame_list.empty() ? "" : ",") + std::to_string(frame);
+    if (!frame_list.empty()) {
+      frame_list += ',';
+    }
+    frame_list += std::to_string(frame);
   }
   recorder.key_script[16051] = {0x01};  // Esc
   test_support::run_animation_on(recorder);
@@ -1193,6 +1197,51 @@ TEST_F(CaptureTool, ShowsItsRateAndTimeLeftOnATerminal) {
   EXPECT_NE(first.find(" frames a second, "), std::string::npos) << first;
   EXPECT_TRUE(first.ends_with(" left")) << first;
   EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown.substr(shown.size() - 40);
+}
+
+// The most memory a capture held, in bytes, and whether it ended well.
+std::pair<long, bool> peak_memory_of(const std::vector<std::string>& args) {
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t child = start_capture(args, quiet);
+  ::close(quiet);
+  int status = 0;
+  rusage usage{};
+  if (child <= 0 || ::wait4(child, &status, 0, &usage) != child) {
+    return {0, false};
+  }
+  return {usage.ru_maxrss * 1024L, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// A video's memory is bounded by how many groups its encoders take on at
+// once, not by the number of workers: eight groups at 15 jobs take two to
+// three times what one group at a time takes (440 and 540 MB for H.264 and
+// VP9 in a release build), where one encoder a worker took seven times as
+// much, over 1 GB.
+TEST_F(CaptureTool, AVideosMemoryIsBoundedWhateverTheJobs) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool sanitized = true;
+#elif defined(__has_feature)
+  constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+  constexpr bool sanitized = false;
+#endif
+  constexpr long most_bytes = 700L << 20;
+  for (const char* name : {"p.mp4", "p.webm"}) {
+    SCOPED_TRACE(name);
+    const fs::path video = folder_ / name;
+    const auto [one_at_a_time, one_ok] =
+        peak_memory_of({"--frames", "1-280", "--video", video.string(), "--jobs", "1"});
+    ASSERT_TRUE(one_ok);
+    const auto [many, many_ok] =
+        peak_memory_of({"--frames", "1-1120", "--video", video.string(), "--jobs", "15"});
+    ASSERT_TRUE(many_ok);
+    EXPECT_LT(many, 9 * one_at_a_time / 2) << "one group at a time: " << one_at_a_time;
+    // The sanitizers' own bookkeeping adds to every allocation.
+    if (!sanitized) {
+      EXPECT_LT(many, most_bytes);
+    }
+    fs::remove(video);
+  }
 }
 
 }  // namespace

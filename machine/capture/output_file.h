@@ -55,10 +55,14 @@ class OutputFile {
 
   [[nodiscard]] bool is_open() const { return descriptor_ >= 0; }
   // For a library that writes through a descriptor itself: call flush()
-  // first, and never close it. When seekable(), it can be read back too.
+  // first, and never close it.
   [[nodiscard]] int descriptor() const { return descriptor_; }
   // False for standard output, FIFOs and devices: written in order only.
   [[nodiscard]] bool seekable() const { return !temporary_path_.empty(); }
+  // When seekable(): the temporary file, made and checked, for a library
+  // that opens by name what it writes (and reads back); commit() then puts
+  // it in place once the library has closed it.
+  [[nodiscard]] const std::string& temporary_path() const { return temporary_path_; }
   // The target as the user named it, for messages.
   [[nodiscard]] const std::string& target() const { return target_; }
 

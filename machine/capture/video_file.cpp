@@ -226,7 +226,7 @@ struct VideoEncoder::Muxer {
   // FFmpeg's reason when writing failed; the unfinished file is then
   // given up.
   std::string failure(int code) {
-    const std::string why = "cannot write " + file.target() + ": " + av_error_text(code);
+    std::string why = "cannot write " + file.target() + ": " + av_error_text(code);
     close();
     file.discard();
     return why;

@@ -921,7 +921,9 @@ TEST_F(CaptureTool, TakesEachOptionJoinedToItsValueToo) {
     std::vector<std::string> args;
     for (const auto& [name, value] : options) {
       if (joined) {
-        args.push_back(name + "=" + value);
+        args.push_back(name);
+        args.back() += '=';
+        args.back() += value;
       } else {
         args.insert(args.end(), {name, value});
       }
@@ -1152,19 +1154,19 @@ TEST_F(CaptureTool, ALowerRateFactorMakesALargerVideo) {
   };
   for (const Case& c : {Case{"p.mp4", "18", "30"}, Case{"p.webm", "30", "45"}}) {
     SCOPED_TRACE(c.name);
-    const auto size_at = [&](const std::vector<std::string>& crf) {
+    const auto video_at = [&](const std::vector<std::string>& crf) {
       const fs::path video = folder_ / c.name;
       std::vector<std::string> args = {"--frames", "1-20", "--video", video.string()};
       args.insert(args.end(), crf.begin(), crf.end());
       const auto result = capture(args);
       EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-      const std::string bytes = file_bytes(video);
+      std::string bytes = file_bytes(video);
       fs::remove(video);
       return bytes;
     };
-    const std::string by_default = size_at({});
-    EXPECT_TRUE(size_at({"--crf", c.default_crf}) == by_default);
-    EXPECT_LT(size_at({"--crf", c.higher_crf}).size(), by_default.size());
+    const std::string by_default = video_at({});
+    EXPECT_TRUE(video_at({"--crf", c.default_crf}) == by_default);
+    EXPECT_LT(video_at({"--crf", c.higher_crf}).size(), by_default.size());
   }
 }
 

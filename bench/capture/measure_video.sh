@@ -23,8 +23,11 @@ trap 'rm -rf "$work"' EXIT
 ffmpeg -v error -i "$work/lossless.mkv" -f rawvideo -pix_fmt bgr0 "$work/frames.raw"
 
 raw_input=(-f rawvideo -pix_fmt bgr0 -s 320x200 -r 125875/1796 -i -)
-# The capture tool's scaling: nearest neighbour, BT.709 into the studio range.
-scaled=(-vf scale=1280:960:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p)
+# The capture tool's scaling, nearest neighbour, BT.709 into the studio
+# range, and the same said in the stream, so that players (and the PSNR
+# below) convert back by it.
+scaled=(-vf scale=1280:960:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p
+  -colorspace bt709 -color_primaries bt709 -color_trc iec61966-2-1 -color_range tv)
 ffmpeg_settings() { # KIND
   case $1 in
     mp4) echo "${scaled[*]} -c:v libx264 -preset veryfast -crf 18 -g 140" ;;
@@ -37,8 +40,10 @@ ffmpeg_settings() { # KIND
 # RGB PSNR of a video against the lossless frames, scaled as the video is.
 psnr() { # VIDEO KIND
   [ "$2" = mkv ] && { echo lossless; return; }
+  # Frame by frame: Matroska keeps whole milliseconds, so the lossless
+  # frames are put back on the exact rate first.
   ffmpeg -v info -i "$1" -i "$work/lossless.mkv" -lavfi \
-    "[1]scale=1280:960:flags=neighbor,format=rgb24[reference];[0]format=rgb24[video];[video][reference]psnr" \
+    "[0]format=rgb24[video];[1]scale=1280:960:flags=neighbor,format=rgb24,fps=125875/1796[reference];[video][reference]psnr" \
     -f null - 2>&1 | sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p' | tail -n 1
 }
 

@@ -40,10 +40,11 @@ ffmpeg_settings() { # KIND
 # RGB PSNR of a video against the lossless frames, scaled as the video is.
 psnr() { # VIDEO KIND
   [ "$2" = mkv ] && { echo lossless; return; }
-  # Frame by frame: Matroska keeps whole milliseconds, so the lossless
-  # frames are put back on the exact rate first.
+  # Frame by frame: Matroska and WebM keep whole milliseconds, so both are
+  # put back on the exact rate first.
+  local rate=fps=125875/1796
   ffmpeg -v info -i "$1" -i "$work/lossless.mkv" -lavfi \
-    "[0]format=rgb24[video];[1]scale=1280:960:flags=neighbor,format=rgb24,fps=125875/1796[reference];[video][reference]psnr" \
+    "[0]$rate,format=rgb24[video];[1]scale=1280:960:flags=neighbor,format=rgb24,$rate[reference];[video][reference]psnr" \
     -f null - 2>&1 | sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p' | tail -n 1
 }
 

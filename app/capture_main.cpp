@@ -19,21 +19,25 @@
 namespace {
 
 constexpr const char* usage_text =
-    "Usage: kestra1-capture --frames LIST OUTPUT... [--jobs N]\n"
+    "Usage: kestra1-capture --frames LIST OUTPUT... [--jobs N] [--crf N]\n"
     "Runs the kestra1 plasma unpaced and writes the chosen frames to each OUTPUT.\n"
+    "Each option's value may follow it or be joined to it: --frames=1-140.\n"
     "\n"
     "  --frames LIST  frames to write, counted from 1: numbers and ranges a-b\n"
     "                 separated by commas, e.g. 1,2,107,150-160; the program\n"
     "                 shows 125,875/1,796 (about 70.086) frames a second, and\n"
     "                 its picture repeats every 17,120 frames\n"
     "  --jobs N       encode on N threads (default: one per core); the files\n"
-    "                 are the same whatever N\n"
+    "                 are the same whatever N. A video encodes a few groups of\n"
+    "                 pictures at a time, to stay within about 600 MB, each\n"
+    "                 H.264 group on six threads of its own whatever N\n"
     "  --help         show this and exit\n"
     "  --version      show the version and exit\n"
     "\n"
     "Outputs, one or more:\n"
     "  --png FOLDER   each frame n as FOLDER/frame-NNNNN.png, an 8-bit indexed\n"
-    "                 320x200 picture with the colours of that frame: stills\n"
+    "                 320x200 picture with the colours of that frame: stills;\n"
+    "                 FOLDER is made if the folder it is in exists\n"
     "  --apng FILE    one looping animated PNG, 8-bit indexed and lossless, at\n"
     "                 the program's true pace of 70.086 frames a second: the\n"
     "                 animation to share where browsers show it\n"
@@ -48,15 +52,21 @@ constexpr const char* usage_text =
     "                   .mp4   H.264 (yuv420p) at 1280x960 with crisp pixels:\n"
     "                          plays in browsers, on phones and video sites\n"
     "                   .webm  VP9 at 1280x960 with crisp pixels: for the web\n"
+    "  --crf N        the .mp4 or .webm video's constant rate factor: lower is\n"
+    "                 better and larger; 0 to 51 for .mp4 (default 18), 0 to 63\n"
+    "                 for .webm (default 30)\n"
 #else
     "  --video FILE   not in this build, which has no video encoders\n"
 #endif
     "\n"
-    "FILE - is standard output. A file is written under a temporary name beside\n"
-    "it and put in place when complete; a symbolic link is followed, a FIFO or a\n"
-    "device is written straight through. Interrupted (SIGINT, SIGTERM, SIGHUP),\n"
-    "it removes what it had begun and exits with 128 + the signal's number. A\n"
-    "long run shows its progress when standard error is a terminal.\n"
+    "FILE - is standard output. Each kind of output is given at most once, and\n"
+    "no two name the same file. A file is written under a temporary name beside\n"
+    "it and put in place when complete, with the permissions of the file it\n"
+    "replaces; a symbolic link is followed, a FIFO or a device is written\n"
+    "straight through. Interrupted (SIGINT, SIGTERM, SIGHUP), it removes the\n"
+    "files it had begun, keeps the stills already written (each is complete),\n"
+    "and exits with 128 + the signal's number. A long run shows its progress,\n"
+    "its rate and the time left when standard error is a terminal.\n"
     "Exit status: 0 done, 1 a write failed, 2 bad usage or an unusable target.\n";
 
 constexpr int exit_bad_usage = 2;
@@ -74,25 +84,43 @@ int fail_usage(const std::string& problem) {
   return exit_bad_usage;
 }
 
-std::optional<int> parse_jobs(std::string_view text) {
-  int jobs = 0;
+// Plain decimal digits, first to last.
+std::optional<int> parse_number(std::string_view text, int first, int last) {
+  int value = 0;
   const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, jobs);
-  if (text.empty() || text[0] == '+' || error != std::errc() || stop != end || jobs < 1 ||
-      jobs > most_jobs) {
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() || stop != end ||
+      value < first || value > last) {
     return std::nullopt;
   }
-  return jobs;
+  return value;
 }
 
 }  // namespace
 
+// Every option that takes a value, as --name VALUE or --name=VALUE.
+struct ValueOption {
+  std::string_view name;
+  std::optional<std::string>* value;
+};
+
 int main(int argc, char** argv) {
   std::optional<std::string> frames_text;
-  machine::capture::CaptureOutputs outputs;
-  bool any_output = false;
-  bool empty_path = false;
-  int jobs = machine::capture::EncodingPipeline::available_cores();
+  std::optional<std::string> jobs_text;
+  std::optional<std::string> crf_text;
+  std::optional<std::string> png;
+  std::optional<std::string> gif;
+  std::optional<std::string> apng;
+  std::optional<std::string> video;
+  const ValueOption value_options[] = {
+      {"--frames", &frames_text},
+      {"--jobs", &jobs_text},
+      {"--crf", &crf_text},
+      {"--png", &png},
+      {"--gif", &gif},
+      {"--apng", &apng},
+      {"--video", &video},
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
@@ -103,34 +131,44 @@ int main(int argc, char** argv) {
       std::printf("kestra1-capture %s\n", KESTRA1_VERSION);
       return 0;
     }
-    std::string* output = arg == "--png"     ? &outputs.png_folder
-                          : arg == "--gif"   ? &outputs.gif_path
-                          : arg == "--apng"  ? &outputs.apng_path
-                          : arg == "--video" ? &outputs.video_path
-                                             : nullptr;
-    if (arg == "--frames" || arg == "--jobs" || output != nullptr) {
-      if (i + 1 >= argc) {
-        return fail_usage(std::string(arg) + " needs a value");
-      }
-      const std::string value = argv[++i];
-      if (arg == "--frames") {
-        frames_text = value;
-      } else if (arg == "--jobs") {
-        const auto parsed = parse_jobs(value);
-        if (!parsed) {
-          return fail_usage("--jobs takes a number of threads from 1 to " +
-                            std::to_string(most_jobs) + ", not '" + value + "'");
-        }
-        jobs = *parsed;
-      } else {
-        *output = value;
-        any_output = true;
-        empty_path = empty_path || value.empty();
-      }
-      continue;
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+    const std::string_view name = arg.substr(0, equals);
+    const ValueOption* option = nullptr;
+    for (const ValueOption& candidate : value_options) {
+      option = candidate.name == name ? &candidate : option;
     }
-    return fail_usage("unknown option '" + std::string(arg) + "'");
+    if (option == nullptr) {
+      return fail_usage("unknown option '" + std::string(arg) + "'");
+    }
+    if (option->value->has_value()) {
+      // Which of the two was meant cannot be told.
+      return fail_usage(std::string(name) + " is given twice");
+    }
+    if (equals != std::string_view::npos) {
+      *option->value = std::string(arg.substr(equals + 1));
+    } else if (i + 1 < argc) {
+      *option->value = std::string(argv[++i]);
+    } else {
+      return fail_usage(std::string(name) + " needs a value");
+    }
   }
+  int jobs = machine::capture::EncodingPipeline::available_cores();
+  if (jobs_text) {
+    const auto parsed = parse_number(*jobs_text, 1, most_jobs);
+    if (!parsed) {
+      return fail_usage("--jobs takes a number of threads from 1 to " + std::to_string(most_jobs) +
+                        ", not '" + *jobs_text + "'");
+    }
+    jobs = *parsed;
+  }
+  machine::capture::CaptureOutputs outputs;
+  outputs.png_folder = png.value_or("");
+  outputs.gif_path = gif.value_or("");
+  outputs.apng_path = apng.value_or("");
+  outputs.video_path = video.value_or("");
+  const bool any_output = png || gif || apng || video;
+  const bool empty_path = (png && png->empty()) || (gif && gif->empty()) ||
+                          (apng && apng->empty()) || (video && video->empty());
   if (!frames_text) {
     return fail_usage("no --frames list given");
   }
@@ -141,10 +179,25 @@ int main(int argc, char** argv) {
     return fail_usage("an empty path was given");
   }
 #if KESTRA1_VIDEO
-  if (!outputs.video_path.empty() && !machine::capture::video_kind_for(outputs.video_path)) {
+  const auto video_kind = machine::capture::video_kind_for(outputs.video_path);
+  if (!outputs.video_path.empty() && !video_kind) {
     return fail_usage("--video makes .mkv, .mp4 or .webm files, not '" + outputs.video_path + "'");
   }
+  if (crf_text) {
+    const auto largest = video_kind ? machine::capture::largest_crf_of(*video_kind) : std::nullopt;
+    if (!largest) {
+      return fail_usage("--crf is for a lossy --video, .mp4 or .webm");
+    }
+    outputs.video_crf = parse_number(*crf_text, 0, *largest);
+    if (!outputs.video_crf) {
+      return fail_usage("--crf takes a number from 0 to " + std::to_string(*largest) + " for " +
+                        outputs.video_path + ", not '" + *crf_text + "'");
+    }
+  }
 #else
+  if (crf_text) {
+    return fail_usage("--crf is for --video, which this build does not write");
+  }
   if (!outputs.video_path.empty()) {
     return fail_usage("this build of kestra1-capture writes no videos: it has no video encoders");
   }

@@ -10,11 +10,12 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libxrand
 test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_packages=(clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy-14
   xvfb xdotool imagemagick x11-utils tmux xscreensaver weston sway grim swayidle jq openbox libxml2-utils ffmpeg
-  dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs)
+  dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs bash-completion)
 # The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
 # the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
 arm64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user-static libwayland-bin wayland-protocols
-  xvfb xdotool imagemagick x11-utils tmux weston sway grim swayidle jq openbox dpkg-dev file desktop-file-utils man-db)
+  xvfb xdotool imagemagick x11-utils tmux weston sway grim swayidle jq openbox dpkg-dev file desktop-file-utils man-db
+  bash-completion)
 # Building the Debian package and checking it with lintian in a clean root.
 package_packages=(dpkg-dev file lintian debootstrap)
 # The Windows build: the -posix mingw-w64 compilers (the win32 ones have no

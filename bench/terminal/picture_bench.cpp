@@ -1,11 +1,12 @@
 // The picture modes' cost per frame over 10 s of the program's frames: the
 // time to encode a frame and the bytes it takes, at one window size, and
-// the PNG's size and time for each zlib level and row filter.
+// the indexed PNG's size and time for some zlib levels and row filters.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "machine/indexed_png.h"
 #include "machine/terminal/kitty_graphics.h"
 #include "machine/terminal/terminal_picture.h"
 #include "program_frames.h"
@@ -14,25 +15,28 @@ namespace {
 
 using bench_support::program_frames;
 
-// Args: zlib level, PNG row filter.
+// Args: zlib level, PNG row filter (0 none to 5 adaptive); zlib's default
+// strategy and memory. bench/capture/png_measure tries more, over the whole
+// cycle.
 void BM_IndexedPng(benchmark::State& state) {
   const auto& frames = program_frames();
   std::vector<std::uint8_t> png;
+  const machine::PngCompression compression{static_cast<machine::PngRowFilter>(state.range(1)),
+                                            static_cast<int>(state.range(0)), 0, 8};
   std::size_t frame = 0;
   double bytes = 0;
   long encoded = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
     const auto& f = frames[frame];
-    machine::terminal::encode_indexed_png(machine::FrameView{f.frame_memory.data(), &f.dac},
-                                          static_cast<int>(state.range(0)),
-                                          static_cast<int>(state.range(1)), png);
+    machine::encode_indexed_png(machine::FrameView{f.frame_memory.data(), &f.dac}, &png,
+                                compression);
     bytes += static_cast<double>(png.size());
     ++encoded;
     frame = (frame + 1) % frames.size();
   }
   state.counters["png_bytes_per_frame"] = bytes / static_cast<double>(encoded);
 }
-BENCHMARK(BM_IndexedPng)->ArgsProduct({{1, 3, 6, 9}, {0, 1, 2, 4}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedPng)->ArgsProduct({{1, 6, 7, 9}, {0, 2, 5}})->Unit(benchmark::kMicrosecond);
 
 // Args: picture mode, in a 160 x 60 terminal of 8 x 16 cells (1280 x 960).
 void BM_PictureMode(benchmark::State& state) {

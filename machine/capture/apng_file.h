@@ -1,11 +1,17 @@
 // An animated PNG of 8-bit indexed frames at the adapter's refresh rate.
 //
 // Debian's libpng writes no animation chunks, so the file is put together
-// here from zlib's deflate: the signature, IHDR, acTL (frame count, loop
-// for ever), the palette, then per frame an fcTL (size, delay, no disposal)
-// and its pixels (IDAT for the first frame, which is also the still picture
-// that viewers without animation show; fdAT after it), and IEND. Chunks
-// that belong to the animation carry one running sequence number.
+// here from the indexed PNG writer's parts: the signature, IHDR, acTL
+// (frame count, loop for ever), the palette, then per frame an fcTL (size,
+// delay, no disposal) and its pixels (IDAT for the first frame, which is
+// also the still picture that viewers without animation show; fdAT after
+// it), and IEND. Chunks that belong to the animation carry one running
+// sequence number.
+//
+// Every frame is whole, filtered and deflated as a still is. A frame kept
+// as its difference from the one before (the part that changed, drawn
+// over it) would save nothing here: from one frame to the next 85% of the
+// pixels change, spread over the whole picture (bench/capture/png_measure).
 //
 // A PNG has one palette, so every frame must have the first frame's
 // colours; a frame whose DAC differs fails the output rather than show
@@ -45,9 +51,5 @@ class ApngEncoder final : public FrameEncoder {
   OutputFile file_;
   bool header_written_ = false;
 };
-
-// Appends one PNG chunk: length, type, data, CRC.
-void append_png_chunk(std::vector<std::uint8_t>* out, const char type[4],
-                      const std::vector<std::uint8_t>& data);
 
 }  // namespace machine::capture

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "machine/capture/apng_file.h"
+#include "machine/capture/output_file.h"
 #include "machine/capture/picture_files.h"
 #if KESTRA1_VIDEO
 #include "machine/capture/video_file.h"
@@ -28,6 +29,58 @@ Capture::~Capture() {
   pipeline_.reset();
 }
 
+bool Capture::check_targets_apart(std::string* error) const {
+  struct Named {
+    const char* option;
+    const std::string* target;
+    TargetIdentity identity;
+  };
+  std::vector<Named> files;
+  for (const auto& [option, target] :
+       {std::pair{"--gif", &outputs_.gif_path}, std::pair{"--apng", &outputs_.apng_path},
+        std::pair{"--video", &outputs_.video_path}}) {
+    Named named{option, target, {}};
+    // One that cannot be told is refused when it is opened, with why.
+    if (!target->empty() && identify_target(*target, &named.identity)) {
+      files.push_back(std::move(named));
+    }
+  }
+  output_file_host::FileId own_program;
+  const bool own_program_known = output_file_host::identify_own_program(&own_program);
+  TargetIdentity stills;
+  const bool stills_known = !outputs_.png_folder.empty() &&
+                            identify_target(outputs_.png_folder, &stills) && stills.exists;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Named& file = files[i];
+    const std::string named = std::string(file.option) + " " + *file.target;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (files[j].identity.same_as(file.identity)) {
+        *error = named + " is the same file as " + files[j].option + " " + *files[j].target;
+        return false;
+      }
+    }
+    if (own_program_known && file.identity.exists && file.identity.file == own_program) {
+      *error = named + " is kestra1-capture itself";
+      return false;
+    }
+    // FOLDER/frame-NNNNN.png for a frame the stills include.
+    if (stills_known && file.identity.folder == stills.file &&
+        file.identity.name.starts_with("frame-")) {
+      const std::string digits = file.identity.name.substr(6, file.identity.name.size() - 10);
+      const long frame = digits.empty() || digits.size() > 9 ||
+                                 digits.find_first_not_of("0123456789") != std::string::npos
+                             ? 0
+                             : std::stol(digits);
+      if (frame > 0 && frames_.contains(frame) &&
+          png_frame_path("", frame) == "/" + file.identity.name) {
+        *error = named + " is one of the stills --png " + outputs_.png_folder + " writes";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool Capture::prepare(std::string* error) {
   if (!outputs_.png_folder.empty()) {
     auto png = std::make_unique<PngFolderEncoder>(outputs_.png_folder);
@@ -35,6 +88,10 @@ bool Capture::prepare(std::string* error) {
       return false;
     }
     encoders_.push_back(std::move(png));
+  }
+  // Before any file is opened: opening makes a temporary file beside each.
+  if (!check_targets_apart(error)) {
+    return false;
   }
   if (!outputs_.gif_path.empty()) {
     auto gif = std::make_unique<GifEncoder>(outputs_.gif_path, gif_delay_centiseconds);
@@ -52,8 +109,8 @@ bool Capture::prepare(std::string* error) {
   }
 #if KESTRA1_VIDEO
   if (!outputs_.video_path.empty()) {
-    auto video =
-        std::make_unique<VideoEncoder>(outputs_.video_path, *video_kind_for(outputs_.video_path));
+    auto video = std::make_unique<VideoEncoder>(
+        outputs_.video_path, *video_kind_for(outputs_.video_path), outputs_.video_crf);
     if (!video->open(error)) {
       return false;
     }

@@ -21,6 +21,9 @@ struct CaptureOutputs {
   std::string gif_path;
   std::string apng_path;
   std::string video_path;  // its format by its extension
+  // The lossy video's constant rate factor (lower is better and larger);
+  // none for its kind's own.
+  std::optional<int> video_crf;
 };
 
 class Capture final : public FrontEnd {
@@ -29,6 +32,8 @@ class Capture final : public FrontEnd {
   ~Capture() override;
 
   // Checks the targets before the program starts; false with *error set.
+  // Two outputs that name one file, and an output that is this program's
+  // own file, are refused.
   bool prepare(std::string* error);
   // After the run: whether everything wanted was written.
   [[nodiscard]] bool succeeded() const { return error_.empty() && finished_; }
@@ -47,6 +52,8 @@ class Capture final : public FrontEnd {
   CaptureOutputs outputs_;
   int jobs_;
   std::vector<std::unique_ptr<FrameEncoder>> encoders_;
+  bool check_targets_apart(std::string* error) const;
+
   std::unique_ptr<EncodingPipeline> pipeline_;
   ProgressLine progress_;
   std::string error_;

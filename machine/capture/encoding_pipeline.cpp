@@ -10,13 +10,6 @@
 
 namespace machine::capture {
 
-namespace {
-// Batches in flight per worker: enough that a worker finding its batch
-// written still finds another waiting, for outputs whose batches are single
-// frames; a video batch is a whole group of pictures and one is enough.
-constexpr std::size_t single_frame_batches_per_worker = 4;
-}  // namespace
-
 int EncodingPipeline::available_cores() {
 #ifdef __linux__
   // The cores this process may run on (taskset, a container's share), not
@@ -53,9 +46,8 @@ void EncodingPipeline::add_output(FrameEncoder& encoder) {
   Output output;
   output.encoder = &encoder;
   output.batch_frames = std::max(1, encoder.batch_frames());
-  const auto workers = static_cast<std::size_t>(jobs_);
   output.in_flight_limit =
-      output.batch_frames == 1 ? workers * single_frame_batches_per_worker : workers + 1;
+      static_cast<std::size_t>(std::max(1, encoder.most_batches_in_flight(jobs_)));
   outputs_.push_back(std::move(output));
 }
 
@@ -174,8 +166,14 @@ bool EncodingPipeline::finish(std::string* error) {
   return true;
 }
 
+// From the outputs' own counts only: while add_frame() writes, the frame
+// being added is not counted in frames_added_ yet, though its batch may
+// already be written, and the last report must count it.
 long EncodingPipeline::frames_written() const {
-  long fewest = frames_added_;
+  if (outputs_.empty()) {
+    return frames_added_;
+  }
+  long fewest = outputs_.front().frames_written;
   for (const Output& output : outputs_) {
     fewest = std::min(fewest, output.frames_written);
   }

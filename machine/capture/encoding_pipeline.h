@@ -37,7 +37,9 @@ class EncodingPipeline {
   // Encodes what is left, writes it, and finishes every output.
   bool finish(std::string* error);
 
-  // Called on the composing thread whenever a batch has been written.
+  // Called on the composing thread whenever a batch has been written, with
+  // frames_written() counting it; the last call, in add_frame() or in
+  // finish(), reports every frame added.
   void on_written(std::function<void(long frames_written)> observer) {
     on_written_ = std::move(observer);
   }

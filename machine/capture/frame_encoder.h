@@ -53,6 +53,15 @@ class FrameEncoder {
   // Consecutive frames per encode(): 1 where frames stand alone, a group of
   // pictures for video. Fixed for the format, never from the thread count.
   [[nodiscard]] virtual int batch_frames() const = 0;
+  // The most batches in flight at once (queued, being encoded, or waiting
+  // to be written) with this many worker threads: each holds its frames
+  // until encoded, and one being encoded its encoder's memory too. By
+  // default four a worker for single frames, so that a worker finding its
+  // batch written still finds another waiting, and one a worker and one
+  // more for groups of pictures.
+  [[nodiscard]] virtual int most_batches_in_flight(int workers) const {
+    return batch_frames() == 1 ? workers * 4 : workers + 1;
+  }
   // On the composing thread, once, before any encode(): the first frame,
   // for what a whole file shares (the palette of an indexed format).
   virtual void begin(const CapturedFrame& /*first*/) {}

@@ -60,6 +60,10 @@ std::optional<FrameList> FrameList::parse(std::string_view text, std::string* pr
     }
     const std::size_t dash = item.find('-');
     Range range{};
+    if (dash == 0 || dash + 1 == item.size()) {
+      *problem = quoted(item) + " is neither a frame number nor a range a-b";
+      return std::nullopt;
+    }
     if (dash == std::string_view::npos) {
       const auto frame = parse_frame(item, problem);
       if (!frame) {

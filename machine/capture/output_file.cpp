@@ -124,7 +124,8 @@ bool OutputFile::open(const std::string& target, std::string* error) {
   if (!follow_links(target, &final_path_, error)) {
     return false;
   }
-  switch (output_file_host::kind_of(final_path_)) {
+  const output_file_host::Kind kind = output_file_host::kind_of(final_path_);
+  switch (kind) {
     case output_file_host::Kind::folder:
       *error = "cannot write " + target + ": it is a folder";
       return false;
@@ -174,6 +175,9 @@ bool OutputFile::open(const std::string& target, std::string* error) {
     if (descriptor_ >= 0) {
       temporary_path_ = temporary;
       owns_descriptor_ = true;
+      if (kind == output_file_host::Kind::regular) {
+        output_file_host::take_permissions_of(final_path_, descriptor_);
+      }
       return true;
     }
     const int open_errno = errno;
@@ -264,11 +268,31 @@ void OutputFile::clean_up_on_signals() {
   HostSignals::end_at_once(remove_temporaries);
 }
 
-bool check_output_folder(const std::string& folder, std::string* error) {
+bool check_output_folder(const std::string& folder, bool* made, std::string* error) {
+  *made = false;
   switch (output_file_host::kind_of(folder)) {
     case output_file_host::Kind::folder:
       break;
-    case output_file_host::Kind::missing:
+    case output_file_host::Kind::missing: {
+      std::string parent = folder;
+      while (parent.size() > 1 &&
+             std::strchr(output_file_host::folder_separators, parent.back()) != nullptr) {
+        parent.pop_back();
+      }
+      parent = folder_of(parent);
+      if (output_file_host::kind_of(parent.empty() ? "." : parent) !=
+          output_file_host::Kind::folder) {
+        *error =
+            "cannot use folder " + folder + ": neither it nor the folder it would be in exists";
+        return false;
+      }
+      if (!output_file_host::make_folder(folder)) {
+        *error = system_error("cannot make folder " + folder, errno);
+        return false;
+      }
+      *made = true;
+      break;
+    }
     case output_file_host::Kind::unknown:
       *error = system_error("cannot use folder " + folder, errno);
       return false;
@@ -281,10 +305,41 @@ bool check_output_folder(const std::string& folder, std::string* error) {
   const int descriptor = output_file_host::create_new(probe);
   if (descriptor < 0) {
     *error = system_error("cannot write to folder " + folder, errno);
+    if (*made) {
+      output_file_host::remove_empty_folder(folder);
+      *made = false;
+    }
     return false;
   }
   output_file_host::close_descriptor(descriptor);
   output_file_host::remove_file(probe.c_str());
+  return true;
+}
+
+bool TargetIdentity::same_as(const TargetIdentity& other) const {
+  if (exists != other.exists) {
+    return false;
+  }
+  return exists ? file == other.file : folder == other.folder && name == other.name;
+}
+
+bool identify_target(const std::string& target, TargetIdentity* identity) {
+  *identity = TargetIdentity{};
+  if (target == "-") {
+    identity->exists = output_file_host::identify_standard_output(&identity->file);
+    return identity->exists;
+  }
+  std::string final_path;
+  std::string problem;
+  if (!follow_links(target, &final_path, &problem)) {
+    return false;
+  }
+  const std::string folder = folder_of(final_path);
+  if (!output_file_host::identify(folder.empty() ? "." : folder, &identity->folder)) {
+    return false;
+  }
+  identity->name = final_path.substr(folder.size());
+  identity->exists = output_file_host::identify(final_path, &identity->file);
   return true;
 }
 

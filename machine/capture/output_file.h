@@ -8,7 +8,9 @@
 //   link stays as it is.
 // - A regular file, or a name that does not exist yet in an existing folder,
 //   is written to a temporary file beside it and renamed over it by commit(),
-//   so the target is either untouched or complete.
+//   so the target is either untouched or complete. A file replaced keeps its
+//   permissions, and its owner and group where the process may set them; a
+//   new one has the host's permissions for new files (the umask).
 // - A FIFO or a character device (/dev/null, a pipe a player reads) is
 //   written straight through and stays what it is.
 // - A folder, a missing folder, a block device or a socket is refused.
@@ -23,6 +25,8 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "machine/host/output_file_host.h"
 
 namespace machine::capture {
 
@@ -52,10 +56,14 @@ class OutputFile {
 
   [[nodiscard]] bool is_open() const { return descriptor_ >= 0; }
   // For a library that writes through a descriptor itself: call flush()
-  // first, and never close it. When seekable(), it can be read back too.
+  // first, and never close it.
   [[nodiscard]] int descriptor() const { return descriptor_; }
   // False for standard output, FIFOs and devices: written in order only.
   [[nodiscard]] bool seekable() const { return !temporary_path_.empty(); }
+  // When seekable(): the temporary file, made and checked, for a library
+  // that opens by name what it writes (and reads back); commit() then puts
+  // it in place once the library has closed it.
+  [[nodiscard]] const std::string& temporary_path() const { return temporary_path_; }
   // The target as the user named it, for messages.
   [[nodiscard]] const std::string& target() const { return target_; }
 
@@ -74,9 +82,26 @@ class OutputFile {
   std::vector<unsigned char> buffer_;
 };
 
-// Checks that folder exists, is a folder and takes new files, by making and
-// removing a temporary file there; false with *error set.
-bool check_output_folder(const std::string& folder, std::string* error);
+// Checks that folder is a folder and takes new files, by making and
+// removing a temporary file there; false with *error set. A folder that
+// does not exist yet is made, when the folder it is to be in exists, and
+// *made says so.
+bool check_output_folder(const std::string& folder, bool* made, std::string* error);
+
+// What a target is on its file system, so that two names of one file are
+// told to be one: a link and what it points to, "x" and "./x", a file and
+// standard output sent into it. Where the target does not exist yet it is
+// the folder it would be made in and its name there.
+struct TargetIdentity {
+  bool exists = false;
+  output_file_host::FileId file;  // when it exists
+  output_file_host::FileId folder;
+  std::string name;  // in folder, its links followed
+  [[nodiscard]] bool same_as(const TargetIdentity& other) const;
+};
+// False when it cannot be told (a missing folder, a link loop): opening
+// the target then says why.
+bool identify_target(const std::string& target, TargetIdentity* identity);
 
 // The path a symbolic link chain ends at (path itself when it is no link).
 // Relative links count from the folder of the link. False with *error set

@@ -1,10 +1,11 @@
 #include "machine/capture/picture_files.h"
 
 #include <gif_lib.h>
-#include <png.h>
-#include <csetjmp>
+
 #include <cstdio>
 #include <cstring>
+
+#include "machine/indexed_png.h"
 
 namespace machine::capture {
 
@@ -25,78 +26,14 @@ std::string png_frame_path(const std::string& folder, long frame) {
   return folder + name;
 }
 
-namespace {
-
-struct PngError {
-  std::jmp_buf jump;
-  char message[256];
-};
-
-void on_png_error(png_structp png, png_const_charp message) {
-  auto* error = static_cast<PngError*>(png_get_error_ptr(png));
-  std::snprintf(error->message, sizeof error->message, "%s", message);
-  std::longjmp(error->jump, 1);
-}
-
-void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
-
-void append_png_bytes(png_structp png, png_bytep bytes, png_size_t size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), bytes, bytes + size);
-}
-
-void flush_nothing(png_structp /*png*/) {}
-
-// Everything libpng touches lives here, so nothing with a destructor is
-// skipped by its longjmp.
-bool encode_png_into(std::vector<std::uint8_t>* out, const FrameView& view, const Palette24& rgb,
-                     PngError* error) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, error, on_png_error, on_png_warning);
-  if (png == nullptr) {
-    std::snprintf(error->message, sizeof error->message, "out of memory");
-    return false;
+PngFolderEncoder::~PngFolderEncoder() {
+  if (made_folder_) {
+    output_file_host::remove_empty_folder(folder_);
   }
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(error->jump) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  if (info == nullptr) {
-    png_error(png, "out of memory");
-  }
-  png_set_write_fn(png, out, append_png_bytes, flush_nothing);
-  png_set_IHDR(png, info, frame_width, frame_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[dac_entries];
-  for (int i = 0; i < dac_entries; ++i) {
-    palette[i] = png_color{rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
-  }
-  png_set_PLTE(png, info, palette, dac_entries);
-  png_write_info(png, info);
-  for (int row = 0; row < frame_height; ++row) {
-    // libpng's row type is not const-qualified; it only reads the row.
-    png_write_row(png, const_cast<png_bytep>(view.frame_memory + row * frame_width));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
-
-bool encode_png(const FrameView& view, std::vector<std::uint8_t>* png, std::string* error) {
-  PngError png_error{};
-  png->clear();
-  if (!encode_png_into(png, view, expand_dac(*view.dac), &png_error)) {
-    *error = png_error.message;
-    return false;
-  }
-  return true;
 }
 
 bool PngFolderEncoder::open(std::string* error) {
-  return check_output_folder(folder_, error);
+  return check_output_folder(folder_, &made_folder_, error);
 }
 
 EncodedBatch PngFolderEncoder::encode(const FrameBatch& batch) const {
@@ -104,9 +41,8 @@ EncodedBatch PngFolderEncoder::encode(const FrameBatch& batch) const {
   for (const CapturedFrame& frame : batch) {
     EncodedPiece& piece = encoded.pieces.emplace_back();
     piece.pts = frame.number;
-    std::string problem;
-    if (!encode_png(frame.view(), &piece.bytes, &problem)) {
-      encoded.error = "cannot write " + png_frame_path(folder_, frame.number) + ": " + problem;
+    if (!encode_indexed_png(frame.view(), &piece.bytes)) {
+      encoded.error = "cannot write " + png_frame_path(folder_, frame.number) + ": out of memory";
       break;
     }
   }

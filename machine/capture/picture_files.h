@@ -17,16 +17,17 @@ namespace machine::capture {
 using Palette24 = std::array<std::uint8_t, dac_entries * 3>;
 Palette24 expand_dac(const Dac& dac);
 
-// An 8-bit indexed 320 x 200 PNG; false with *error set on failure.
-bool encode_png(const FrameView& view, std::vector<std::uint8_t>* png, std::string* error);
-
 std::string png_frame_path(const std::string& folder, long frame);
 
-// FOLDER/frame-NNNNN.png for each frame n.
+// FOLDER/frame-NNNNN.png for each frame n. Each still is a finished file
+// once written, and stays when a later one fails or a signal ends the run.
 class PngFolderEncoder final : public FrameEncoder {
  public:
   explicit PngFolderEncoder(std::string folder) : folder_(std::move(folder)) {}
-  // Checks that the folder takes files, before any frame is made.
+  // A folder it made and wrote nothing into goes again.
+  ~PngFolderEncoder() override;
+  // Checks that the folder takes files, before any frame is made, and
+  // makes it when the folder it is to be in exists.
   bool open(std::string* error);
 
   [[nodiscard]] int batch_frames() const override { return 1; }
@@ -36,6 +37,7 @@ class PngFolderEncoder final : public FrameEncoder {
 
  private:
   std::string folder_;
+  bool made_folder_ = false;
 };
 
 // A looping GIF, every frame at the same delay. The first frame's colours

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 namespace machine::capture {
 
@@ -34,14 +36,36 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
+// 0:07, 12:34, 1:02:03.
+std::string minutes_and_seconds(long seconds) {
+  std::string text;
+  if (seconds >= 3600) {
+    text = std::to_string(seconds / 3600) + ":";
+    seconds %= 3600;
+    text += seconds < 600 ? "0" : "";
+  }
+  text += std::to_string(seconds / 60) + (seconds % 60 < 10 ? ":0" : ":");
+  text += std::to_string(seconds % 60);
+  return text;
+}
+
 }  // namespace
 
-ProgressLine::ProgressLine(int fd) : fd_(fd), enabled_(::isatty(fd) == 1), started_(Clock::now()) {}
+ProgressLine::ProgressLine(int fd, Clock::time_point started)
+    : fd_(fd), enabled_(::isatty(fd) == 1), started_(started) {}
 
-std::string ProgressLine::text(long frames_done, long frames_wanted) {
+std::string ProgressLine::text(long frames_done, long frames_wanted, Clock::duration elapsed) {
   const long percent = frames_wanted > 0 ? frames_done * 100 / frames_wanted : 100;
-  return with_thousands(frames_done) + " of " + with_thousands(frames_wanted) +
-         " frames written (" + std::to_string(percent) + "%)";
+  std::string line = with_thousands(frames_done) + " of " + with_thousands(frames_wanted) +
+                     " frames written (" + std::to_string(percent) + "%)";
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (frames_done > 0 && seconds > 0) {
+    const double per_second = static_cast<double>(frames_done) / seconds;
+    const double left = static_cast<double>(std::max(0L, frames_wanted - frames_done)) / per_second;
+    line += ", " + with_thousands(std::lround(per_second)) + " frames a second, " +
+            minutes_and_seconds(static_cast<long>(std::ceil(left))) + " left";
+  }
+  return line;
 }
 
 void ProgressLine::update(long frames_done, long frames_wanted, Clock::time_point now) {
@@ -49,7 +73,8 @@ void ProgressLine::update(long frames_done, long frames_wanted, Clock::time_poin
     return;
   }
   // Back to the start of the line, the text, the rest of the line cleared.
-  write_all(fd_, "\rkestra1-capture: " + text(frames_done, frames_wanted) + "\x1b[K");
+  write_all(fd_,
+            "\rkestra1-capture: " + text(frames_done, frames_wanted, now - started_) + "\x1b[K");
   shown_ = true;
   last_shown_ = now;
 }

@@ -12,8 +12,8 @@ class ProgressLine {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Shows on descriptor fd if it is a terminal.
-  explicit ProgressLine(int fd);
+  // Shows on descriptor fd if it is a terminal; the run began at started.
+  explicit ProgressLine(int fd, Clock::time_point started = Clock::now());
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { finish(); }
@@ -25,8 +25,9 @@ class ProgressLine {
   // Clears the line if one was shown.
   void finish();
 
-  // "1,234 of 17,120 frames written (7%)"
-  static std::string text(long frames_done, long frames_wanted);
+  // "1,234 of 17,120 frames written (7%), 1,028 frames a second, 0:15 left":
+  // the rate over the whole run so far, and the time the rest takes at it.
+  static std::string text(long frames_done, long frames_wanted, Clock::duration elapsed);
 
   // A run is long once it has taken this; the line then changes at most
   // this often.

@@ -1,12 +1,11 @@
 #include "machine/capture/video_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "machine/capture/output_file.h"
 #include "machine/capture/picture_files.h"
@@ -89,9 +88,35 @@ struct ScalerDeleter {
 };
 using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 
+// Threads each group's encoder runs on, and the most groups encoded at
+// once, fixed for the kind, never from --jobs: x264's bytes depend on its
+// thread count. Measured at 15 jobs on 2,100 frames (bench/capture/
+// measure_video.sh): one x264 at 1280 x 960 holds some 130 MB on one
+// thread, about 250 MB on six, and VP9 some 150 MB on one (its threads
+// cost more memory than they save time); FFV1 at 320 x 200 a few MB. So
+// H.264 encodes two groups at once on six threads each, VP9 four groups on
+// one thread each, and FFV1 as many groups as there are workers: at 15
+// jobs about 450, 550 and 400 MB in all, where one group a worker held
+// 1,640 MB for H.264 and 1,820 MB for VP9.
+struct GroupThreads {
+  int threads;
+  int most_at_once;
+};
+GroupThreads group_threads_of(VideoKind kind) {
+  switch (kind) {
+    case VideoKind::h264_mp4:
+      return {6, 2};
+    case VideoKind::vp9_webm:
+      return {1, 4};
+    case VideoKind::lossless_mkv:
+      break;
+  }
+  return {1, std::numeric_limits<int>::max()};
+}
+
 // An encoder for one group of pictures, on the calling thread only: the
 // same settings give the same bytes, whatever else runs beside it.
-CodecContext open_encoder(VideoKind kind, bool global_header, std::string* error) {
+CodecContext open_encoder(VideoKind kind, int crf, bool global_header, std::string* error) {
   const KindSettings settings = settings_of(kind);
   const AVCodec* codec = avcodec_find_encoder_by_name(settings.codec);
   if (codec == nullptr) {
@@ -110,7 +135,7 @@ CodecContext open_encoder(VideoKind kind, bool global_header, std::string* error
   context->time_base = frame_duration;
   context->framerate = frame_rate;
   context->gop_size = VideoEncoder::group_frames;
-  context->thread_count = 1;
+  context->thread_count = group_threads_of(kind).threads;
   if (global_header) {
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
@@ -133,12 +158,12 @@ CodecContext open_encoder(VideoKind kind, bool global_header, std::string* error
       context->color_trc = AVCOL_TRC_IEC61966_2_1;
       if (kind == VideoKind::h264_mp4) {
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "crf", std::to_string(crf).c_str(), 0);
       } else {
         context->bit_rate = 0;  // constant quality
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
-        av_dict_set(&options, "crf", "30", 0);
+        av_dict_set(&options, "crf", std::to_string(crf).c_str(), 0);
         av_dict_set(&options, "row-mt", "0", 0);
         // Real time looks no frame ahead whatever this says; saying it
         // spares the buffers for 25 frames, some 80 MB an encoder.
@@ -196,141 +221,57 @@ std::optional<VideoKind> video_kind_for(const std::string& path) {
 struct VideoEncoder::Muxer {
   OutputFile file;
   AVFormatContext* format = nullptr;
-  AVIOContext* io = nullptr;
   AVStream* stream = nullptr;
-  bool header_written = false;
-  // Where the muxer reads the file back from, and why that failed if it did:
-  // the muxer itself carries on as if it had read to the end.
-  std::int64_t read_position = 0;
-  int read_errno = 0;
 
-  // The file's own reason when writing it failed, else FFmpeg's; the
-  // unfinished file is then given up.
+  // FFmpeg's reason when writing failed; the unfinished file is then
+  // given up.
   std::string failure(int code) {
-    std::string why = file.write_error();
-    if (why.empty()) {
-      why = "cannot write " + file.target() + ": " + av_error_text(code);
-    }
+    std::string why = "cannot write " + file.target() + ": " + av_error_text(code);
+    close();
     file.discard();
     return why;
   }
 
+  // FFmpeg's own file: what it has written is all there once this is done.
+  int close() {
+    if (format == nullptr || format->pb == nullptr) {
+      return 0;
+    }
+    return avio_closep(&format->pb);
+  }
+
   ~Muxer() {
+    close();
     if (format != nullptr) {
       avformat_free_context(format);
     }
-    if (io != nullptr) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
-    }
-  }
-
-  static int write_bytes(void* opaque, std::uint8_t* bytes, int size) {
-    auto* muxer = static_cast<Muxer*>(opaque);
-    return muxer->file.write(bytes, static_cast<std::size_t>(size)) ? size : AVERROR(EIO);
-  }
-
-  // The file's size in bytes, everything written so far counted.
-  std::int64_t size() {
-    if (!file.flush()) {
-      return AVERROR(EIO);
-    }
-    struct stat info {};
-    return ::fstat(file.descriptor(), &info) == 0 ? static_cast<std::int64_t>(info.st_size)
-                                                  : AVERROR(errno);
-  }
-
-  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    auto* muxer = static_cast<Muxer*>(opaque);
-    if ((whence & AVSEEK_SIZE) != 0) {
-      return muxer->size();
-    }
-    if (!muxer->file.flush()) {
-      return AVERROR(EIO);
-    }
-    const off_t at =
-        ::lseek(muxer->file.descriptor(), static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
-  }
-
-  // To put its index before the frames, the MP4 muxer reads back what it
-  // wrote, asking for the file again by name. It gets the temporary file it
-  // is writing, read at its own position so the writes' one stays put.
-  static int open_for_reading(AVFormatContext* format, AVIOContext** io, const char* /*url*/,
-                              int flags, AVDictionary** /*options*/) {
-    auto* muxer = static_cast<Muxer*>(format->opaque);
-    if ((flags & AVIO_FLAG_WRITE) != 0 || !muxer->file.seekable()) {
-      return AVERROR(ENOSYS);
-    }
-    constexpr int read_buffer_bytes = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(read_buffer_bytes));
-    *io = buffer == nullptr ? nullptr
-                            : avio_alloc_context(buffer, read_buffer_bytes, 0, muxer, read_bytes,
-                                                 nullptr, seek_reading);
-    if (*io == nullptr) {
-      av_free(buffer);
-      return AVERROR(ENOMEM);
-    }
-    muxer->read_position = 0;
-    return 0;
-  }
-
-  static int close_reading(AVFormatContext* /*format*/, AVIOContext* io) {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-    return 0;
-  }
-
-  static int read_bytes(void* opaque, std::uint8_t* bytes, int size) {
-    auto* muxer = static_cast<Muxer*>(opaque);
-    if (!muxer->file.flush()) {
-      return AVERROR(EIO);
-    }
-    ssize_t got = -1;
-    do {
-      got = ::pread(muxer->file.descriptor(), bytes, static_cast<std::size_t>(size),
-                    static_cast<off_t>(muxer->read_position));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      muxer->read_errno = errno;
-      return AVERROR(muxer->read_errno);
-    }
-    if (got == 0) {
-      return AVERROR_EOF;
-    }
-    muxer->read_position += got;
-    return static_cast<int>(got);
-  }
-
-  static std::int64_t seek_reading(void* opaque, std::int64_t offset, int whence) {
-    auto* muxer = static_cast<Muxer*>(opaque);
-    const std::int64_t size = muxer->size();
-    if ((whence & AVSEEK_SIZE) != 0 || size < 0) {
-      return size;
-    }
-    std::int64_t at = offset;
-    switch (whence & ~AVSEEK_FORCE) {
-      case SEEK_SET:
-        break;
-      case SEEK_CUR:
-        at += muxer->read_position;
-        break;
-      case SEEK_END:
-        at += size;
-        break;
-      default:
-        return AVERROR(EINVAL);
-    }
-    if (at < 0) {
-      return AVERROR(EINVAL);
-    }
-    muxer->read_position = at;
-    return at;
   }
 };
 
-VideoEncoder::VideoEncoder(std::string path, VideoKind kind)
-    : path_(std::move(path)), kind_(kind), muxer_(std::make_unique<Muxer>()) {}
+std::optional<int> largest_crf_of(VideoKind kind) {
+  switch (kind) {
+    case VideoKind::h264_mp4:
+      return VideoEncoder::largest_h264_crf;
+    case VideoKind::vp9_webm:
+      return VideoEncoder::largest_vp9_crf;
+    case VideoKind::lossless_mkv:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Enough groups to keep the workers busy, within what the kind's memory
+// allows; every group waiting to be written counts.
+int VideoEncoder::most_batches_in_flight(int workers) const {
+  const GroupThreads group = group_threads_of(kind_);
+  return std::clamp((workers + group.threads - 1) / group.threads, 1, group.most_at_once);
+}
+
+VideoEncoder::VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf)
+    : path_(std::move(path)),
+      kind_(kind),
+      crf_(crf.value_or(kind == VideoKind::vp9_webm ? default_vp9_crf : default_h264_crf)),
+      muxer_(std::make_unique<Muxer>()) {}
 
 VideoEncoder::~VideoEncoder() = default;
 
@@ -343,33 +284,30 @@ bool VideoEncoder::open(std::string* error) {
   }
   const auto fail = [&](const std::string& why) {
     *error = "cannot write " + path_ + ": " + why;
+    m.close();
     m.file.discard();
     return false;
   };
-  if (avformat_alloc_output_context2(&m.format, nullptr, settings.muxer, nullptr) < 0) {
+  // FFmpeg opens by name the temporary file OutputFile has made beside the
+  // target (and the MP4 muxer opens it again to read it back and put the
+  // index first); a FIFO or a device it is handed as the descriptor
+  // OutputFile opened, to write in order.
+  const std::string url = m.file.seekable() ? "file:" + m.file.temporary_path()
+                                            : "pipe:" + std::to_string(m.file.descriptor());
+  if (avformat_alloc_output_context2(&m.format, nullptr, settings.muxer, url.c_str()) < 0) {
     return fail(std::string("FFmpeg has no ") + settings.muxer + " muxer here");
   }
   // No random identifiers and no library version in the file, so the same
   // frames always make the same bytes.
-  m.format->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
-  constexpr int io_buffer_bytes = 1 << 16;
-  auto* io_buffer = static_cast<unsigned char*>(av_malloc(io_buffer_bytes));
-  m.io = io_buffer == nullptr
-             ? nullptr
-             : avio_alloc_context(io_buffer, io_buffer_bytes, 1, &m, nullptr, Muxer::write_bytes,
-                                  m.file.seekable() ? Muxer::seek : nullptr);
-  if (m.io == nullptr) {
-    av_free(io_buffer);
-    return fail("out of memory");
+  m.format->flags |= AVFMT_FLAG_BITEXACT;
+  const int opened = avio_open(&m.format->pb, url.c_str(), AVIO_FLAG_WRITE);
+  if (opened < 0) {
+    return fail(av_error_text(opened));
   }
-  m.format->pb = m.io;
-  m.format->opaque = &m;
-  m.format->io_open = Muxer::open_for_reading;
-  m.format->io_close2 = Muxer::close_reading;
   std::string problem;
   // Opened once here for what the file's header says of the stream.
   const CodecContext reference =
-      open_encoder(kind_, (m.format->oformat->flags & AVFMT_GLOBALHEADER) != 0, &problem);
+      open_encoder(kind_, crf_, (m.format->oformat->flags & AVFMT_GLOBALHEADER) != 0, &problem);
   if (reference == nullptr) {
     return fail(problem);
   }
@@ -396,11 +334,22 @@ bool VideoEncoder::open(std::string* error) {
     *error = m.failure(written);
     return false;
   }
-  m.header_written = true;
   return true;
 }
 
 EncodedBatch VideoEncoder::encode(const FrameBatch& batch) const {
+  EncodedBatch encoded = encode_group(batch);
+#ifdef __GLIBC__
+  // The encoder's memory goes back to the system now: freed in this
+  // thread's arena, the C library would keep it there, out of reach of
+  // the encoder the next group starts on another worker, and the workers'
+  // arenas together would hold several times the bound above.
+  malloc_trim(0);
+#endif
+  return encoded;
+}
+
+EncodedBatch VideoEncoder::encode_group(const FrameBatch& batch) const {
   EncodedBatch encoded;
   const KindSettings settings = settings_of(kind_);
   const auto fail = [&](const std::string& why) {
@@ -409,8 +358,8 @@ EncodedBatch VideoEncoder::encode(const FrameBatch& batch) const {
     return std::move(encoded);
   };
   std::string problem;
-  const CodecContext context =
-      open_encoder(kind_, (muxer_->format->oformat->flags & AVFMT_GLOBALHEADER) != 0, &problem);
+  const CodecContext context = open_encoder(
+      kind_, crf_, (muxer_->format->oformat->flags & AVFMT_GLOBALHEADER) != 0, &problem);
   if (context == nullptr) {
     return fail(problem);
   }
@@ -504,14 +453,13 @@ bool VideoEncoder::write(EncodedBatch& encoded, std::string* error) {
 bool VideoEncoder::finish(std::string* error) {
   Muxer& m = *muxer_;
   const int ended = av_write_trailer(m.format);
-  avio_flush(m.io);
   if (ended < 0) {
     *error = m.failure(ended);
     return false;
   }
-  if (m.read_errno != 0) {
-    *error = "cannot write " + path_ + ": reading it back: " + std::strerror(m.read_errno);
-    m.file.discard();
+  const int closed = m.close();
+  if (closed < 0) {
+    *error = m.failure(closed);
     return false;
   }
   return m.file.commit(error);

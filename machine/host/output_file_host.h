@@ -47,6 +47,29 @@ int close_descriptor(int descriptor);
 bool replace(const std::string& from, const std::string& to);
 void remove_file(const char* path);
 
+// A file as its file system knows it, whatever name reaches it: two names
+// of one file (links, "./x", a redirected standard output) give one id.
+struct FileId {
+  unsigned long long device = 0;
+  unsigned long long file = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+// The file a path names, its links followed; false with errno (ENOENT
+// when there is none).
+bool identify(const std::string& path, FileId* id);
+bool identify_standard_output(FileId* id);
+// The program this process runs, so that it is never written over.
+bool identify_own_program(FileId* id);
+
+// Gives the new file open as descriptor the permissions of the file at
+// path that it is to replace, and its owner and group where this process
+// may set them; a failure leaves the new file as the host made it.
+void take_permissions_of(const std::string& path, int descriptor);
+// A folder, with the permissions the host gives new folders; false with errno.
+bool make_folder(const std::string& path);
+// Removes a folder if it is empty; harmless otherwise.
+void remove_empty_folder(const std::string& path);
+
 // The id of this process, to tell its temporary files from another's.
 long process_id();
 // The longest file name the folder takes.

@@ -97,6 +97,63 @@ void remove_file(const char* path) {
   ::unlink(path);
 }
 
+namespace {
+FileId id_of(const struct stat& info) {
+  return FileId{static_cast<unsigned long long>(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino)};
+}
+}  // namespace
+
+bool identify(const std::string& path, FileId* id) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return false;
+  }
+  *id = id_of(info);
+  return true;
+}
+
+bool identify_standard_output(FileId* id) {
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0) {
+    return false;
+  }
+  *id = id_of(info);
+  return true;
+}
+
+// Linux names it in /proc, qemu's user-mode emulator too.
+bool identify_own_program(FileId* id) {
+  return identify("/proc/self/exe", id);
+}
+
+// The owner first: changing it clears the set-id bits, which a picture
+// never needs anyway, so only the read, write and execute bits are taken.
+// Only root may give a file away; a user may still give it one of their
+// own groups.
+void take_permissions_of(const std::string& path, int descriptor) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return;
+  }
+  if (::fchown(descriptor, info.st_uid, info.st_gid) != 0 &&
+      ::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // The new file stays in the process's own group.
+  }
+  if (::fchmod(descriptor, info.st_mode & 0777) != 0) {
+    // It keeps the permissions it was made with, the umask's.
+  }
+}
+
+// 0777 and the umask, like any folder the user makes.
+bool make_folder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+void remove_empty_folder(const std::string& path) {
+  ::rmdir(path.c_str());
+}
+
 long process_id() {
   return static_cast<long>(::getpid());
 }

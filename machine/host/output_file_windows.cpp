@@ -1,3 +1,4 @@
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -98,6 +99,79 @@ bool replace(const std::string& from, const std::string& to) {
 
 void remove_file(const char* path) {
   ::_unlink(path);
+}
+
+namespace {
+// A handle that reads nothing, only what the file is; folders too.
+bool identify_handle(HANDLE handle, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+  if (known) {
+    *id = FileId{information.dwVolumeSerialNumber,
+                 (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) |
+                     information.nFileIndexLow};
+  }
+  return known;
+}
+
+int errno_of_last_error() {
+  switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    default:
+      return EIO;
+  }
+}
+}  // namespace
+
+bool identify(const std::string& path, FileId* id) {
+  const HANDLE handle =
+      ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of_last_error();
+    return false;
+  }
+  const bool known = identify_handle(handle, id);
+  ::CloseHandle(handle);
+  if (!known) {
+    errno = EIO;
+  }
+  return known;
+}
+
+bool identify_standard_output(FileId* id) {
+  if (!identify_handle(::GetStdHandle(STD_OUTPUT_HANDLE), id)) {
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
+
+bool identify_own_program(FileId* id) {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    errno = EIO;
+    return false;
+  }
+  return identify(path, id);
+}
+
+// A new file takes its folder's access rules, as the one it replaces did:
+// there are no mode bits to carry over.
+void take_permissions_of(const std::string& /*path*/, int /*descriptor*/) {}
+
+bool make_folder(const std::string& path) {
+  return ::_mkdir(path.c_str()) == 0;
+}
+
+void remove_empty_folder(const std::string& path) {
+  ::_rmdir(path.c_str());
 }
 
 long process_id() {

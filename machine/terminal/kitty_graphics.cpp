@@ -1,15 +1,14 @@
 #include "machine/terminal/kitty_graphics.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <csetjmp>
 
+#include "machine/indexed_png.h"
 #include "machine/terminal/colour_codes.h"
 
 namespace machine::terminal {
@@ -19,13 +18,6 @@ constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 // The most base64 one escape of a frame carries.
 constexpr std::size_t chunk_bytes = 4096;
 constexpr std::size_t rgb_frame_bytes = static_cast<std::size_t>(frame_bytes) * 3;
-
-void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-void flush_nothing(png_structp /*png*/) {}
 
 void append_number(int value, std::string& out) {
   out += std::to_string(value);
@@ -77,43 +69,6 @@ void append_base64(std::span<const std::uint8_t> bytes, std::string& out) {
     *p++ = two ? base64_digits[(v >> 6) & 63] : '=';
     *p++ = '=';
   }
-}
-
-void encode_indexed_png(const FrameView& view, int level, int filter,
-                        std::vector<std::uint8_t>& png) {
-  png.clear();
-  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&writer, nullptr);
-    return;
-  }
-  // libpng reports a failure (only out of memory here) by jumping back.
-  if (setjmp(png_jmpbuf(writer)) != 0) {  // NOLINT(cert-err52-cpp)
-    png_destroy_write_struct(&writer, &info);
-    png.clear();
-    return;
-  }
-  png_set_write_fn(writer, &png, append_png_bytes, flush_nothing);
-  png_set_IHDR(writer, info, frame_width, frame_height, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::array<png_color, dac_entries> palette{};
-  for (int i = 0; i < dac_entries; ++i) {
-    const Rgb rgb = display_colour((*view.dac)[static_cast<std::size_t>(i)]);
-    palette[static_cast<std::size_t>(i)] = png_color{rgb.red, rgb.green, rgb.blue};
-  }
-  png_set_PLTE(writer, info, palette.data(), dac_entries);
-  png_set_compression_level(writer, level);
-  constexpr int filter_flags[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
-                                  PNG_FILTER_PAETH};
-  png_set_filter(writer, PNG_FILTER_TYPE_BASE, filter_flags[filter]);
-  png_write_info(writer, info);
-  for (int y = 0; y < frame_height; ++y) {
-    // libpng takes rows as non-const but only reads them.
-    png_write_row(writer, const_cast<png_bytep>(view.frame_memory + y * frame_width));
-  }
-  png_write_end(writer, info);
-  png_destroy_write_struct(&writer, &info);
 }
 
 std::string unforeseeable_shared_memory_name() {
@@ -287,8 +242,7 @@ bool KittyEncoder::encode(const FrameView& view, std::string& out) {
     append_base64({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()}, out);
     out += "\x1b\\";
   } else {
-    encode_indexed_png(view, png_level, png_filter, png_);
-    if (png_.empty()) {
+    if (!machine::encode_indexed_png(view, &png_)) {
       return false;
     }
     append_move(layout_, cursor_placed_, out);

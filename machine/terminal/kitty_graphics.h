@@ -6,7 +6,8 @@
 // covers the old one before the old one goes, so nothing blinks. The pixels
 // travel either in shared memory (only a terminal on this machine can read
 // it; the escape carries just the object's name) or in-band as a PNG of
-// the 256 indexed colours, base64 in escapes of at most 4096 bytes each.
+// the 256 indexed colours (machine/indexed_png.h), base64 in escapes of at
+// most 4096 bytes each.
 //
 // A shared-memory object is created for each frame, under a name no one
 // can foresee, and the terminal removes it once read. One still there when
@@ -29,20 +30,6 @@ namespace machine::terminal {
 
 // Appends `bytes` in base64, padded.
 void append_base64(std::span<const std::uint8_t> bytes, std::string& out);
-
-// The frame as an 8-bit indexed PNG whose palette is the DAC's colours.
-// `level` is zlib's, `filter` one of PNG's five row filters (0 none to
-// 4 Paeth).
-void encode_indexed_png(const FrameView& view, int level, int filter,
-                        std::vector<std::uint8_t>& png);
-
-// The level and row filter chosen by measuring the program's frames: the
-// Up filter (a row less the row above, which the smooth picture makes
-// mostly small steps) at zlib level 6 gives about 2.7 KB a frame in
-// 0.3 ms; level 9 saves a tenth for four times the time, and the other
-// filters give frames three to nine times larger.
-inline constexpr int png_level = 6;
-inline constexpr int png_filter = 2;
 
 enum class KittyTransport { png, shared_memory };
 

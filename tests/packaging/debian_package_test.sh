@@ -41,7 +41,7 @@ field Installed-Size | grep -Eqx '[0-9]+' || fail "no Installed-Size"
 # with the version floor the library's symbols file gives (libX11's gives
 # none).
 depends=$(field Depends)
-for library in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libpng16-16 libgif7 zlib1g \
+for library in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libgif7 zlib1g \
   libavformat59 libavcodec59 libswscale6 libavutil57; do
   grep -Eq "(^|, )${library//+/\\+}( \(>= [^)]+\))?(,|$)" <<<"$depends" ||
     fail "Depends lacks $library: $depends"

@@ -1,12 +1,27 @@
 #include "tests/support/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
 namespace test_support {
+
+PseudoTerminal open_pseudo_terminal() {
+  PseudoTerminal ends;
+  ends.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (ends.master >= 0 && ::grantpt(ends.master) == 0 && ::unlockpt(ends.master) == 0) {
+    ends.terminal = ::open(::ptsname(ends.master), O_RDWR | O_NOCTTY);
+  }
+  if (ends.terminal < 0 && ends.master >= 0) {
+    ::close(ends.master);
+    ends.master = -1;
+  }
+  return ends;
+}
 
 ProcessResult run_process(const std::vector<std::string>& argv) {
   int out[2];

@@ -14,4 +14,12 @@ struct ProcessResult {
 
 ProcessResult run_process(const std::vector<std::string>& argv);
 
+// A pseudo-terminal: the master side a test reads, and the terminal side a
+// program is given. Both -1 when none can be had.
+struct PseudoTerminal {
+  int master = -1;
+  int terminal = -1;
+};
+PseudoTerminal open_pseudo_terminal();
+
 }  // namespace test_support

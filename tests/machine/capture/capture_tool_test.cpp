@@ -5,6 +5,7 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -27,7 +28,10 @@
 #include <thread>
 #include <vector>
 
+#include "machine/front_end.h"
+#include "machine/recorder/recorder.h"
 #include "tests/support/process.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -279,7 +283,10 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
       {"--frames", "9-4", "--png", folder},
       {"--frames", "seven", "--png", folder},
       {"--frames", "1"},
-      {"--frames", "1", "--png", (folder_ / "missing").string()},
+      {"--frames", "1", "--png", (folder_ / "missing" / "deeper").string()},
+      // The folder made for the stills goes again when the run is refused.
+      {"--frames", "1", "--png", (folder_ / "made").string(), "--gif",
+       (folder_ / "missing" / "x.gif").string()},
       {"--frames", "1", "--png", file_as_folder},
       {"--frames", "1", "--gif", file_as_folder + "/x.gif"},
       // Refused before the first of the frames is computed.
@@ -292,6 +299,25 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
       {"--frames", "1", "--png", folder, "--jobs", "two"},
       {"--frames", "1", "--png", folder, "--jobs", "4x"},
       {"--frames", "1", "--png", folder, "--jobs"},
+      {"--frames=1", "--png"},
+      {"--frames=", "--png", folder},
+      {"--frames=1", "--png="},
+      {"--frames=1", "--png=" + folder, "--jobs=0"},
+      {"--frames=1", "--png=" + folder, "--loud=1"},
+      {"--frames", "-1", "--png", folder},
+      // An output of a kind named twice: which was meant cannot be told.
+      {"--frames", "1", "--gif", folder + "/a.gif", "--gif", folder + "/b.gif"},
+      {"--frames", "1", "--png", folder, "--png=" + folder},
+      {"--frames", "1", "--frames", "2", "--png", folder},
+      {"--frames", "1", "--png", folder, "--jobs", "2", "--jobs", "2"},
+      // A constant rate factor is for a lossy video only, in its encoder's range.
+      {"--frames", "1", "--gif", folder + "/x.gif", "--crf", "20"},
+      {"--frames", "1", "--video", folder + "/x.mkv", "--crf", "20"},
+      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "52"},
+      {"--frames", "1", "--video", folder + "/x.webm", "--crf=64"},
+      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "-1"},
+      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "18.5"},
+      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "18", "--crf", "18"},
       {"--frames", "1", "--video", (folder_ / "x.avi").string()},
       {"--frames", "1", "--video", (folder_ / "mp4").string()},
       {"--frames", "1", "--video", "-"},
@@ -488,12 +514,8 @@ TEST_F(CaptureTool, AnEndingSignalIgnoredAtStartStaysIgnored) {
 }
 
 TEST_F(CaptureTool, WillNotWriteAGifOntoTheTerminal) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const auto [master, terminal] = test_support::open_pseudo_terminal();
   ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
   const pid_t child = start_capture({"--frames", "1", "--gif", "-"}, terminal);
   ::close(terminal);
   ASSERT_GT(child, 0);
@@ -724,6 +746,84 @@ TEST_F(CaptureTool, WritesAnAnimatedPngAtTheTruePaceLosslessly) {
   }
 }
 
+// Frames from across the whole cycle (it repeats every 17,120): each still
+// and each frame of the animation is the frame the program computes, in its
+// colours; the files are the same from one thread as from eight; and they
+// are small. The bounds are the sizes these frames take in the chosen
+// setting (2,653 and 1,870 bytes a frame) with a margin: a filter or level
+// lost would make them several times larger.
+TEST_F(CaptureTool, StillsAndAnimationAcrossTheCycleAreExactSmallAndTheSameForAnyJobs) {
+  constexpr double most_png_bytes = 2900;
+  constexpr double most_apng_bytes_a_frame = 2100;
+  machine::recorder::Recorder recorder;
+  std::string frame_list;
+  for (int frame = 1; frame <= 17120; frame += 1070) {
+    recorder.frames_to_keep.insert(frame);
+    if (!frame_list.empty()) {
+      frame_list += ',';
+    }
+    frame_list += std::to_string(frame);
+  }
+  recorder.key_script[16051] = {0x01};  // Esc
+  test_support::run_animation_on(recorder);
+  ASSERT_EQ(recorder.kept_frames.size(), 16U);
+
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    const fs::path out = folder_ / (std::string("jobs-") + jobs);
+    fs::create_directories(out);
+    const fs::path apng = folder_ / (std::string("plasma-") + jobs + ".png");
+    const auto result = capture(
+        {"--frames", frame_list, "--png", out.string(), "--apng", apng.string(), "--jobs", jobs});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      files[entry.path().filename().string()] = file_bytes(entry.path());
+    }
+    files["apng"] = file_bytes(apng);
+    if (first.empty()) {
+      first = files;
+    } else {
+      EXPECT_TRUE(files == first);
+    }
+  }
+  ASSERT_EQ(first.size(), 17U);
+
+  double png_bytes = 0;
+  std::vector<int> positions;
+  std::vector<Rgb> shown_frames;
+  for (const auto& [number, frame] : recorder.kept_frames) {
+    SCOPED_TRACE("frame " + std::to_string(number));
+    const fs::path still = png_of_frame(folder_ / "jobs-1", number);
+    png_bytes += static_cast<double>(fs::file_size(still));
+    const Picture picture = read_indexed_png(still);
+    EXPECT_TRUE(picture.indices == frame.frame_memory);
+    ASSERT_EQ(picture.palette.size(), 256U);
+    for (int i = 0; i < 256; ++i) {
+      const machine::DisplayColour colour = machine::display_colour(frame.dac[i]);
+      EXPECT_EQ(picture.palette[i],
+                (std::array<std::uint8_t, 3>{colour.red, colour.green, colour.blue}));
+    }
+    positions.push_back(static_cast<int>(positions.size()));
+    shown_frames.push_back(shown(picture, 320, 200));
+  }
+  const fs::path apng = folder_ / "plasma-1.png";
+  const auto decoded = decode_frames(apng, positions, 320, 200);
+  ASSERT_EQ(decoded.size(), shown_frames.size());
+  for (std::size_t n = 0; n < decoded.size(); ++n) {
+    EXPECT_TRUE(decoded[n] == shown_frames[n]) << "animation frame " << n;
+  }
+
+  const double frames = static_cast<double>(recorder.kept_frames.size());
+  EXPECT_LT(png_bytes / frames, most_png_bytes);
+  // What the animation adds a frame, once its header and palette are told.
+  const double apng_bytes_a_frame =
+      (static_cast<double>(fs::file_size(apng)) - static_cast<double>(png_bytes) / frames) /
+      (frames - 1);
+  EXPECT_LT(apng_bytes_a_frame, most_apng_bytes_a_frame);
+}
+
 struct VideoCase {
   const char* name;
   const char* codec;
@@ -848,6 +948,349 @@ TEST_F(CaptureTool, StreamsAnMp4ThroughAFifo) {
   EXPECT_EQ(stream.at("codec_name"), "h264");
   EXPECT_EQ(stream.at("nb_read_packets"), "20");
   EXPECT_EQ(stream.at("r_frame_rate"), "125875/1796");
+}
+
+// Every option as --name=value writes what --name value does.
+TEST_F(CaptureTool, TakesEachOptionJoinedToItsValueToo) {
+  std::map<std::string, std::string> first;
+  for (const bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "--name=value" : "--name value");
+    const fs::path out = folder_ / (joined ? "joined" : "apart");
+    fs::create_directories(out / "stills");
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {"--frames", "1-2"},
+        {"--png", (out / "stills").string()},
+        {"--gif", (out / "p.gif").string()},
+        {"--apng", (out / "p.png").string()},
+        {"--video", (out / "p.mp4").string()},
+        {"--crf", "30"},
+        {"--jobs", "2"}};
+    std::vector<std::string> args;
+    for (const auto& [name, value] : options) {
+      if (joined) {
+        args.push_back(name);
+        args.back() += '=';
+        args.back() += value;
+      } else {
+        args.insert(args.end(), {name, value});
+      }
+    }
+    const auto result = capture(args);
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+      if (entry.is_regular_file()) {
+        files[fs::relative(entry.path(), out).string()] = file_bytes(entry.path());
+      }
+    }
+    EXPECT_EQ(files.size(), 5U);
+    if (first.empty()) {
+      first = files;
+    } else {
+      EXPECT_TRUE(files == first);
+    }
+  }
+}
+
+// Two outputs that are one file, however they are named, are refused with
+// one line before anything is written; so is the program's own file.
+TEST_F(CaptureTool, RefusesTwoOutputsThatAreOneFileAndItsOwnProgram) {
+  const std::string f = folder_.string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> outputs;
+    // Made in the folder first; each keeps its bytes.
+    std::vector<std::string> existing;
+    bool standard_output_to_x = false;
+    // Run a copy of the program in the folder, kc, so that a fault
+    // overwrites only the copy.
+    bool run_copy = false;
+  };
+  std::vector<Case> cases = {
+      {"one name twice", {"--gif", f + "/x.gif", "--apng", f + "/x.gif"}, {}},
+      {"one name twice, the file there",
+       {"--gif", f + "/x.mkv", "--video", f + "/x.mkv"},
+       {"x.mkv"}},
+      {"./x and x", {"--gif", f + "/x.gif", "--apng", f + "/./x.gif"}, {"x.gif"}},
+      {"a folder's other name", {"--gif", f + "/x.gif", "--apng", f + "/sub/../x.gif"}, {}},
+      {"a symbolic link and its file",
+       {"--gif", f + "/x.gif", "--apng", f + "/link-to-x"},
+       {"x.gif", "link-to-x"}},
+      {"a hard link and its file",
+       {"--gif", f + "/x.gif", "--apng", f + "/y.png"},
+       {"x.gif", "y.png"}},
+      {"a still of the stills' folder",
+       {"--png", f + "/sub", "--apng", f + "/sub/frame-00002.png"},
+       {}},
+      {"a still through a link to the folder",
+       {"--png", f + "/sub", "--gif", f + "/link-to-sub/frame-00001.png"},
+       {"link-to-sub"}},
+      {"standard output twice", {"--gif", "-", "--apng", "-"}, {}},
+      {"standard output and the file it goes to",
+       {"--gif", "-", "--apng", f + "/x.gif"},
+       {"x.gif"},
+       true},
+  };
+  // Under an emulator the program is started through a launcher script,
+  // which a copy would not run.
+  if (file_bytes(KESTRA1_CAPTURE_PATH)
+          .starts_with("\x7f"
+                       "ELF")) {
+    cases.push_back({"the program itself, by /proc/self/exe",
+                     {"--gif", "/proc/self/exe"},
+                     {"kc"},
+                     false,
+                     true});
+    cases.push_back({"the program itself, by its name", {"--gif", f + "/kc"}, {"kc"}, false, true});
+    cases.push_back({"the program itself, through a link",
+                     {"--gif", f + "/link-to-kc"},
+                     {"kc", "link-to-kc"},
+                     false,
+                     true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "sub");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : c.existing) {
+      const fs::path path = folder_ / name;
+      if (name == "link-to-x") {
+        fs::create_symlink("x.gif", path);
+      } else if (name == "link-to-sub") {
+        fs::create_directory_symlink("sub", path);
+      } else if (name == "link-to-kc") {
+        fs::create_symlink("kc", path);
+      } else if (name == "y.png") {
+        fs::create_hard_link(folder_ / "x.gif", path);
+      } else if (name == "kc") {
+        fs::copy_file(KESTRA1_CAPTURE_PATH, path);
+        fs::permissions(path, fs::perms::owner_all);
+      } else {
+        write_file(path, "the user's own " + name);
+      }
+    }
+    for (const std::string& name : c.existing) {
+      if (!fs::is_directory(folder_ / name)) {
+        before[name] = file_bytes(folder_ / name);
+      }
+    }
+    const std::string program_to_run =
+        c.run_copy ? (folder_ / "kc").string() : std::string(KESTRA1_CAPTURE_PATH);
+    std::vector<std::string> args = {"--frames", "1-2"};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    test_support::ProcessResult result;
+    if (c.standard_output_to_x) {
+      // Through the shell, for its redirection.
+      std::vector<std::string> shell = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >>" + f + "/x.gif",
+                                        program_to_run};
+      shell.insert(shell.end(), args.begin(), args.end());
+      result = run_process(shell);
+    } else {
+      args.insert(args.begin(), program_to_run);
+      result = run_process(args);
+    }
+    EXPECT_EQ(result.exit_status, 2) << result.standard_error;
+    EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
+        << result.standard_error;
+    EXPECT_TRUE(result.standard_error.starts_with("kestra1-capture: ")) << result.standard_error;
+    EXPECT_EQ(result.standard_output, "");
+    for (const auto& [name, bytes] : before) {
+      EXPECT_TRUE(file_bytes(folder_ / name) == bytes) << name;
+    }
+    std::vector<std::string> expected = c.existing;
+    expected.push_back("sub");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in_folder(), expected);
+    EXPECT_TRUE(fs::is_empty(folder_ / "sub"));
+  }
+}
+
+// A file replaced keeps its permissions (and, where the tool may set them,
+// its owner and group), so a private file stays private; a new file has the
+// umask's.
+TEST_F(CaptureTool, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    fs::perms mode;
+    fs::perms expected;
+  };
+  const Case cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write,
+       fs::perms::owner_read | fs::perms::owner_write},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {fs::perms::owner_all | fs::perms::others_read,
+       fs::perms::owner_all | fs::perms::others_read},
+      // A set-user-id bit is not carried to a picture.
+      {fs::perms::owner_all | fs::perms::set_uid, fs::perms::owner_all},
+  };
+  const uid_t other_user = 65534;  // nobody
+  const gid_t other_group = 65534;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)));
+    const fs::path target = folder_ / "private.gif";
+    write_file(target, "old");
+    fs::permissions(target, c.mode);
+    if (root) {
+      ASSERT_EQ(::chown(target.c_str(), other_user, other_group), 0);
+      fs::permissions(target, c.mode);  // chown clears the set-id bits
+    }
+    const auto result = capture({"--frames", "1", "--gif", target.string()});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<int>(info.st_mode & 07777), static_cast<int>(c.expected));
+    if (root) {
+      EXPECT_EQ(info.st_uid, other_user);
+      EXPECT_EQ(info.st_gid, other_group);
+    }
+    EXPECT_TRUE(file_bytes(target).starts_with("GIF89a"));
+    fs::remove(target);
+  }
+  const mode_t umask_now = ::umask(022);
+  ::umask(umask_now);
+  const fs::path fresh = folder_ / "new.gif";
+  ASSERT_EQ(capture({"--frames", "1", "--gif", fresh.string()}).exit_status, 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~umask_now);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+// --png makes its folder when the folder it is to be in exists; the
+// stills already written stay when a signal ends the run, each complete.
+TEST_F(CaptureTool, MakesTheStillsFolderAndKeepsFinishedStillsWhenInterrupted) {
+  const fs::path made = folder_ / "new";
+  const auto result = capture({"--frames", "1-2", "--png", made.string()});
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(std::distance(fs::directory_iterator(made), fs::directory_iterator()), 2);
+
+  const fs::path stills = folder_ / "stills";
+  const pid_t child = start_capture({"--frames", "1-17120", "--png", stills.string()});
+  ASSERT_GT(child, 0);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < give_up && !fs::exists(png_of_frame(stills, 3))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(stills)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_GE(names.size(), 3U);
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    // Frames 1, 2, 3 ... in turn, no gap and no temporary file.
+    EXPECT_EQ(names[n], png_of_frame("", static_cast<int>(n) + 1).filename().string());
+  }
+  EXPECT_EQ(read_indexed_png(stills / names.back()).indices.size(), 64000U);
+}
+
+// A higher constant rate factor makes a smaller video; the default is the
+// value said in --help.
+TEST_F(CaptureTool, ALowerRateFactorMakesALargerVideo) {
+  struct Case {
+    const char* name;
+    const char* default_crf;
+    const char* higher_crf;
+  };
+  for (const Case& c : {Case{"p.mp4", "18", "30"}, Case{"p.webm", "30", "45"}}) {
+    SCOPED_TRACE(c.name);
+    const auto video_at = [&](const std::vector<std::string>& crf) {
+      const fs::path video = folder_ / c.name;
+      std::vector<std::string> args = {"--frames", "1-20", "--video", video.string()};
+      args.insert(args.end(), crf.begin(), crf.end());
+      const auto result = capture(args);
+      EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+      std::string bytes = file_bytes(video);
+      fs::remove(video);
+      return bytes;
+    };
+    const std::string by_default = video_at({});
+    EXPECT_TRUE(video_at({"--crf", c.default_crf}) == by_default);
+    EXPECT_LT(video_at({"--crf", c.higher_crf}).size(), by_default.size());
+  }
+}
+
+// On a terminal a long run says how far it has got, how fast and how long
+// the rest takes, and clears the line at the end.
+TEST_F(CaptureTool, ShowsItsRateAndTimeLeftOnATerminal) {
+  const auto [master, terminal] = test_support::open_pseudo_terminal();
+  ASSERT_GE(master, 0);
+  // Long enough to take more than the second before the line shows, even
+  // in an optimised build.
+  const pid_t child =
+      start_capture({"--frames", "1-17120", "--gif", (folder_ / "p.gif").string()}, terminal);
+  ::close(terminal);
+  ASSERT_GT(child, 0);
+  std::string shown;
+  char buffer[4096];
+  ssize_t length = 0;
+  while ((length = ::read(master, buffer, sizeof buffer)) > 0) {
+    shown.append(buffer, static_cast<std::size_t>(length));
+  }
+  ::close(master);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  const std::size_t line = shown.find("\rkestra1-capture: ");
+  ASSERT_NE(line, std::string::npos) << shown;
+  const std::string first = shown.substr(line, shown.find("\x1b[K", line) - line);
+  EXPECT_NE(first.find(" of 17,120 frames written ("), std::string::npos) << first;
+  EXPECT_NE(first.find(" frames a second, "), std::string::npos) << first;
+  EXPECT_TRUE(first.ends_with(" left")) << first;
+  EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown.substr(shown.size() - 40);
+}
+
+// The most memory a capture held, in bytes, and whether it ended well.
+std::pair<long, bool> peak_memory_of(const std::vector<std::string>& args) {
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t child = start_capture(args, quiet);
+  ::close(quiet);
+  int status = 0;
+  rusage usage{};
+  if (child <= 0 || ::wait4(child, &status, 0, &usage) != child) {
+    return {0, false};
+  }
+  return {usage.ru_maxrss * 1024L, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// A video's memory is bounded by how many groups its encoders take on at
+// once, not by the number of workers: eight groups at 15 jobs take two to
+// three times what one group at a time takes (440 and 540 MB for H.264 and
+// VP9 in a release build), where one encoder a worker took seven times as
+// much, over 1 GB.
+TEST_F(CaptureTool, AVideosMemoryIsBoundedWhateverTheJobs) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool sanitized = true;
+#elif defined(__has_feature)
+  constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+  constexpr bool sanitized = false;
+#endif
+  constexpr long most_bytes = 700L << 20;
+  for (const char* name : {"p.mp4", "p.webm"}) {
+    SCOPED_TRACE(name);
+    const fs::path video = folder_ / name;
+    const auto [one_at_a_time, one_ok] =
+        peak_memory_of({"--frames", "1-280", "--video", video.string(), "--jobs", "1"});
+    ASSERT_TRUE(one_ok);
+    const auto [many, many_ok] =
+        peak_memory_of({"--frames", "1-1120", "--video", video.string(), "--jobs", "15"});
+    ASSERT_TRUE(many_ok);
+    EXPECT_LT(many, 9 * one_at_a_time / 2) << "one group at a time: " << one_at_a_time;
+    // The sanitizers' own bookkeeping adds to every allocation.
+    if (!sanitized) {
+      EXPECT_LT(many, most_bytes);
+    }
+    fs::remove(video);
+  }
 }
 
 }  // namespace

@@ -14,12 +14,14 @@ using machine::capture::EncodedBatch;
 using machine::capture::EncodingPipeline;
 using machine::capture::FrameBatch;
 
-// Encodes a batch as the indices of its frames, taking longer for earlier
-// batches so that later ones finish first; records what is written.
+// Encodes a batch as the indices of its frames, when staggered taking longer
+// for earlier batches so that later ones finish first, else at once, so
+// that a batch is often done before the composing thread looks for it;
+// records what is written.
 class RecordingEncoder final : public machine::capture::FrameEncoder {
  public:
-  explicit RecordingEncoder(int batch_frames, long failing_index = -1)
-      : batch_frames_(batch_frames), failing_index_(failing_index) {}
+  explicit RecordingEncoder(int batch_frames, bool staggered = true, long failing_index = -1)
+      : batch_frames_(batch_frames), staggered_(staggered), failing_index_(failing_index) {}
 
   [[nodiscard]] int batch_frames() const override { return batch_frames_; }
   void begin(const CapturedFrame& first) override { first_number = first.number; }
@@ -28,7 +30,9 @@ class RecordingEncoder final : public machine::capture::FrameEncoder {
     long seen = most_unwritten_.load();
     while (unwritten > seen && !most_unwritten_.compare_exchange_weak(seen, unwritten)) {
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(200 * (8 - batch.front().index % 8)));
+    if (staggered_) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200 * (8 - batch.front().index % 8)));
+    }
     EncodedBatch encoded;
     for (const CapturedFrame& frame : batch) {
       if (frame.index == failing_index_) {
@@ -60,6 +64,7 @@ class RecordingEncoder final : public machine::capture::FrameEncoder {
 
  private:
   int batch_frames_;
+  bool staggered_;
   long failing_index_;
   mutable std::atomic<long> encoding_{0};
   std::atomic<long> written_{0};
@@ -74,44 +79,53 @@ TEST(EncodingPipeline, WritesEveryFrameInOrderWhateverTheJobs) {
   const machine::Dac dac{};
   for (const int jobs : {1, 2, 7}) {
     for (const int batch_frames : {1, 3}) {
-      SCOPED_TRACE("jobs " + std::to_string(jobs) + ", batches of " + std::to_string(batch_frames));
-      RecordingEncoder encoder(batch_frames);
-      std::vector<long> reported;
-      {
-        EncodingPipeline pipeline(jobs);
-        pipeline.add_output(encoder);
-        pipeline.on_written([&](long frames) { reported.push_back(frames); });
-        std::string error;
-        for (long number = 5; number < 5 + 40; ++number) {
-          const auto memory = frame_memory(number);
-          ASSERT_TRUE(pipeline.add_frame(number, {memory.data(), &dac}, &error)) << error;
+      for (const bool staggered : {true, false}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs) + ", batches of " +
+                     std::to_string(batch_frames) +
+                     (staggered ? ", earlier batches slower" : ", encoded at once"));
+        RecordingEncoder encoder(batch_frames, staggered);
+        std::vector<long> reported;
+        {
+          EncodingPipeline pipeline(jobs);
+          pipeline.add_output(encoder);
+          // Each report is what has been written by then, the batch just
+          // written included.
+          pipeline.on_written([&](long frames) {
+            reported.push_back(frames);
+            EXPECT_EQ(frames, static_cast<long>(encoder.written_indices.size()));
+          });
+          std::string error;
+          for (long number = 5; number < 5 + 40; ++number) {
+            const auto memory = frame_memory(number);
+            ASSERT_TRUE(pipeline.add_frame(number, {memory.data(), &dac}, &error)) << error;
+          }
+          ASSERT_TRUE(pipeline.finish(&error)) << error;
+          EXPECT_EQ(pipeline.frames_written(), 40);
         }
-        ASSERT_TRUE(pipeline.finish(&error)) << error;
-        EXPECT_EQ(pipeline.frames_written(), 40);
+        EXPECT_EQ(encoder.first_number, 5);
+        std::vector<long> indices(40);
+        std::vector<std::uint8_t> bytes(40);
+        for (long i = 0; i < 40; ++i) {
+          indices[i] = i;
+          bytes[i] = static_cast<std::uint8_t>((i + 5) * 7);
+        }
+        EXPECT_EQ(encoder.written_indices, indices);
+        EXPECT_EQ(encoder.written_bytes, bytes);
+        EXPECT_TRUE(encoder.finished);
+        ASSERT_FALSE(reported.empty());
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_EQ(reported.back(), 40);
+        // However far the composing runs ahead, only a few batches per
+        // worker wait to be written.
+        EXPECT_LE(encoder.most_unwritten(), 4 * jobs + 1);
       }
-      EXPECT_EQ(encoder.first_number, 5);
-      std::vector<long> indices(40);
-      std::vector<std::uint8_t> bytes(40);
-      for (long i = 0; i < 40; ++i) {
-        indices[i] = i;
-        bytes[i] = static_cast<std::uint8_t>((i + 5) * 7);
-      }
-      EXPECT_EQ(encoder.written_indices, indices);
-      EXPECT_EQ(encoder.written_bytes, bytes);
-      EXPECT_TRUE(encoder.finished);
-      ASSERT_FALSE(reported.empty());
-      EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
-      EXPECT_EQ(reported.back(), 40);
-      // However far the composing runs ahead, only a few batches per
-      // worker wait to be written.
-      EXPECT_LE(encoder.most_unwritten(), 4 * jobs + 1);
     }
   }
 }
 
 TEST(EncodingPipeline, StopsAtTheFirstFailureInFrameOrder) {
   const machine::Dac dac{};
-  RecordingEncoder encoder(1, 9);
+  RecordingEncoder encoder(1, true, 9);
   EncodingPipeline pipeline(4);
   pipeline.add_output(encoder);
   std::string error;

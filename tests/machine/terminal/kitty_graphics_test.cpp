@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "kitty_objects.h"
 #include "machine/display.h"
+#include "machine/indexed_png.h"
 #include "machine/terminal/colour_codes.h"
 #include "machine/terminal/terminal_picture.h"
 #include "machine/terminal/terminal_queries.h"
@@ -53,56 +53,6 @@ TEST(Base64, EncodesWithPadding) {
     std::string out = "x";
     append_base64({reinterpret_cast<const std::uint8_t*>(c.raw.data()), c.raw.size()}, out);
     EXPECT_EQ(out, "x" + c.encoded) << c.raw;
-  }
-}
-
-struct DecodedPng {
-  int width = 0;
-  int height = 0;
-  int colour_type = -1;
-  std::vector<std::uint8_t> indices;
-  std::vector<png_color> palette;
-};
-
-DecodedPng decode_png(const std::vector<std::uint8_t>& png) {
-  DecodedPng d;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  // The simplified API reads indices and palette through the colour-map form.
-  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
-    return d;
-  }
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  d.width = static_cast<int>(image.width);
-  d.height = static_cast<int>(image.height);
-  d.colour_type = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0 ? PNG_COLOR_TYPE_PALETTE : 0;
-  d.indices.resize(PNG_IMAGE_SIZE(image));
-  std::vector<std::uint8_t> colour_map(PNG_IMAGE_COLORMAP_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, d.indices.data(), 0, colour_map.data()) == 0) {
-    d.indices.clear();
-    return d;
-  }
-  for (unsigned i = 0; i < image.colormap_entries; ++i) {
-    d.palette.push_back(png_color{colour_map[3 * i], colour_map[3 * i + 1], colour_map[3 * i + 2]});
-  }
-  return d;
-}
-
-TEST(IndexedPng, HoldsEveryPixelAtItsDacColour) {
-  Frame f = patterned_frame();
-  f.dac[7] = ColourEntry{63, 0, 31};
-  for (const int filter : {0, 1, 2, 3, 4}) {
-    std::vector<std::uint8_t> png;
-    encode_indexed_png(f.view(), png_level, filter, png);
-    const DecodedPng d = decode_png(png);
-    ASSERT_EQ(d.width, frame_width) << filter;
-    ASSERT_EQ(d.height, frame_height);
-    ASSERT_EQ(d.indices.size(), static_cast<std::size_t>(frame_bytes));
-    for (int i = 0; i < frame_bytes; i += 37) {
-      const png_color c = d.palette.at(d.indices[static_cast<std::size_t>(i)]);
-      const Rgb want = display_colour(f.dac[f.memory[static_cast<std::size_t>(i)]]);
-      ASSERT_EQ((Rgb{c.red, c.green, c.blue}), want) << "pixel " << i << ", filter " << filter;
-    }
   }
 }
 
@@ -146,7 +96,7 @@ TEST(KittyEncoder, SendsAPngInEscapesOfAtMost4096AndDeletesTheImageBefore) {
     payload += e.substr(data, e.size() - data - 2);
   }
   std::vector<std::uint8_t> png;
-  encode_indexed_png(f.view(), png_level, png_filter, png);
+  ASSERT_TRUE(machine::encode_indexed_png(f.view(), &png));
   std::string want;
   append_base64(png, want);
   EXPECT_EQ(payload, want);

@@ -36,6 +36,9 @@ for licence in build/windows-deps/prefix/licences/*.txt \
   from=${licence%%:*}
   to=${licence#*:}
   [ "$to" = "$licence" ] && to=$(basename "$from")
+  # The programs write their PNGs with zlib alone: libpng is linked into
+  # the tests only, so its licence does not travel with them.
+  [ "$to" = libpng.txt ] && continue
   sed 's/$/\r/' "$from" >"$staging/licences/$to"
 done
 (cd build/windows/zip && zip -q -r -X "../$name.zip" "$name")

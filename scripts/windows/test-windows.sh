@@ -5,6 +5,8 @@
 # program computes, ended by Esc and by closing its window, Ctrl-C doing
 # nothing meanwhile; and kestra1.exe with no display at all, which must
 # write the run-time error report and end with its error number.
+# Every check runs, whichever failed before it; the script fails at the end
+# if any did, naming them.
 # Usage: test-windows.sh WINDOWS_BUILD LINUX_BUILD
 #   WINDOWS_BUILD  build/windows, as scripts/build-windows.sh leaves it
 #   LINUX_BUILD    a Linux build of the same sources with its tests
@@ -16,35 +18,56 @@ repository=$(realpath "$(dirname "$0")/../..")
 source "$repository/scripts/windows/wine_session.sh"
 start_wine_on_xvfb
 
-echo "== windows: unit tests under wine"
-ctest --test-dir "$windows_build" -j "${KESTRA1_JOBS:-$(nproc)}" --output-on-failure | tail -n 3
+# Each check in a process of its own, where its first failure ends it
+# (started in the background and waited for, as a failure in a condition
+# would not end it); a program it left running is stopped with it.
+failed_checks=()
+run_check() { # TITLE FUNCTION
+  echo "== windows: $1"
+  (
+    trap 'stop_kestra1' EXIT
+    "$2"
+  ) &
+  wait $! || failed_checks+=("$1")
+}
+stop_kestra1() {
+  if [ -n "$kestra1_pid" ] && kill -0 "$kestra1_pid" 2>/dev/null; then
+    kill -KILL "$kestra1_pid" 2>/dev/null || true
+  fi
+}
 
-echo "== windows: --version"
-version=$(sed -n 's/^project(kestra1 VERSION \([0-9.]*\).*/\1/p' "$repository/CMakeLists.txt")
-wine "$kestra1" --version </dev/null >"$work/out" 2>"$work/err" || fail "--version failed"
-[ "$(tr -d '\r' <"$work/out")" = "kestra1 $version" ] || fail "--version says $(cat -A "$work/out")"
-echo "PASS"
+unit_tests() {
+  "$repository/scripts/run-ctest.sh" "$windows_build" -j "${KESTRA1_JOBS:-$(nproc)}"
+}
 
-echo "== windows: pictures the same as Linux's"
-frames=1,2,107,150-160,1000
-mkdir "$work/windows" "$work/linux"
-# Wine maps the Unix paths given as they are.
-wine "$windows_build/kestra1-capture.exe" --frames "$frames" --png "$work/windows" \
-  --gif "$work/windows/frames.gif" --apng "$work/windows/frames.apng" </dev/null >"$work/out" 2>"$work/err" ||
-  fail "kestra1-capture.exe failed"
-"$linux_build/app/kestra1-capture" --frames "$frames" --png "$work/linux" --gif "$work/linux/frames.gif" \
-  --apng "$work/linux/frames.apng"
-[ "$(ls "$work/windows" | wc -l)" -eq 17 ] || fail "kestra1-capture.exe wrote $(ls "$work/windows" | wc -l) files, not 17"
-diff -r "$work/windows" "$work/linux" >/dev/null || fail "the Windows pictures differ from Linux's"
-# Standard output too, which Windows would open in text mode.
-wine "$windows_build/kestra1-capture.exe" --frames 1-3 --gif - </dev/null >"$work/windows/out.gif" 2>"$work/err" ||
-  fail "kestra1-capture.exe --gif - failed"
-"$linux_build/app/kestra1-capture" --frames 1-3 --gif - >"$work/linux/out.gif"
-cmp -s "$work/windows/out.gif" "$work/linux/out.gif" || fail "the GIF on standard output differs from Linux's"
-rm -rf "$work/windows" "$work/linux"
-echo "PASS"
+version_check() {
+  version=$(sed -n 's/^project(kestra1 VERSION \([0-9.]*\).*/\1/p' "$repository/CMakeLists.txt")
+  wine "$kestra1" --version </dev/null >"$work/out" 2>"$work/err" || fail "--version failed"
+  [ "$(tr -d '\r' <"$work/out")" = "kestra1 $version" ] || fail "--version says $(cat -A "$work/out")"
+  echo "PASS"
+}
 
-echo "== windows: the window on Xvfb"
+pictures() {
+  frames=1,2,107,150-160,1000
+  mkdir "$work/windows" "$work/linux"
+  # Wine maps the Unix paths given as they are.
+  wine "$windows_build/kestra1-capture.exe" --frames "$frames" --png "$work/windows" \
+    --gif "$work/windows/frames.gif" --apng "$work/windows/frames.apng" </dev/null >"$work/out" 2>"$work/err" ||
+    fail "kestra1-capture.exe failed"
+  "$linux_build/app/kestra1-capture" --frames "$frames" --png "$work/linux" --gif "$work/linux/frames.gif" \
+    --apng "$work/linux/frames.apng" || fail "the Linux kestra1-capture failed"
+  [ "$(ls "$work/windows" | wc -l)" -eq 17 ] || fail "kestra1-capture.exe wrote $(ls "$work/windows" | wc -l) files, not 17"
+  diff -r "$work/windows" "$work/linux" >/dev/null || fail "the Windows pictures differ from Linux's"
+  # Standard output too, which Windows would open in text mode.
+  wine "$windows_build/kestra1-capture.exe" --frames 1-3 --gif - </dev/null >"$work/windows/out.gif" 2>"$work/err" ||
+    fail "kestra1-capture.exe --gif - failed"
+  "$linux_build/app/kestra1-capture" --frames 1-3 --gif - >"$work/linux/out.gif" ||
+    fail "the Linux kestra1-capture --gif - failed"
+  cmp -s "$work/windows/out.gif" "$work/linux/out.gif" || fail "the GIF on standard output differs from Linux's"
+  rm -rf "$work/windows" "$work/linux"
+  echo "PASS"
+}
+
 picture_check="$linux_build/tests/machine/window/picture_check"
 check_shown_picture() {
   local window=$1
@@ -62,32 +85,45 @@ check_shown_picture() {
   fail "the window does not show a frame of the program"
 }
 
-started=$(date +%s)
-start_kestra1 wine
-window=$(wait_for_window)
-check_shown_picture "$window"
-# Ctrl-C, as the console delivers it, does nothing while the program animates.
-kill -INT "$kestra1_pid"
-expect_running_for 0.5
-xdotool keydown Escape
-wait_for_end 10
-xdotool keyup Escape
-expect_clean_end
-echo "PASS: shown, Ctrl-C held back, ended by Esc"
+the_window() {
+  started=$(date +%s)
+  start_kestra1 wine
+  window=$(wait_for_window)
+  check_shown_picture "$window"
+  # Ctrl-C, as the console delivers it, does nothing while the program animates.
+  kill -INT "$kestra1_pid"
+  expect_running_for 0.5
+  xdotool keydown Escape
+  wait_for_end 10
+  xdotool keyup Escape
+  expect_clean_end
+  echo "PASS: shown, Ctrl-C held back, ended by Esc"
 
-start_kestra1 wine
-window=$(wait_for_window)
-expect_running_for 0.3
-"$linux_build/tests/machine/window/close_window" "$window"
-wait_for_end 10
-expect_clean_end
-echo "PASS: ended by closing the window"
+  start_kestra1 wine
+  window=$(wait_for_window)
+  expect_running_for 0.3
+  "$linux_build/tests/machine/window/close_window" "$window"
+  wait_for_end 10
+  expect_clean_end
+  echo "PASS: ended by closing the window"
+}
 
-echo "== windows: no display"
-start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY wine
-wait_for_end 20
-[ "$kestra1_status" -eq 5 ] || fail "no display: exit code $kestra1_status, not 5"
-LC_ALL=C grep -Pzq '^\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$' \
-  "$work/out" || fail "no display: standard output is not the report"
-[ ! -s "$work/err" ] || fail "no display: something on standard error"
-echo "PASS"
+no_display() {
+  start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY wine
+  wait_for_end 20
+  [ "$kestra1_status" -eq 5 ] || fail "no display: exit code $kestra1_status, not 5"
+  LC_ALL=C grep -Pzq '^\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$' \
+    "$work/out" || fail "no display: standard output is not the report"
+  [ ! -s "$work/err" ] || fail "no display: something on standard error"
+  echo "PASS"
+}
+
+run_check "unit tests under wine" unit_tests
+run_check "--version" version_check
+run_check "pictures the same as Linux's" pictures
+run_check "the window on Xvfb" the_window
+run_check "no display" no_display
+if [ ${#failed_checks[@]} -gt 0 ]; then
+  echo "test-windows.sh: failed: $(printf '%s; ' "${failed_checks[@]}")" >&2
+  exit 1
+fi

@@ -9,9 +9,9 @@
 #
 # Usage (as root): scripts/fresh-root-test.sh [--reuse] [--stress] [COMMAND...]
 #   COMMAND    run in /root/project instead of `bash scripts/test.sh`
-#   --reuse    keep the packages an earlier run installed in the root (only
-#              the sources are put in afresh): for running more after a
-#              first, fresh run
+#   --reuse    keep what an earlier run installed and built in the root
+#              (only the sources are put in afresh): for running more after
+#              a first, fresh run
 #   --stress   keep every core busy with `stress-ng --cpu $(nproc)` while
 #              COMMAND runs
 # Run it under `taskset -c 0,1` to see the command on two cores.
@@ -94,9 +94,10 @@ cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/
 cp /etc/ssl/certs/ca-certificates.crt "$root/etc/ssl/certs/" 2>/dev/null || true
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-# The sources, as a tarball of the committed tree.
-rm -rf "$root/root/project"
+# The sources, as a tarball of the committed tree; with --reuse, over the
+# build folder an earlier run left.
 mkdir -p "$root/root/project"
+find "$root/root/project" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
 git archive --format=tar HEAD | tar -C "$root/root/project" -xf -
 printf '%q ' "$@" >"$root/root/command"
 

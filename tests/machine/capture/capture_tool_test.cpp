@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -418,16 +419,23 @@ TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
       write_file(target, "the user's own picture");
       const pid_t child = start_capture({"--frames", "1-17120", option, target.string()});
       ASSERT_GT(child, 0);
-      // Wait until it is well into writing its temporary file.
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      // Wait until it is writing its temporary file: until the first bytes
+      // land in it, which for Matroska is after its first cluster of a few
+      // seconds of video, a long while on a loaded machine.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       bool writing = false;
       while (!writing && std::chrono::steady_clock::now() < give_up) {
         for (const auto& entry : fs::directory_iterator(folder_)) {
-          writing = writing || (entry.path() != target && entry.file_size() > 1'000'000);
+          std::error_code gone;
+          writing = writing || (entry.path() != target && entry.file_size(gone) > 0 && !gone);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      EXPECT_TRUE(writing) << "no temporary file grew";
+      if (!writing) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+      ASSERT_TRUE(writing) << "no temporary file was written to within 120 s";
       ::kill(child, signal_number);
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);

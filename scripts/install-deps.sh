@@ -96,6 +96,14 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
-"${sudo[@]}" apt-get clean
+# What apt and dpkg say is shown when they fail.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}" &&
+  "${sudo[@]}" apt-get clean; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "install-deps.sh: apt-get could not install ${missing[*]}" >&2
+  exit 1
+fi

@@ -87,15 +87,14 @@ for _ in $(seq 600); do
 done
 hack_running || { cat "$work/saver.log" >&2; fail "xscreensaver did not start kestra1"; }
 
-# The saver's window covers the screen: the largest 4:3 picture in it.
-for attempt in $(seq 40); do
+# The saver's window covers the screen: the largest 4:3 picture in it,
+# within 30 s of the hack's start, each screenshot taking its time.
+shown_by=$(($(date +%s) + 30))
+until import -window root -depth 8 "ppm:$work/shot.ppm" &&
+  "$picture_check" "$work/shot.ppm" 0 0 1280 1024 $((70 * ($(date +%s) - started + 2))) \
+    >/dev/null 2>"$work/check.log"; do
+  [ "$(date +%s)" -lt "$shown_by" ] || { cat "$work/check.log" >&2; fail "the saver's window does not show a frame"; }
   sleep 0.1
-  import -window root -depth 8 "ppm:$work/shot.ppm"
-  if "$picture_check" "$work/shot.ppm" 0 0 1280 1024 $((70 * ($(date +%s) - started + 2))) \
-    >/dev/null 2>"$work/check.log"; then
-    break
-  fi
-  [ "$attempt" -lt 40 ] || { cat "$work/check.log" >&2; fail "the saver's window does not show a frame"; }
 done
 
 command_saver -deactivate || fail "xscreensaver-command -deactivate failed"

@@ -23,8 +23,7 @@ test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang
   Xvfb:xvfb xdotool:xdotool import:imagemagick convert:imagemagick xdpyinfo:x11-utils
   xwininfo:x11-utils tmux:tmux kitty:kitty xterm:xterm xscreensaver:xscreensaver
   xscreensaver-command:xscreensaver weston:weston weston-screenshooter:weston weston-debug:weston
-  pgrep:procps
-  setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
+  pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
   dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
   emcc:emscripten chromium:chromium node:nodejs npm:npm)
 test_packages=(libclang-rt-14-dev libfuzzer-14-dev "${test_libraries[@]}")

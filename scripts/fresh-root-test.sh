@@ -100,6 +100,7 @@ mkdir -p "$root/root/project"
 find "$root/root/project" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
 git archive --format=tar HEAD | tar -C "$root/root/project" -xf -
 printf '%q ' "$@" >"$root/root/command"
+echo "$*" >"$root/root/command.text"
 
 # Inside the namespaces: the root becomes /, with its own /proc (of the new
 # PID namespace), /dev from the machine, and a fresh /dev/shm and /tmp.
@@ -127,7 +128,7 @@ exec /bin/bash -c '
   started=$(date +%s)
   status=0
   eval "$(cat /root/command)" || status=$?
-  echo "fresh-root-test.sh: $(cat /root/command)ended with status $status after $(($(date +%s) - started)) s on $(nproc) cores"
+  echo "fresh-root-test.sh: $(cat /root/command.text) ended with status $status after $(($(date +%s) - started)) s on $(nproc) cores"
   exit $status
 '
 INSIDE

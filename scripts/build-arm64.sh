@@ -134,11 +134,11 @@ cache=build/arm64/CMakeCache.txt
 if [ -f "$cache" ] && ! grep -qx "KESTRA1_ARM64_ROOT:PATH=$root" "$cache"; then
   fresh=(--fresh)
 fi
-cmake --preset arm64 "${fresh[@]}" -DKESTRA1_ARM64_ROOT="$root" >/dev/null
-cmake --build --preset arm64 -j "$jobs"
+scripts/quietly.sh build/arm64/configure.log cmake --preset arm64 "${fresh[@]}" -DKESTRA1_ARM64_ROOT="$root"
+scripts/quietly.sh build/arm64/build.log cmake --build --preset arm64 -j "$jobs"
 [ "$mode" = test ] || exit 0
 
-ctest --preset arm64 -j "$jobs"
+scripts/run-ctest.sh build/arm64 -j "$jobs"
 
 echo "== arm64 capture matches the machine's own"
 emulator=(qemu-aarch64-static)

@@ -1,47 +1,93 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/install-deps.sh build|test|bench|package|arm64|windows
+# Installs the Debian packages the steps need, only those that are missing.
+# Usage: scripts/install-deps.sh [--programs] SET...
+#   SET         build, test, bench, package, arm64 or windows (default build)
+#   --programs  installs nothing; prints the programs the sets' steps start,
+#               one "PROGRAM PACKAGE" a line, for a check that they are there
 set -euo pipefail
 
+# Each set: its programs as PROGRAM:PACKAGE (every program a build step or a
+# test starts that a minimal Debian 12 lacks), then the packages that bring
+# no program of their own (libraries).
 # What the programs themselves are built with (the release preset).
-build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libxrandr-dev libwayland-dev libwayland-bin
-  wayland-protocols libpng-dev libgif-dev zlib1g-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
-# The tests' and the benchmarks' libraries (the debug, bench and CI presets).
+build_programs=(g++-12:g++ cmake:cmake ninja:ninja-build pkg-config:pkg-config wayland-scanner:libwayland-bin)
+build_packages=(libsdl2-dev libx11-dev libxrandr-dev libwayland-dev wayland-protocols libpng-dev libgif-dev zlib1g-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+# The tests and the benchmarks (the debug, bench and CI presets): the
+# compilers and checkers of the CI presets, the display and terminal
+# servers, terminal emulators and tools the tests drive the programs with,
+# and the browser for the web page.
 test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
-test_packages=(clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format clang-tidy-14
-  xvfb xdotool imagemagick x11-utils tmux xscreensaver weston sway grim swayidle jq openbox libxml2-utils ffmpeg
-  dpkg-dev file desktop-file-utils man-db emscripten chromium nodejs bash-completion)
+test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang-tidy-14
+  run-clang-tidy-14:clang-tidy-14
+  Xvfb:xvfb xdotool:xdotool import:imagemagick convert:imagemagick xdpyinfo:x11-utils
+  xwininfo:x11-utils xprop:x11-utils tmux:tmux kitty:kitty xterm:xterm xscreensaver:xscreensaver
+  xscreensaver-command:xscreensaver weston:weston weston-screenshooter:weston weston-debug:weston weston-flower:weston
+  sway:sway swaymsg:sway grim:grim swayidle:swayidle jq:jq openbox:openbox
+  pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
+  dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
+  emcc:emscripten chromium:chromium node:nodejs npm:npm)
+test_packages=(libclang-rt-14-dev libfuzzer-14-dev bash-completion "${test_libraries[@]}")
 # The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
 # the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
-arm64_packages=(cmake ninja-build pkg-config g++-aarch64-linux-gnu qemu-user-static libwayland-bin wayland-protocols
-  xvfb xdotool imagemagick x11-utils tmux weston sway grim swayidle jq openbox dpkg-dev file desktop-file-utils man-db
-  bash-completion)
+arm64_programs=(cmake:cmake ninja:ninja-build pkg-config:pkg-config aarch64-linux-gnu-g++:g++-aarch64-linux-gnu
+  qemu-aarch64-static:qemu-user-static wayland-scanner:libwayland-bin
+  Xvfb:xvfb xdotool:xdotool import:imagemagick xdpyinfo:x11-utils xwininfo:x11-utils tmux:tmux
+  pgrep:procps dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
+  weston:weston weston-flower:weston sway:sway swaymsg:sway grim:grim swayidle:swayidle jq:jq openbox:openbox
+  setpriv:util-linux)
+arm64_packages=(wayland-protocols bash-completion)
 # Building the Debian package and checking it with lintian in a clean root.
-package_packages=(dpkg-dev file lintian debootstrap)
+package_programs=(dpkg-shlibdeps:dpkg-dev file:file lintian:lintian debootstrap:debootstrap)
+package_packages=()
 # The Windows build: the -posix mingw-w64 compilers (the win32 ones have no
 # std::thread), dpkg-source to unpack Debian's sources of the libraries,
 # GoogleTest's sources, zip, and wine to run the result.
-windows_packages=(cmake ninja-build dpkg-dev googletest zip
-  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine wine64)
+windows_programs=(cmake:cmake ninja:ninja-build dpkg-source:dpkg-dev zip:zip
+  x86_64-w64-mingw32-gcc-posix:gcc-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
+  wine:wine wineserver:wine)
+windows_packages=(googletest wine64)
 
-case "${1:-build}" in
-  build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_libraries[@]}" "${test_packages[@]}") ;;
-  bench) wanted=("${build_packages[@]}" "${test_libraries[@]}") ;;
-  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  arm64) wanted=("${arm64_packages[@]}") ;;
-  windows) wanted=("${windows_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown set '$1' (build, test, bench, package, arm64 or windows)" >&2; exit 2 ;;
-esac
+list_programs=
+if [ "${1:-}" = --programs ]; then
+  list_programs=yes
+  shift
+fi
+[ $# -gt 0 ] || set -- build
 
-# Node.js from elsewhere than Debian brings its own npm, which Debian's npm
-# package conflicts with.
-if [ "${1:-build}" = test ] && ! command -v npm >/dev/null; then
-  wanted+=(npm)
+programs=()
+wanted=()
+for set in "$@"; do
+  case "$set" in
+    build) programs+=("${build_programs[@]}"); wanted+=("${build_packages[@]}") ;;
+    test | bench)
+      programs+=("${build_programs[@]}"); wanted+=("${build_packages[@]}" "${test_libraries[@]}")
+      [ "$set" = bench ] || { programs+=("${test_programs[@]}"); wanted+=("${test_packages[@]}"); }
+      ;;
+    package) programs+=("${build_programs[@]}" "${package_programs[@]}"); wanted+=("${build_packages[@]}") ;;
+    arm64) programs+=("${arm64_programs[@]}") ;;
+    windows) programs+=("${windows_programs[@]}"); wanted+=("${windows_packages[@]}") ;;
+    *)
+      echo "install-deps.sh: unknown set '$set' (build, test, bench, package, arm64 or windows)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+if [ -n "$list_programs" ]; then
+  printf '%s\n' "${programs[@]}" | tr : ' ' | sort -u
+  exit 0
 fi
 
+for program in "${programs[@]}"; do
+  # Node.js from elsewhere than Debian brings its own npm, which Debian's
+  # npm package conflicts with.
+  [ "$program" != npm:npm ] || ! command -v npm >/dev/null || continue
+  wanted+=("${program#*:}")
+done
+
 missing=()
-for package in "${wanted[@]}"; do
+for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$package")
   fi
@@ -53,6 +99,14 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
-"${sudo[@]}" apt-get clean
+# What apt and dpkg say is shown when they fail.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}" &&
+  "${sudo[@]}" apt-get clean; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "install-deps.sh: apt-get could not install ${missing[*]}" >&2
+  exit 1
+fi

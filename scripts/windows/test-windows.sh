@@ -7,6 +7,8 @@
 # the preview box of a stand-in settings dialog (/p) and for its settings
 # (/c); and kestra1.exe with no display at all, which must write the
 # run-time error report and end with its error number.
+# Every check runs, whichever failed before it; the script fails at the end
+# if any did, naming them.
 # Usage: test-windows.sh WINDOWS_BUILD LINUX_BUILD
 #   WINDOWS_BUILD  build/windows, as scripts/build-windows.sh leaves it
 #   LINUX_BUILD    a Linux build of the same sources with its tests
@@ -18,35 +20,56 @@ repository=$(realpath "$(dirname "$0")/../..")
 source "$repository/scripts/windows/wine_session.sh"
 start_wine_on_xvfb
 
-echo "== windows: unit tests under wine"
-ctest --test-dir "$windows_build" -j "${KESTRA1_JOBS:-$(nproc)}" --output-on-failure | tail -n 3
+# Each check in a process of its own, where its first failure ends it
+# (started in the background and waited for, as a failure in a condition
+# would not end it); a program it left running is stopped with it.
+failed_checks=()
+run_check() { # TITLE FUNCTION
+  echo "== windows: $1"
+  (
+    trap 'stop_kestra1' EXIT
+    "$2"
+  ) &
+  wait $! || failed_checks+=("$1")
+}
+stop_kestra1() {
+  if [ -n "$kestra1_pid" ] && kill -0 "$kestra1_pid" 2>/dev/null; then
+    kill -KILL "$kestra1_pid" 2>/dev/null || true
+  fi
+}
 
-echo "== windows: --version"
-version=$(sed -n 's/^project(kestra1 VERSION \([0-9.]*\).*/\1/p' "$repository/CMakeLists.txt")
-wine "$kestra1" --version </dev/null >"$work/out" 2>"$work/err" || fail "--version failed"
-[ "$(tr -d '\r' <"$work/out")" = "kestra1 $version" ] || fail "--version says $(cat -A "$work/out")"
-echo "PASS"
+unit_tests() {
+  "$repository/scripts/run-ctest.sh" "$windows_build" -j "${KESTRA1_JOBS:-$(nproc)}"
+}
 
-echo "== windows: pictures the same as Linux's"
-frames=1,2,107,150-160,1000
-mkdir "$work/windows" "$work/linux"
-# Wine maps the Unix paths given as they are.
-wine "$windows_build/kestra1-capture.exe" --frames "$frames" --png "$work/windows" \
-  --gif "$work/windows/frames.gif" --apng "$work/windows/frames.apng" </dev/null >"$work/out" 2>"$work/err" ||
-  fail "kestra1-capture.exe failed"
-"$linux_build/app/kestra1-capture" --frames "$frames" --png "$work/linux" --gif "$work/linux/frames.gif" \
-  --apng "$work/linux/frames.apng"
-[ "$(ls "$work/windows" | wc -l)" -eq 17 ] || fail "kestra1-capture.exe wrote $(ls "$work/windows" | wc -l) files, not 17"
-diff -r "$work/windows" "$work/linux" >/dev/null || fail "the Windows pictures differ from Linux's"
-# Standard output too, which Windows would open in text mode.
-wine "$windows_build/kestra1-capture.exe" --frames 1-3 --gif - </dev/null >"$work/windows/out.gif" 2>"$work/err" ||
-  fail "kestra1-capture.exe --gif - failed"
-"$linux_build/app/kestra1-capture" --frames 1-3 --gif - >"$work/linux/out.gif"
-cmp -s "$work/windows/out.gif" "$work/linux/out.gif" || fail "the GIF on standard output differs from Linux's"
-rm -rf "$work/windows" "$work/linux"
-echo "PASS"
+version_check() {
+  version=$(sed -n 's/^project(kestra1 VERSION \([0-9.]*\).*/\1/p' "$repository/CMakeLists.txt")
+  wine "$kestra1" --version </dev/null >"$work/out" 2>"$work/err" || fail "--version failed"
+  [ "$(tr -d '\r' <"$work/out")" = "kestra1 $version" ] || fail "--version says $(cat -A "$work/out")"
+  echo "PASS"
+}
 
-echo "== windows: the window on Xvfb"
+pictures() {
+  frames=1,2,107,150-160,1000
+  mkdir "$work/windows" "$work/linux"
+  # Wine maps the Unix paths given as they are.
+  wine "$windows_build/kestra1-capture.exe" --frames "$frames" --png "$work/windows" \
+    --gif "$work/windows/frames.gif" --apng "$work/windows/frames.apng" </dev/null >"$work/out" 2>"$work/err" ||
+    fail "kestra1-capture.exe failed"
+  "$linux_build/app/kestra1-capture" --frames "$frames" --png "$work/linux" --gif "$work/linux/frames.gif" \
+    --apng "$work/linux/frames.apng" || fail "the Linux kestra1-capture failed"
+  [ "$(ls "$work/windows" | wc -l)" -eq 17 ] || fail "kestra1-capture.exe wrote $(ls "$work/windows" | wc -l) files, not 17"
+  diff -r "$work/windows" "$work/linux" >/dev/null || fail "the Windows pictures differ from Linux's"
+  # Standard output too, which Windows would open in text mode.
+  wine "$windows_build/kestra1-capture.exe" --frames 1-3 --gif - </dev/null >"$work/windows/out.gif" 2>"$work/err" ||
+    fail "kestra1-capture.exe --gif - failed"
+  "$linux_build/app/kestra1-capture" --frames 1-3 --gif - >"$work/linux/out.gif" ||
+    fail "the Linux kestra1-capture --gif - failed"
+  cmp -s "$work/windows/out.gif" "$work/linux/out.gif" || fail "the GIF on standard output differs from Linux's"
+  rm -rf "$work/windows" "$work/linux"
+  echo "PASS"
+}
+
 picture_check="$linux_build/tests/machine/window/picture_check"
 check_shown_picture() {
   local window=$1
@@ -64,30 +87,29 @@ check_shown_picture() {
   fail "the window does not show a frame of the program"
 }
 
-started=$(date +%s)
-start_kestra1 wine
-window=$(wait_for_window)
-check_shown_picture "$window"
-# Ctrl-C, as the console delivers it, does nothing while the program animates.
-kill -INT "$kestra1_pid"
-expect_running_for 0.5
-xdotool keydown Escape
-wait_for_end 10
-xdotool keyup Escape
-expect_clean_end
-echo "PASS: shown, Ctrl-C held back, ended by Esc"
+the_window() {
+  started=$(date +%s)
+  start_kestra1 wine
+  window=$(wait_for_window)
+  check_shown_picture "$window"
+  # Ctrl-C, as the console delivers it, does nothing while the program animates.
+  kill -INT "$kestra1_pid"
+  expect_running_for 0.5
+  xdotool keydown Escape
+  wait_for_end 10
+  xdotool keyup Escape
+  expect_clean_end
+  echo "PASS: shown, Ctrl-C held back, ended by Esc"
 
-start_kestra1 wine
-window=$(wait_for_window)
-expect_running_for 0.3
-"$linux_build/tests/machine/window/close_window" "$window"
-wait_for_end 10
-expect_clean_end
-echo "PASS: ended by closing the window"
+  start_kestra1 wine
+  window=$(wait_for_window)
+  expect_running_for 0.3
+  "$linux_build/tests/machine/window/close_window" "$window"
+  wait_for_end 10
+  expect_clean_end
+  echo "PASS: ended by closing the window"
+}
 
-echo "== windows: the screen saver kestra1.scr"
-program_exe=$kestra1
-kestra1="$windows_build/kestra1.scr"
 # The picture check at a place on the screen, again until it matches; how
 # long it took since $1 (in nanoseconds since the epoch) goes to $work/took.
 check_screen_part() { # SINCE X Y WIDTH HEIGHT
@@ -107,98 +129,112 @@ check_screen_part() { # SINCE X Y WIDTH HEIGHT
 }
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%d\n", sum }'; }
 
-# /s: the largest 4:3 on the primary monitor, the whole of Xvfb's screen;
-# a pointer that trembles leaves it running, and each of a key, a click
-# and a move ends it with exit code 0.
-for ending in key click move; do
-  xdotool mousemove 640 512
-  started=$(date +%s)
-  since=$(date +%s%N)
-  kestra1_args=(/s)
+screen_saver() {
+  # In its own subshell, as every check: the program under test is the saver.
+  kestra1="$windows_build/kestra1.scr"
+  # /s: the largest 4:3 on the primary monitor, the whole of Xvfb's screen;
+  # a pointer that trembles leaves it running, and each of a key, a click
+  # and a move ends it with exit code 0.
+  for ending in key click move; do
+    xdotool mousemove 640 512
+    started=$(date +%s)
+    since=$(date +%s%N)
+    kestra1_args=(/s)
+    start_kestra1 wine
+    check_screen_part "$since" 0 0 1280 1024
+    if [ "$ending" = key ]; then
+      first_frame_ms=$(cat "$work/took")
+      wineserver_pid=$(pgrep -n -x wineserver || true)
+      before=$(cpu_ns "$kestra1_pid")
+      server_before=$([ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0)
+      x_before=$(cpu_ns "$xvfb_pid")
+      sleep 5
+      echo "   /s: first frame on screen within ${first_frame_ms} ms of the start;" \
+        "over 5 s kestra1.scr $((($(cpu_ns "$kestra1_pid") - before) / 50000000))%," \
+        "wineserver $((($([ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0) - server_before) / 50000000))%," \
+        "Xvfb $((($(cpu_ns "$xvfb_pid") - x_before) / 50000000))% of a core"
+    fi
+    xdotool mousemove_relative -- 2 -2
+    expect_running_for 0.5
+    case "$ending" in
+      key) xdotool key space ;;
+      click) xdotool click 1 ;;
+      move) xdotool mousemove_relative 40 30 ;;
+    esac
+    wait_for_end 10
+    [ "$kestra1_status" -eq 0 ] || fail "/s ended by a $ending: exit code $kestra1_status, not 0"
+  done
+  echo "PASS: /s fullscreen, ended by a key, a click and a move"
+
+  # /p: a child window of the program's filling the stand-in dialog's box,
+  # no key read, until the dialog closes. (Wine shows nothing that one
+  # process draws in a child of another's window, so the picture itself is
+  # not on its screen to check; the child and its size are, as the dialog
+  # lists them.)
+  mkfifo "$work/dialog_input"
+  wine "$windows_build/tests/machine/window/stand_in_dialog.exe" <"$work/dialog_input" >"$work/dialog" 2>&1 &
+  dialog_pid=$!
+  exec 7>"$work/dialog_input"
+  for _ in $(seq 200); do
+    [ -s "$work/dialog" ] && break
+    sleep 0.05
+  done
+  read -r box box_x box_y box_width box_height <"$work/dialog" || fail "the stand-in dialog did not start"
+  kestra1_args=(/p "$box")
   start_kestra1 wine
-  check_screen_part "$since" 0 0 1280 1024
-  if [ "$ending" = key ]; then
-    first_frame_ms=$(cat "$work/took")
-    wineserver_pid=$(pgrep -n -x wineserver || true)
-    before=$(cpu_ns "$kestra1_pid")
-    server_before=$([ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0)
-    x_before=$(cpu_ns "$xvfb_pid")
-    sleep 5
-    echo "   /s: first frame on screen within ${first_frame_ms} ms of the start;" \
-      "over 5 s kestra1.scr $((($(cpu_ns "$kestra1_pid") - before) / 50000000))%," \
-      "wineserver $((($([ -n "$wineserver_pid" ] && cpu_ns "$wineserver_pid" || echo 0) - server_before) / 50000000))%," \
-      "Xvfb $((($(cpu_ns "$xvfb_pid") - x_before) / 50000000))% of a core"
-  fi
-  xdotool mousemove_relative -- 2 -2
+  preview_child=
+  for _ in $(seq 100); do
+    sleep 0.1
+    kill -0 "$kestra1_pid" 2>/dev/null || { wait_for_end 1; fail "/p ended at once, exit code $kestra1_status"; }
+    echo >&7
+    sleep 0.1
+    if grep -qx "kestra1 preview $box_width $box_height" "$work/dialog"; then
+      preview_child=yes
+      break
+    fi
+  done
+  [ -n "$preview_child" ] || fail "/p made no window filling the box: $(tr -d '\r' <"$work/dialog" | tail -n 5)"
+  xdotool keydown Escape
   expect_running_for 0.5
-  case "$ending" in
-    key) xdotool key space ;;
-    click) xdotool click 1 ;;
-    move) xdotool mousemove_relative 40 30 ;;
-  esac
+  xdotool keyup Escape
+  # The program holds the dialog's input open too: the dialog is told.
+  echo q >&7
+  exec 7>&-
+  wait "$dialog_pid" || true
   wait_for_end 10
-  [ "$kestra1_status" -eq 0 ] || fail "/s ended by a $ending: exit code $kestra1_status, not 0"
-done
-echo "PASS: /s fullscreen, ended by a key, a click and a move"
+  [ "$kestra1_status" -eq 0 ] || fail "/p: exit code $kestra1_status, not 0, when the dialog closed"
+  echo "PASS: /p in a window filling the dialog's box until the dialog closed"
 
-# /p: a child window of the program's filling the stand-in dialog's box,
-# no key read, until the dialog closes. (Wine shows nothing that one
-# process draws in a child of another's window, so the picture itself is
-# not on its screen to check; the child and its size are, as the dialog
-# lists them.)
-mkfifo "$work/dialog_input"
-wine "$windows_build/tests/machine/window/stand_in_dialog.exe" <"$work/dialog_input" >"$work/dialog" 2>&1 &
-dialog_pid=$!
-exec 7>"$work/dialog_input"
-for _ in $(seq 200); do
-  [ -s "$work/dialog" ] && break
-  sleep 0.05
-done
-read -r box box_x box_y box_width box_height <"$work/dialog" || fail "the stand-in dialog did not start"
-kestra1_args=(/p "$box")
-start_kestra1 wine
-preview_child=
-for _ in $(seq 100); do
-  sleep 0.1
-  kill -0 "$kestra1_pid" 2>/dev/null || { wait_for_end 1; fail "/p ended at once, exit code $kestra1_status"; }
-  echo >&7
-  sleep 0.1
-  if grep -qx "kestra1 preview $box_width $box_height" "$work/dialog"; then
-    preview_child=yes
-    break
-  fi
-done
-[ -n "$preview_child" ] || fail "/p made no window filling the box: $(tr -d '\r' <"$work/dialog" | tail -n 5)"
-xdotool keydown Escape
-expect_running_for 0.5
-xdotool keyup Escape
-# The program holds the dialog's input open too: the dialog is told.
-echo q >&7
-exec 7>&-
-wait "$dialog_pid" || true
-wait_for_end 10
-[ "$kestra1_status" -eq 0 ] || fail "/p: exit code $kestra1_status, not 0, when the dialog closed"
-echo "PASS: /p in a window filling the dialog's box until the dialog closed"
+  # /c and no argument: the box that says there is nothing to set.
+  for arguments in /c ""; do
+    kestra1_args=($arguments)
+    start_kestra1 wine
+    about=$(timeout 20 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1) ||
+      fail "kestra1.scr ${arguments:-without arguments} showed no box"
+    xdotool windowfocus --sync "$about" key Return
+    wait_for_end 10
+    [ "$kestra1_status" -eq 0 ] || fail "kestra1.scr ${arguments:-without arguments}: exit code $kestra1_status"
+  done
+  echo "PASS: /c and no argument show the box and end with 0"
+}
 
-# /c and no argument: the box that says there is nothing to set.
-for arguments in /c ""; do
-  kestra1_args=($arguments)
-  start_kestra1 wine
-  about=$(timeout 20 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1) ||
-    fail "kestra1.scr ${arguments:-without arguments} showed no box"
-  xdotool windowfocus --sync "$about" key Return
-  wait_for_end 10
-  [ "$kestra1_status" -eq 0 ] || fail "kestra1.scr ${arguments:-without arguments}: exit code $kestra1_status"
-done
-kestra1_args=()
-kestra1=$program_exe
-echo "PASS: /c and no argument show the box and end with 0"
+no_display() {
+  start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY wine
+  wait_for_end 20
+  [ "$kestra1_status" -eq 5 ] || fail "no display: exit code $kestra1_status, not 5"
+  LC_ALL=C grep -Pzq '^\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$' \
+    "$work/out" || fail "no display: standard output is not the report"
+  [ ! -s "$work/err" ] || fail "no display: something on standard error"
+  echo "PASS"
+}
 
-echo "== windows: no display"
-start_kestra1 env -u DISPLAY -u WAYLAND_DISPLAY wine
-wait_for_end 20
-[ "$kestra1_status" -eq 5 ] || fail "no display: exit code $kestra1_status, not 5"
-LC_ALL=C grep -Pzq '^\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$' \
-  "$work/out" || fail "no display: standard output is not the report"
-[ ! -s "$work/err" ] || fail "no display: something on standard error"
-echo "PASS"
+run_check "unit tests under wine" unit_tests
+run_check "--version" version_check
+run_check "pictures the same as Linux's" pictures
+run_check "the window on Xvfb" the_window
+run_check "the screen saver kestra1.scr" screen_saver
+run_check "no display" no_display
+if [ ${#failed_checks[@]} -gt 0 ]; then
+  echo "test-windows.sh: failed: $(printf '%s; ' "${failed_checks[@]}")" >&2
+  exit 1
+fi

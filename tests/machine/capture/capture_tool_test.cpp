@@ -25,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -108,8 +109,9 @@ class CaptureTool : public ::testing::Test {
 
   // Whether a file of the folder other than target grows past `bytes`
   // within a generous deadline: the temporary file the tool writes.
+  // However loaded the machine: a deadline, not a measure of speed.
   [[nodiscard]] bool temporary_grows_past(const fs::path& target, std::uintmax_t bytes) const {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < give_up) {
       for (const auto& entry : fs::directory_iterator(folder_)) {
         std::error_code error;
@@ -482,8 +484,15 @@ TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
       write_file(target, "the user's own picture");
       const pid_t child = start_capture({"--frames", "1-17120", option, target.string()});
       ASSERT_GT(child, 0);
-      // Wait until it is well into writing its temporary file.
-      EXPECT_TRUE(temporary_grows_past(target, 1'000'000)) << "no temporary file grew";
+      // Wait until it is writing its temporary file: until the first bytes
+      // land in it, which for Matroska is after its first cluster of a few
+      // seconds of video, a long while on a loaded machine.
+      const bool writing = temporary_grows_past(target, 0);
+      if (!writing) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+      ASSERT_TRUE(writing) << "no temporary file was written to within 120 s";
       ::kill(child, signal_number);
       EXPECT_EQ(exit_code_of(child), 128 + signal_number);
       EXPECT_EQ(names_in_folder(), std::vector<std::string>{name});

@@ -18,11 +18,15 @@ case_name=$3
 source "$(dirname "$0")/xvfb_session.sh"
 
 weston_pid=
+protocol_log_pid=
 stop_weston() {
-  if [ -n "$weston_pid" ]; then
-    kill "$weston_pid" 2>/dev/null || true
-    wait "$weston_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "$protocol_log_pid" "$weston_pid"; do
+    if [ -n "$pid" ]; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   stop_started_processes
 }
 trap stop_weston EXIT
@@ -61,6 +65,32 @@ case "$case_name" in
     start_xvfb
     started=$(date +%s)
     start_weston x11-backend.so --use-pixman --width=1024 --height=768 --debug
+    # Keys typed on the X server reach weston while its window has the X
+    # focus, and weston gives them to the Wayland window it has activated,
+    # the one just mapped. The X focus goes to weston's window before
+    # kestra1 starts and stays there: each change of it makes weston drop
+    # its keyboard focus, and a loaded weston now and then loses the news
+    # that it came back, leaving kestra1 without keys for good.
+    weston_window=
+    for _ in $(seq 200); do
+      weston_window=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+      [ -n "$weston_window" ] && break
+      sleep 0.1
+    done
+    [ -n "$weston_window" ] || fail "weston's window did not appear"
+    xdotool windowfocus --sync "$weston_window"
+    # Weston's record of every protocol message (the --debug it runs with
+    # lets a client read it): it tells when kestra1's keyboard has the focus.
+    env -u DISPLAY WAYLAND_DISPLAY="$socket" weston-debug proto >"$work/protocol.log" 2>&1 &
+    protocol_log_pid=$!
+    # It records from when weston has taken its subscription: until a
+    # client's messages show, one more client is run.
+    for _ in $(seq 100); do
+      (cd "$work" && env -u DISPLAY WAYLAND_DISPLAY="$socket" weston-screenshooter) >/dev/null 2>&1 || true
+      [ -s "$work/protocol.log" ] && break
+      sleep 0.1
+    done
+    [ -s "$work/protocol.log" ] || fail "weston-debug records no protocol messages"
     start_kestra1 env -u DISPLAY WAYLAND_DISPLAY="$socket"
     # The default window on a 1024 x 768 desktop: 2 x 320 by 2 x 240, wherever
     # weston places it; weston's screenshot of its output is the check.
@@ -82,17 +112,17 @@ case "$case_name" in
       fi
     done
     [ -n "$found" ] || { cat "$work/check.log" >&2 || true; fail "no frame in weston's screenshot"; }
-    # Keys typed into weston's window reach kestra1 once weston's window has
-    # the X focus and kestra1 weston's keyboard focus, which a click on it
-    # gives (weston's window is at the top left of the X screen). A key
-    # already down when weston learns of the focus counts as held before,
-    # not as pressed, and a loaded weston can take the press and the release
-    # together, so Esc is pressed and held for 1.5 s again until kestra1
-    # ends, at most six times.
-    read -r window_x window_y < <(sed -n 's/^window 640x480 at \([0-9]*\),\([0-9]*\):.*/\1 \2/p' "$work/check.out")
-    weston_window=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
-    xdotool windowfocus --sync "$weston_window"
-    xdotool mousemove $((window_x + 320)) $((window_y + 240)) click 1
+    # The keyboard focus reaches kestra1 when weston activates its window;
+    # up to 30 s, a loaded weston being slow.
+    for _ in $(seq 300); do
+      grep -q ' ev wl_keyboard@[0-9]*\.enter(' "$work/protocol.log" && break
+      sleep 0.1
+    done
+    grep -q ' ev wl_keyboard@[0-9]*\.enter(' "$work/protocol.log" ||
+      fail "weston never gave kestra1's window the keyboard focus"
+    # A loaded weston can take a press and its release together, which is
+    # a tap too short for the program to see, so Esc is held for 1.5 s
+    # until kestra1 ends, at most six times.
     for _ in $(seq 6); do
       xdotool keydown Escape
       sleep 1.5

@@ -29,8 +29,21 @@ hack=$work/kestra1
 cp "$kestra1" "$hack"
 as_saver_user=(env)
 if [ "$(id -u)" -eq 0 ]; then
-  as_saver_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups env)
+  saver_ids=(--reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+  as_saver_user=(setpriv "${saver_ids[@]}" env)
   chown "$(id -u nobody):$(id -g nobody)" "$home"
+  # The build may sit where that user cannot read it (a checkout under
+  # /root, which is mode 700), and a program run under an emulator reads
+  # the build's files as it runs (the launcher, the program, the libraries
+  # of the emulator's root). Then the saver's processes are given root's
+  # power to read files and nothing more, kept also where a program asks
+  # with access(2), as qemu does for each file of its root.
+  if ! "${as_saver_user[@]}" "$hack" --version >/dev/null 2>&1; then
+    as_saver_user=(setpriv "${saver_ids[@]}" --inh-caps=+dac_read_search --ambient-caps=+dac_read_search
+      --securebits=+no_setuid_fixup env)
+    "${as_saver_user[@]}" "$hack" --version >/dev/null 2>"$work/version.err" ||
+      fail "user nobody cannot run $kestra1, even allowed to read every file: $(head -c 300 "$work/version.err")"
+  fi
 fi
 # One hack, no fading, no locking, no splash: the saver shows kestra1 as soon
 # as it is activated.
@@ -52,7 +65,7 @@ saver=("${as_saver_user[@]}" HOME="$home" DISPLAY="$DISPLAY" LSAN_OPTIONS="${LSA
 "${saver[@]}" xscreensaver -no-splash >"$work/saver.log" 2>&1 &
 saver_pid=$!
 command_saver() { "${saver[@]}" xscreensaver-command "$@" >>"$work/saver.log" 2>&1; }
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   command_saver -time && break
   kill -0 "$saver_pid" 2>/dev/null || { cat "$work/saver.log" >&2; fail "xscreensaver did not start"; }
   sleep 0.1
@@ -67,25 +80,25 @@ hack_running() {
   [ -n "$gfx" ] && pgrep -P "$gfx" >/dev/null
 }
 command_saver -activate || fail "xscreensaver-command -activate failed"
-for _ in $(seq 100); do
+# Up to 30 s: a loaded machine, an emulator, a sanitizer each slow the start.
+for _ in $(seq 600); do
   hack_running && break
   sleep 0.05
 done
 hack_running || { cat "$work/saver.log" >&2; fail "xscreensaver did not start kestra1"; }
 
-# The saver's window covers the screen: the largest 4:3 picture in it.
-for attempt in $(seq 40); do
+# The saver's window covers the screen: the largest 4:3 picture in it,
+# within 30 s of the hack's start, each screenshot taking its time.
+shown_by=$(($(date +%s) + 30))
+until import -window root -depth 8 "ppm:$work/shot.ppm" &&
+  "$picture_check" "$work/shot.ppm" 0 0 1280 1024 $((70 * ($(date +%s) - started + 2))) \
+    >/dev/null 2>"$work/check.log"; do
+  [ "$(date +%s)" -lt "$shown_by" ] || { cat "$work/check.log" >&2; fail "the saver's window does not show a frame"; }
   sleep 0.1
-  import -window root -depth 8 "ppm:$work/shot.ppm"
-  if "$picture_check" "$work/shot.ppm" 0 0 1280 1024 $((70 * ($(date +%s) - started + 2))) \
-    >/dev/null 2>"$work/check.log"; then
-    break
-  fi
-  [ "$attempt" -lt 40 ] || { cat "$work/check.log" >&2; fail "the saver's window does not show a frame"; }
 done
 
 command_saver -deactivate || fail "xscreensaver-command -deactivate failed"
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   hack_running || break
   sleep 0.05
 done

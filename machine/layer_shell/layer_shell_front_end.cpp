@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "machine/host/host_signals.h"
+#include "machine/host/monotonic_clock.h"
 #include "machine/layer_shell/output_canvas.h"
 #include "machine/printable.h"
-#include "machine/host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 

@@ -25,10 +25,9 @@ inline machine::Dac patterned_dac(int shift) {
   machine::Dac dac{};
   for (int i = 0; i < machine::dac_entries; ++i) {
     const int v = i + shift;
-    dac[static_cast<std::size_t>(i)] =
-        machine::ColourEntry{static_cast<std::uint8_t>(v & 63),
-                             static_cast<std::uint8_t>((v >> 2) & 63),
-                             static_cast<std::uint8_t>((63 - v) & 63)};
+    dac[static_cast<std::size_t>(i)] = machine::ColourEntry{
+        static_cast<std::uint8_t>(v & 63), static_cast<std::uint8_t>((v >> 2) & 63),
+        static_cast<std::uint8_t>((63 - v) & 63)};
   }
   return dac;
 }

@@ -1257,6 +1257,9 @@ TEST_F(CaptureTool, ShowsItsRateAndTimeLeftOnATerminal) {
   EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown.substr(shown.size() - 40);
 }
 
+// Measured on the processor the tool was built for only: see the tests'
+// CMakeLists.
+#if !defined(KESTRA1_TESTS_UNDER_EMULATOR)
 // The most memory a capture held, in bytes, and whether it ended well.
 std::pair<long, bool> peak_memory_of(const std::vector<std::string>& args) {
   const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -1301,5 +1304,6 @@ TEST_F(CaptureTool, AVideosMemoryIsBoundedWhateverTheJobs) {
     fs::remove(video);
   }
 }
+#endif
 
 }  // namespace

@@ -34,8 +34,8 @@ complete_line() { # LINE
     read -r -a COMP_WORDS <<<"${line//=/ = }"
     [[ "$line" == *" " || "$line" == *"=" ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    spec=$(complete -p "${COMP_WORDS[0]}")
-    function=${spec#*-F }
+    registered=$(complete -p "${COMP_WORDS[0]}")
+    function=${registered#*-F }
     function=${function%% *}
     "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}" | sort' bash "$helpers" "$completions" "$1")

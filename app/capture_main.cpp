@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "animation/animation.h"
-#include "machine/capture/capture.h"
-#include "machine/capture/encoding_pipeline.h"
-#include "machine/capture/output_file.h"
+#include "capture/capture.h"
+#include "capture/encoding_pipeline.h"
+#include "capture/output_file.h"
 #if KESTRA1_VIDEO
-#include "machine/capture/video_file.h"
+#include "capture/video_file.h"
 #endif
-#include "machine/printable.h"
+#include "front_ends/printable.h"
 #include "machine/system.h"
 
 namespace {
@@ -76,7 +76,7 @@ constexpr int most_jobs = 1024;
 // Arguments and paths in a problem are shown with their control bytes
 // escaped, so the message stays one line and cannot drive the terminal.
 void report(const std::string& problem) {
-  std::fprintf(stderr, "kestra1-capture: %s\n", machine::printable(problem).c_str());
+  std::fprintf(stderr, "kestra1-capture: %s\n", front_ends::printable(problem).c_str());
 }
 
 int fail_usage(const std::string& problem) {
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
       return fail_usage(std::string(name) + " needs a value");
     }
   }
-  int jobs = machine::capture::EncodingPipeline::available_cores();
+  int jobs = capture::EncodingPipeline::available_cores();
   if (jobs_text) {
     const auto parsed = parse_number(*jobs_text, 1, most_jobs);
     if (!parsed) {
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     }
     jobs = *parsed;
   }
-  machine::capture::CaptureOutputs outputs;
+  capture::CaptureOutputs outputs;
   outputs.png_folder = png.value_or("");
   outputs.gif_path = gif.value_or("");
   outputs.apng_path = apng.value_or("");
@@ -179,12 +179,12 @@ int main(int argc, char** argv) {
     return fail_usage("an empty path was given");
   }
 #if KESTRA1_VIDEO
-  const auto video_kind = machine::capture::video_kind_for(outputs.video_path);
+  const auto video_kind = capture::video_kind_for(outputs.video_path);
   if (!outputs.video_path.empty() && !video_kind) {
     return fail_usage("--video makes .mkv, .mp4 or .webm files, not '" + outputs.video_path + "'");
   }
   if (crf_text) {
-    const auto largest = video_kind ? machine::capture::largest_crf_of(*video_kind) : std::nullopt;
+    const auto largest = video_kind ? capture::largest_crf_of(*video_kind) : std::nullopt;
     if (!largest) {
       return fail_usage("--crf is for a lossy --video, .mp4 or .webm");
     }
@@ -203,13 +203,13 @@ int main(int argc, char** argv) {
   }
 #endif
   std::string problem;
-  auto frames = machine::capture::FrameList::parse(*frames_text, &problem);
+  auto frames = capture::FrameList::parse(*frames_text, &problem);
   if (!frames) {
     return fail_usage(problem);
   }
   // Before the first temporary file exists.
-  machine::capture::OutputFile::clean_up_on_signals();
-  machine::capture::Capture capture(std::move(*frames), outputs, jobs);
+  capture::OutputFile::clean_up_on_signals();
+  capture::Capture capture(std::move(*frames), outputs, jobs);
   if (!capture.prepare(&problem)) {
     report(problem);
     return exit_bad_usage;

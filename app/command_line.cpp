@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "machine/printable.h"
-#include "machine/window/host_window.h"
+#include "front_ends/printable.h"
+#include "front_ends/window/host_window.h"
 
 namespace app {
 
 namespace {
 
-using machine::window::WindowTarget;
+using front_ends::window::WindowTarget;
 
 struct Seen {
   bool fullscreen = false;
@@ -90,8 +90,8 @@ CommandLine read_command_line(int argc, const char* const* argv) {
         bad_value = "--window-id needs the id of the window to draw in, such as 0x3a00007";
         continue;
       }
-      if (!machine::window::parse_window_id(value, &line.window.window_id)) {
-        bad_value = "--window-id " + machine::printable(value) +
+      if (!front_ends::window::parse_window_id(value, &line.window.window_id)) {
+        bad_value = "--window-id " + front_ends::printable(value) +
                     ": not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)";
         continue;
       }

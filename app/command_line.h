@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "machine/window/window_front_end.h"
+#include "front_ends/window/window_front_end.h"
 
 namespace app {
 
@@ -21,7 +21,7 @@ enum class DisplayChoice { automatic, window_only, terminal_only };
 struct CommandLine {
   Action action = Action::run;
   DisplayChoice display = DisplayChoice::automatic;
-  machine::window::WindowSettings window;
+  front_ends::window::WindowSettings window;
   std::string refusal;  // for Action::refuse: why, in one line
 };
 

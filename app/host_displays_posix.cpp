@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "machine/front_end_chooser.h"
-#include "machine/layer_shell/layer_shell_front_end.h"
-#include "machine/terminal/terminal_front_end.h"
-#include "machine/window/window_front_end.h"
+#include "front_ends/front_end_chooser.h"
+#include "front_ends/layer_shell/layer_shell_front_end.h"
+#include "front_ends/terminal/terminal_front_end.h"
+#include "front_ends/window/window_front_end.h"
 
 namespace app {
 
@@ -21,7 +21,7 @@ const char* const host_displays_text =
 
 namespace {
 
-using machine::window::WindowTarget;
+using front_ends::window::WindowTarget;
 
 bool is_set(const char* variable) {
   const char* value = std::getenv(variable);
@@ -32,7 +32,7 @@ bool is_set(const char* variable) {
 // where there is one, unless xscreensaver names the X window to draw in: an
 // X display beside it is the compositor's own X server, whose root window
 // nobody sees.
-bool in_compositor_layers(const machine::window::WindowSettings& window) {
+bool in_compositor_layers(const front_ends::window::WindowSettings& window) {
   const bool saver_or_wallpaper =
       window.target == WindowTarget::root_window || window.target == WindowTarget::wallpaper;
   return saver_or_wallpaper && is_set("WAYLAND_DISPLAY") && !is_set("XSCREENSAVER_WINDOW");
@@ -41,11 +41,11 @@ bool in_compositor_layers(const machine::window::WindowSettings& window) {
 }  // namespace
 
 int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
-  machine::window::WindowFrontEnd window(line.window);
-  machine::terminal::TerminalFrontEnd terminal;
-  machine::layer_shell::LayerShellFrontEnd layers(line.window.target == WindowTarget::wallpaper
-                                                      ? machine::layer_shell::Layer::background
-                                                      : machine::layer_shell::Layer::overlay);
+  front_ends::window::WindowFrontEnd window(line.window);
+  front_ends::terminal::TerminalFrontEnd terminal;
+  front_ends::layer_shell::LayerShellFrontEnd layers(
+      line.window.target == WindowTarget::wallpaper ? front_ends::layer_shell::Layer::background
+                                                    : front_ends::layer_shell::Layer::overlay);
   std::vector<machine::FrontEnd*> candidates{&window, &terminal};
   if (in_compositor_layers(line.window)) {
     candidates = {&layers};
@@ -59,7 +59,7 @@ int start_up_on_host_displays(const machine::Program& program, const CommandLine
   } else if (line.display == DisplayChoice::terminal_only) {
     candidates = {&terminal};
   }
-  machine::FrontEndChooser chosen(std::move(candidates));
+  front_ends::FrontEndChooser chosen(std::move(candidates));
   return machine::start_up(chosen, program);
 }
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "machine/front_end_chooser.h"
-#include "machine/window/window_front_end.h"
+#include "front_ends/front_end_chooser.h"
+#include "front_ends/window/window_front_end.h"
 
 namespace app {
 
@@ -12,13 +12,13 @@ const char* const host_displays_text =
     "writes its run-time error report and ends with exit status 5.\n";
 
 int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
-  machine::window::WindowFrontEnd window(line.window);
+  front_ends::window::WindowFrontEnd window(line.window);
   // No terminal display here: --terminal leaves nothing to show it on.
   std::vector<machine::FrontEnd*> candidates{&window};
   if (line.display == DisplayChoice::terminal_only) {
     candidates.clear();
   }
-  machine::FrontEndChooser chosen(std::move(candidates));
+  front_ends::FrontEndChooser chosen(std::move(candidates));
   return machine::start_up(chosen, program);
 }
 

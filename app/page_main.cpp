@@ -3,13 +3,13 @@
 // module; main runs the program, whose frame loop sleeps between the
 // browser's animation frames.
 #include "animation/animation.h"
-#include "machine/page/page.h"
+#include "front_ends/page/page.h"
 #include "machine/system.h"
 
 int main() {
-  static machine::page::Page page;
+  static front_ends::page::Page page;
   const int exit_code = machine::start_up(
       page, machine::Program{animation::clear_program_variables, animation::run_animation});
-  machine::page::Page::program_ended(exit_code);
+  front_ends::page::Page::program_ended(exit_code);
   return exit_code;
 }

@@ -9,8 +9,8 @@
 
 #include "animation/animation.h"
 #include "app/screen_saver_command_line.h"
+#include "front_ends/window/window_front_end.h"
 #include "machine/system.h"
-#include "machine/window/window_front_end.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void show_about_box(std::uintptr_t owner) {
 
 int main(int argc, char** argv) {
   const app::SaverCommandLine line = app::read_saver_command_line(argc, argv);
-  machine::window::WindowSettings settings;
+  front_ends::window::WindowSettings settings;
   switch (line.action) {
     case app::SaverAction::configure:
       show_about_box(line.window);
@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
       settings.ends_on_input = true;
       break;
     case app::SaverAction::preview:
-      settings.target = machine::window::WindowTarget::given_window;
+      settings.target = front_ends::window::WindowTarget::given_window;
       settings.window_id = static_cast<unsigned long>(line.window);
       break;
   }
-  machine::window::WindowFrontEnd window(settings);
+  front_ends::window::WindowFrontEnd window(settings);
   return machine::start_up(
       window, machine::Program{animation::clear_program_variables, animation::run_animation});
 }

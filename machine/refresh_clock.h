@@ -49,7 +49,7 @@ class RefreshSchedule {
 };
 
 // The host clock the pacing reads and sleeps on: the host's monotonic clock
-// (machine/host/monotonic_clock.h); tests put in their own.
+// (host/monotonic_clock.h); tests put in their own.
 class HostClock {
  public:
   HostClock() = default;

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "host/host_process.h"
 #include "machine/display.h"
-#include "machine/host/host_process.h"
 #include "machine/numeric.h"
 
 namespace machine {
@@ -27,7 +27,7 @@ struct MachineState {
 MachineState state;
 
 void write_character(char c) {
-  host_process::write_character(c);
+  host::write_character(c);
 }
 
 // Texts go out one character at a time, so they follow a redirection and
@@ -53,7 +53,7 @@ constexpr auto pause_before_key_wait = std::chrono::milliseconds(200);
   if (kind == EndKind::failure && state.stdin_is_console && state.stdout_is_console) {
     write_text("\r\nHit any key to return to system");
     std::this_thread::sleep_for(pause_before_key_wait);
-    host_process::wait_for_key();
+    host::wait_for_key();
     write_text("\r\n");
   }
   if (display.mode_set_called) {
@@ -91,8 +91,8 @@ int start_up(FrontEnd& front_end, const Program& program) {
   state = MachineState{};
   state.front_end = &front_end;
   record_start_up_display_state();
-  state.stdout_is_console = host_process::standard_output_is_console();
-  state.stdin_is_console = host_process::standard_input_is_console();
+  state.stdout_is_console = host::standard_output_is_console();
+  state.stdin_is_console = host::standard_input_is_console();
   establish_numeric_environment();
   try {
     program.entry();
@@ -129,7 +129,7 @@ void report_run_time_error(int number, CodeAddress address) {
 }
 
 CodeAddress code_address_of(const void* return_address) {
-  const std::uintptr_t relative = host_process::module_offset_of(return_address);
+  const std::uintptr_t relative = host::module_offset_of(return_address);
   return CodeAddress{static_cast<std::uint16_t>(relative >> 16),
                      static_cast<std::uint16_t>(relative & 0xFFFF)};
 }

@@ -17,7 +17,7 @@ cmake --build --preset web
 
 # The browser driver, pinned by the tests' lockfile, from the npm registry
 # into the build tree; again only when the lockfile changes.
-test_packages=tests/machine/page
+test_packages=tests/front_ends/page
 test_modules=build/web-test
 if ! cmp -s "$test_packages/package-lock.json" "$test_modules/package-lock.json" ||
   [ ! -d "$test_modules/node_modules/playwright-core" ]; then
@@ -32,4 +32,4 @@ if ! cmp -s "$test_packages/package-lock.json" "$test_modules/package-lock.json"
 fi
 
 NODE_PATH="$PWD/$test_modules/node_modules" node --test-reporter=tap \
-  tests/machine/page/page_browser_test.mjs build/web/page "$capture"
+  tests/front_ends/page/page_browser_test.mjs build/web/page "$capture"

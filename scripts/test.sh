@@ -75,7 +75,7 @@ fi
 
 begin "format"
 # Found by name rather than from git, so a source tarball is checked alike.
-find animation app bench fuzz machine packaging tests -name '*.cpp' -o -name '*.h' |
+find animation app bench capture front_ends fuzz host machine packaging picture tests -name '*.cpp' -o -name '*.h' |
   sort | xargs clang-format --dry-run -Werror
 end
 

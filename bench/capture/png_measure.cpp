@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "animation/animation.h"
-#include "machine/indexed_png.h"
 #include "machine/system.h"
+#include "picture/indexed_png.h"
 
 namespace {
 
-using machine::PngCompression;
-using machine::PngRowFilter;
+using picture::PngCompression;
+using picture::PngRowFilter;
 
 constexpr long cycle_frames = 17120;
 // Around each frame's pixel data in an APNG: fcTL (26 bytes) and the fdAT's
@@ -144,23 +144,23 @@ class Measurer final : public machine::FrontEnd {
     std::vector<std::uint8_t> deflated;
     for (Tally& t : tallies_) {
       const auto start = std::chrono::steady_clock::now();
-      if (!machine::deflate_indexed_frame(view.frame_memory, t.compression, &deflated)) {
+      if (!picture::deflate_indexed_frame(view.frame_memory, t.compression, &deflated)) {
         std::fprintf(stderr, "deflate failed\n");
         std::exit(1);
       }
       t.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::vector<std::uint8_t> png;
-      machine::append_png_signature_and_header(&png);
-      machine::append_png_palette(&png, *view.dac);
-      machine::append_png_chunk(&png, "IDAT", deflated);
-      machine::append_png_chunk(&png, "IEND", nullptr, 0);
+      picture::append_png_signature_and_header(&png);
+      picture::append_png_palette(&png, *view.dac);
+      picture::append_png_chunk(&png, "IDAT", deflated);
+      picture::append_png_chunk(&png, "IEND", nullptr, 0);
       t.png_bytes += static_cast<double>(png.size());
       t.apng_bytes += static_cast<double>(deflated.size()) + apng_frame_overhead;
       ++t.frames;
     }
     if (!sample_folder_.empty()) {
       std::vector<std::uint8_t> png;
-      machine::encode_indexed_png(view, &png);
+      picture::encode_indexed_png(view, &png);
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%05ld.png", frame_);
       std::ofstream(sample_folder_ + name, std::ios::binary)
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     tallies.push_back(Tally{{PngRowFilter::up, 6, Z_FILTERED, 8}});
     tallies.push_back(Tally{{PngRowFilter::up, 9, Z_DEFAULT_STRATEGY, 8}});
     tallies.push_back(Tally{{PngRowFilter::adaptive, 9, Z_DEFAULT_STRATEGY, 9}});
-    tallies.push_back(Tally{machine::chosen_png_compression});
+    tallies.push_back(Tally{picture::chosen_png_compression});
   }
   Measurer measurer(step, std::move(tallies), sample_folder);
   machine::start_up(measurer,

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "animation/animation.h"
-#include "machine/recorder/recorder.h"
+#include "front_ends/recorder/recorder.h"
 #include "machine/system.h"
 
 namespace {
@@ -10,7 +10,7 @@ namespace {
 void BM_CaptureLoop(benchmark::State& state) {
   const auto frames_per_run = static_cast<int>(state.range(0));
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
-    machine::recorder::Recorder recorder;
+    front_ends::recorder::Recorder recorder;
     recorder.host_end_at_refresh = frames_per_run;
     machine::start_up(
         recorder, machine::Program{animation::clear_program_variables, animation::run_animation});

@@ -9,7 +9,7 @@ windows_build=$(realpath "$1")
 linux_build=$(realpath "$2")
 seconds=${3:-10}
 repository=$(realpath "$(dirname "$0")/../..")
-picture_check="$linux_build/tests/machine/window/picture_check"
+picture_check="$linux_build/tests/front_ends/window/picture_check"
 source "$repository/scripts/windows/wine_session.sh"
 start_wine_on_xvfb
 

@@ -9,14 +9,14 @@
 #include <span>
 #include <vector>
 
-#include "machine/terminal/key_decoder.h"
+#include "front_ends/terminal/key_decoder.h"
 #include "pieces.h"
 
 namespace {
 
-using machine::terminal::KeyDecoder;
-using machine::terminal::fuzzing::Cut;
-using machine::terminal::fuzzing::next_piece;
+using front_ends::terminal::KeyDecoder;
+using front_ends::terminal::fuzzing::Cut;
+using front_ends::terminal::fuzzing::next_piece;
 
 std::vector<std::uint8_t> decode_in_pieces(std::span<const std::uint8_t> bytes, Cut cut,
                                            std::uint32_t seed) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace machine::terminal::fuzzing {
+namespace front_ends::terminal::fuzzing {
 
 enum class Cut { whole, bytes, seeded };
 
@@ -23,4 +23,4 @@ inline std::size_t next_piece(Cut cut, std::uint32_t& seed, std::size_t left, st
   return left;
 }
 
-}  // namespace machine::terminal::fuzzing
+}  // namespace front_ends::terminal::fuzzing

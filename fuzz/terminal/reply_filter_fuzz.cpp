@@ -19,19 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "front_ends/terminal/picture_mode.h"
+#include "front_ends/terminal/pixel_layout.h"
+#include "front_ends/terminal/terminal_picture.h"
+#include "front_ends/terminal/terminal_queries.h"
 #include "machine/display.h"
-#include "machine/terminal/picture_mode.h"
-#include "machine/terminal/pixel_layout.h"
-#include "machine/terminal/terminal_picture.h"
-#include "machine/terminal/terminal_queries.h"
 #include "pieces.h"
 
 namespace {
 
-using machine::terminal::ReplyFilter;
-using machine::terminal::TerminalReport;
-using machine::terminal::fuzzing::Cut;
-using machine::terminal::fuzzing::next_piece;
+using front_ends::terminal::ReplyFilter;
+using front_ends::terminal::TerminalReport;
+using front_ends::terminal::fuzzing::Cut;
+using front_ends::terminal::fuzzing::next_piece;
 
 struct Filtered {
   std::vector<std::uint8_t> keys;
@@ -79,7 +79,7 @@ int read_u16(const std::uint8_t* p) {
 // three colour depths lay out alike.
 void draw_in_every_mode(const TerminalReport& report, int columns, int rows, int kernel_width_px,
                         int kernel_height_px) {
-  using namespace machine::terminal;
+  using namespace front_ends::terminal;
   // Broad bands of eight colours: what the encoders do per pixel does not
   // depend on the sizes, and few colours keep each run short.
   std::vector<std::uint8_t> frame(machine::frame_bytes);

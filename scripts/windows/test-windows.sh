@@ -70,7 +70,7 @@ pictures() {
   echo "PASS"
 }
 
-picture_check="$linux_build/tests/machine/window/picture_check"
+picture_check="$linux_build/tests/front_ends/window/picture_check"
 check_shown_picture() {
   local window=$1
   eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -104,7 +104,7 @@ the_window() {
   start_kestra1 wine
   window=$(wait_for_window)
   expect_running_for 0.3
-  "$linux_build/tests/machine/window/close_window" "$window"
+  "$linux_build/tests/front_ends/window/close_window" "$window"
   wait_for_end 10
   expect_clean_end
   echo "PASS: ended by closing the window"
@@ -172,7 +172,7 @@ screen_saver() {
   # not on its screen to check; the child and its size are, as the dialog
   # lists them.)
   mkfifo "$work/dialog_input"
-  wine "$windows_build/tests/machine/window/stand_in_dialog.exe" <"$work/dialog_input" >"$work/dialog" 2>&1 &
+  wine "$windows_build/tests/front_ends/window/stand_in_dialog.exe" <"$work/dialog_input" >"$work/dialog" 2>&1 &
   dialog_pid=$!
   exec 7>"$work/dialog_input"
   for _ in $(seq 200); do

@@ -1,9 +1,9 @@
 # Sourced by the scripts that run the Windows build under wine: the window
-# tests' private Xvfb (tests/machine/window/xvfb_session.sh) with wine's
+# tests' private Xvfb (tests/front_ends/window/xvfb_session.sh) with wine's
 # server warmed on it. Set windows_build and repository first.
 export WINEDEBUG=-all
 kestra1="$windows_build/kestra1.exe"
-source "$repository/tests/machine/window/xvfb_session.sh"
+source "$repository/tests/front_ends/window/xvfb_session.sh"
 
 start_wine_on_xvfb() {
   # Wine's desktop process serves every program of the wine prefix and

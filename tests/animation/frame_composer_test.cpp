@@ -15,15 +15,15 @@ namespace {
 using Frame = std::vector<std::uint8_t>;
 
 // Frames n of the real program, taken from the recorder.
-std::map<int, machine::recorder::RecordedFrame> run_frames(const std::set<int>& frames) {
-  machine::recorder::Recorder recorder;
+std::map<int, front_ends::recorder::RecordedFrame> run_frames(const std::set<int>& frames) {
+  front_ends::recorder::Recorder recorder;
   recorder.frames_to_keep = frames;
   recorder.host_end_at_refresh = *frames.rbegin();
   test_support::run_animation_on(recorder);
   return recorder.kept_frames;
 }
 
-Frame prefix(const machine::recorder::RecordedFrame& frame, int count) {
+Frame prefix(const front_ends::recorder::RecordedFrame& frame, int count) {
   return Frame(frame.frame_memory.begin(), frame.frame_memory.begin() + count);
 }
 

@@ -10,11 +10,11 @@ using machine::ColourEntry;
 
 struct Loaded {
   machine::Dac dac;
-  std::vector<machine::recorder::PortWrite> writes;
+  std::vector<front_ends::recorder::PortWrite> writes;
 };
 
 Loaded run_first_frame() {
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   recorder.frames_to_keep = {1};
   recorder.key_script = {{1, {0x01}}};
   const machine::ObservedPortWrites observed(recorder);
@@ -25,7 +25,7 @@ Loaded run_first_frame() {
 TEST(PaletteRamps, WritesOneIndexThen765DataBytes) {
   const auto loaded = run_first_frame();
   ASSERT_EQ(loaded.writes.size(), 766U);
-  EXPECT_EQ(loaded.writes[0], (machine::recorder::PortWrite{0x3C8, 0}));
+  EXPECT_EQ(loaded.writes[0], (front_ends::recorder::PortWrite{0x3C8, 0}));
   for (std::size_t k = 1; k < loaded.writes.size(); ++k) {
     ASSERT_EQ(loaded.writes[k].port, 0x3C9) << k;
   }

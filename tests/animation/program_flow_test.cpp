@@ -7,7 +7,7 @@
 
 namespace {
 
-using machine::recorder::Recorder;
+using front_ends::recorder::Recorder;
 
 TEST(AdvancePhases, FollowsTheWrapToZeroAt320) {
   struct Case {
@@ -132,7 +132,7 @@ TEST(StartUp, SetsEveryProgramVariableToZero) {
   animation::setup_counter = 9;
   animation::wave_table[3] = 11;
   animation::pixel_offset = 5;
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   machine::start_up(recorder, machine::Program{animation::clear_program_variables, [] {
                                                  EXPECT_EQ(animation::P1, 0);
                                                  EXPECT_EQ(animation::setup_counter, 0);

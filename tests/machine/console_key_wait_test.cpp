@@ -30,7 +30,7 @@ class ConsoleKeyWait : public ::testing::Test {
     child_ = ::forkpty(&master_, nullptr, &raw, nullptr);
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
-      machine::recorder::Recorder recorder;
+      front_ends::recorder::Recorder recorder;
       recorder.display_available = false;
       const int code = machine::start_up(
           recorder, machine::Program{animation::clear_program_variables, animation::run_animation});

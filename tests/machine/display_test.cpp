@@ -27,7 +27,7 @@ TEST(DefaultPalette, MatchesTheVgaBiosEntries) {
 
 // Runs body inside the machine, after start-up, then takes the normal end.
 template <void (*Body)()>
-test_support::ProgramRun inside_machine(machine::recorder::Recorder& recorder) {
+test_support::ProgramRun inside_machine(front_ends::recorder::Recorder& recorder) {
   return test_support::run_with_output(recorder, machine::Program{[] {},
                                                                   [] {
                                                                     Body();
@@ -45,7 +45,7 @@ void mode_set_over_old_contents() {
 }
 
 TEST(SetDisplayMode, ClearsFrameMemoryAndLoadsTheDefaultPalette) {
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   const auto run = inside_machine<mode_set_over_old_contents>(recorder);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(recorder.opens, 1);
@@ -59,7 +59,7 @@ void mode_set_without_display() {
 }
 
 TEST(SetDisplayMode, FailsWithError5AndChangesNothingWhenNoDisplayCanShowIt) {
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   recorder.display_available = false;
   const auto run = inside_machine<mode_set_without_display>(recorder);
   EXPECT_EQ(run.exit_code, 5);
@@ -98,7 +98,7 @@ TEST(DisplayColour, ExpandsEachSixBitIntensityToEightBits) {
 }
 
 TEST(DacPorts, TakeRedGreenBlueAndMoveOnAfterTheThird) {
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   const machine::ObservedPortWrites observed(recorder);
   inside_machine<dac_protocol>(recorder);
   EXPECT_EQ(recorder.port_writes.size(), 10U);
@@ -117,7 +117,7 @@ void recolour_between_refreshes() {
 }
 
 TEST(DacPorts, AChangedEntryRecoloursPixelsAlreadyShown) {
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   recorder.frames_to_keep = {1, 2};
   inside_machine<recolour_between_refreshes>(recorder);
   const auto& first = recorder.kept_frames.at(1);

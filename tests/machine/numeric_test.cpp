@@ -153,7 +153,7 @@ const Failure failures[] = {
 
 TEST(NumericFailures, StopTheProgramWithTheirRunTimeError) {
   for (const Failure& f : failures) {
-    machine::recorder::Recorder recorder;
+    front_ends::recorder::Recorder recorder;
     const auto run = test_support::run_with_output(recorder, machine::Program{[] {}, f.entry});
     const std::regex report("\r\n" + std::string(f.message) +
                             " in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
@@ -178,7 +178,7 @@ __attribute__((noinline)) void fail_in_conversion() {
 }
 
 TEST(NumericFailures, ReportTheAddressOfTheFailingCall) {
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   const auto run =
       test_support::run_with_output(recorder, machine::Program{[] {}, fail_in_conversion});
   const std::uintptr_t load_base =

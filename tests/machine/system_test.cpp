@@ -14,7 +14,7 @@ const std::string report_pattern =
     "\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 
 TEST(RunTimeErrorReport, WritesItsFixedFormat) {
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   const auto run = test_support::run_with_output(
       recorder,
       machine::Program{[] {},
@@ -28,7 +28,7 @@ TEST(RunTimeErrorReport, WritesItsFixedFormat) {
 
 TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
   // Standard output goes to a file here, so there is no prompt and no wait.
-  machine::recorder::Recorder recorder;
+  front_ends::recorder::Recorder recorder;
   recorder.display_available = false;
   const auto run = test_support::run_animation_on(recorder);
   EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(report_pattern)))

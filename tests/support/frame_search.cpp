@@ -41,7 +41,7 @@ long first_matching_frame(long latest_frame,
   return search.matched();
 }
 
-PixelCentres pixel_centres(const machine::PixelRect& picture) {
+PixelCentres pixel_centres(const picture::PixelRect& picture) {
   PixelCentres centres;
   centres.column.reserve(machine::frame_width);
   centres.row.reserve(machine::frame_height);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "machine/front_end.h"
-#include "machine/picture_shape.h"
+#include "picture/picture_shape.h"
 
 namespace test_support {
 
@@ -27,6 +27,6 @@ struct PixelCentres {
   std::vector<int> column;  // per frame column
   std::vector<int> row;     // per frame row
 };
-PixelCentres pixel_centres(const machine::PixelRect& picture);
+PixelCentres pixel_centres(const picture::PixelRect& picture);
 
 }  // namespace test_support

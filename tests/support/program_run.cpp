@@ -40,7 +40,8 @@ int create_output_file(std::string* path) {
 
 }  // namespace
 
-ProgramRun run_with_output(machine::recorder::Recorder& recorder, const machine::Program& program) {
+ProgramRun run_with_output(front_ends::recorder::Recorder& recorder,
+                           const machine::Program& program) {
   std::string path;
   const int file = create_output_file(&path);
   std::fflush(stdout);
@@ -60,7 +61,7 @@ ProgramRun run_with_output(machine::recorder::Recorder& recorder, const machine:
   return run;
 }
 
-ProgramRun run_animation_on(machine::recorder::Recorder& recorder) {
+ProgramRun run_animation_on(front_ends::recorder::Recorder& recorder) {
   return run_with_output(
       recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
 }

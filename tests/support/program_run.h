@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "machine/recorder/recorder.h"
+#include "front_ends/recorder/recorder.h"
 #include "machine/system.h"
 
 namespace test_support {
@@ -15,12 +15,13 @@ struct ProgramRun {
 };
 
 // Runs entry with standard output sent to a file, then reads it back.
-ProgramRun run_with_output(machine::recorder::Recorder& recorder, const machine::Program& program);
+ProgramRun run_with_output(front_ends::recorder::Recorder& recorder,
+                           const machine::Program& program);
 // The real program: clear_program_variables and run_animation.
-ProgramRun run_animation_on(machine::recorder::Recorder& recorder);
+ProgramRun run_animation_on(front_ends::recorder::Recorder& recorder);
 
 // Frame n's pixel (x, y) in the recorder's kept frames.
-inline int pixel(const machine::recorder::RecordedFrame& frame, int x, int y) {
+inline int pixel(const front_ends::recorder::RecordedFrame& frame, int x, int y) {
   return frame.frame_memory.at(static_cast<std::size_t>(y * machine::frame_width + x));
 }
 

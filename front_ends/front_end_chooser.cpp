@@ -1,0 +1,31 @@
+#include "front_ends/front_end_chooser.h"
+
+namespace front_ends {
+
+bool FrontEndChooser::open_display() {
+  if (chosen_ != nullptr) {
+    return true;
+  }
+  display_lost_ = false;
+  for (machine::FrontEnd* candidate : candidates_) {
+    tried_.push_back(candidate);
+    if (candidate->open_display()) {
+      chosen_ = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+void FrontEndChooser::close_display() {
+  // Each candidate that was asked to open is told to close, as its contract
+  // has it, last tried first.
+  for (auto it = tried_.rbegin(); it != tried_.rend(); ++it) {
+    (*it)->close_display();
+  }
+  display_lost_ = chosen_ != nullptr && chosen_->display_lost();
+  tried_.clear();
+  chosen_ = nullptr;
+}
+
+}  // namespace front_ends

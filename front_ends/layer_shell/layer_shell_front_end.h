@@ -1,0 +1,48 @@
+// The picture on every output of a Wayland compositor, through its layer
+// shell: above everything as a screen saver, or below every window as a
+// wallpaper.
+//
+// Each output gets a surface of its own in the layer, over the whole output,
+// with the picture at the output's largest centred 4:3 rectangle and black
+// around it, in shared-memory buffers the program draws itself (no GPU is
+// needed). Outputs that appear later get one too; one that goes takes its
+// surface with it.
+//
+// The program keeps its own pace, 70.086 frames a second whatever is shown;
+// an output is drawn only when the compositor has asked for its next frame,
+// so one it does not show (off, or covered) costs nothing. No key is read:
+// the surfaces never take the keyboard, and SIGTERM or SIGHUP is the way to
+// end. Nothing asks the compositor to hold its idle timer off.
+//
+// A compositor without a layer shell cannot show it: open_display says so
+// in one line and fails. A compositor that goes away under it (killed) ends
+// the run as a lost display.
+#pragma once
+
+#include <memory>
+
+#include "machine/front_end.h"
+
+namespace front_ends::layer_shell {
+
+enum class Layer {
+  overlay,     // above every window, fullscreen ones too: a screen saver
+  background,  // below every window and panel: a wallpaper
+};
+
+class LayerShellFrontEnd final : public machine::FrontEnd {
+ public:
+  explicit LayerShellFrontEnd(Layer layer);
+  ~LayerShellFrontEnd() override;
+
+  bool open_display() override;
+  bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override;
+  void close_display() override;
+  [[nodiscard]] bool display_lost() const override;
+
+ private:
+  struct Host;
+  std::unique_ptr<Host> host_;
+};
+
+}  // namespace front_ends::layer_shell

@@ -1,0 +1,33 @@
+#include "front_ends/layer_shell/output_canvas.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace front_ends::layer_shell {
+
+void OutputCanvas::set_size(PixelSize buffer) {
+  size_ = buffer;
+  picture_ = picture::picture_rect(buffer);
+  scaler_.set_size({picture_.width, picture_.height});
+}
+
+void OutputCanvas::clear(std::uint8_t* pixels, int pitch_bytes) const {
+  // XRGB8888's black is all zero bits.
+  const auto row_bytes = static_cast<std::size_t>(size_.width) * bytes_per_pixel;
+  for (int y = 0; y < size_.height; ++y) {
+    std::memset(pixels + static_cast<std::ptrdiff_t>(y) * pitch_bytes, 0, row_bytes);
+  }
+}
+
+void OutputCanvas::draw(const machine::FrameView& view, std::uint8_t* pixels, int pitch_bytes) {
+  if (picture_.width == 0) {
+    return;
+  }
+  scaler_.expand_palette(*view.dac, xrgb8888_layout);
+  scaler_.draw(view.frame_memory,
+               pixels + static_cast<std::ptrdiff_t>(picture_.y) * pitch_bytes +
+                   static_cast<std::ptrdiff_t>(picture_.x) * bytes_per_pixel,
+               pitch_bytes);
+}
+
+}  // namespace front_ends::layer_shell

@@ -1,0 +1,41 @@
+// One output's picture in a buffer of 32-bit host pixels: the largest
+// centred 4:3 rectangle of the buffer, black around it.
+//
+// The black is written once into each new buffer; a frame then writes only
+// the picture, one nearest-pixel pass through the scaler's row and column
+// maps, which are made when the size changes and never per frame.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/front_end.h"
+#include "picture/frame_scaler.h"
+#include "picture/picture_geometry.h"
+
+namespace front_ends::layer_shell {
+
+using picture::PixelRect;
+using picture::PixelSize;
+
+// Pixels as wl_shm's XRGB8888 holds them: blue in the low byte.
+inline constexpr picture::PixelLayout xrgb8888_layout{16, 8, 0, 0xFF000000U};
+inline constexpr int bytes_per_pixel = 4;
+
+class OutputCanvas {
+ public:
+  void set_size(PixelSize buffer);
+  [[nodiscard]] PixelSize size() const { return size_; }
+  [[nodiscard]] PixelRect picture() const { return picture_; }
+
+  // The whole buffer black, rows pitch_bytes apart.
+  void clear(std::uint8_t* pixels, int pitch_bytes) const;
+  // The frame, through its DAC, into the picture's rectangle.
+  void draw(const machine::FrameView& view, std::uint8_t* pixels, int pitch_bytes);
+
+ private:
+  PixelSize size_;
+  PixelRect picture_;
+  picture::FrameScaler scaler_;
+};
+
+}  // namespace front_ends::layer_shell

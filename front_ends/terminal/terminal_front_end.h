@@ -1,0 +1,126 @@
+// The terminal the program was started from as its display: the picture
+// on the alternate screen as kitty graphics, sixel or coloured half-block
+// cells, whichever the terminal answers it can show best (or
+// KESTRA1_TERMINAL asks for), keys read in raw mode.
+//
+// While it is open the terminal's modes, screen and keyboard protocol are
+// the program's; every way out hands them back as they were: the normal
+// end, a run-time error, SIGTERM or SIGHUP (which end the program after
+// the frame, as a closed window does), and a fatal signal, after which the
+// signal goes on to do what it would have done. Handing back includes what
+// the picture's mode changed: images deleted with their shared memory, the
+// indexed colours and the sixel registers' mode as they were. A stop
+// (SIGTSTP) gives the terminal back too, and the picture returns when the
+// program is continued.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "front_ends/terminal/answer_window.h"
+#include "front_ends/terminal/key_decoder.h"
+#include "front_ends/terminal/terminal_picture.h"
+#include "front_ends/terminal/terminal_queries.h"
+#include "host/host_signals.h"
+#include "host/monotonic_clock.h"
+#include "machine/front_end.h"
+#include "machine/refresh_clock.h"
+
+namespace front_ends::terminal {
+
+class TerminalFrontEnd final : public machine::FrontEnd {
+ public:
+  TerminalFrontEnd();
+  // Paced on `clock` instead of the monotonic clock.
+  explicit TerminalFrontEnd(machine::HostClock& clock);
+  ~TerminalFrontEnd() override;
+
+  // Whether standard output is a terminal that can show colour: TERM is
+  // set and is not "dumb".
+  static bool terminal_available();
+
+  bool open_display() override;
+  bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override;
+  void close_display() override;
+
+  // What a run cost, for measuring.
+  [[nodiscard]] long frames_written() const { return frames_written_; }
+  [[nodiscard]] long frames_skipped() const { return frames_skipped_; }
+
+  // How long a lone Esc byte waits for the rest of a sequence.
+  static constexpr auto escape_wait = std::chrono::milliseconds(25);
+  // How long it waits while the terminal may still be answering: a reply
+  // can come over a slow link in pieces, the first a lone ESC. An Esc key
+  // pressed meanwhile is taken after this, or at once when held (it repeats).
+  static constexpr auto reply_piece_wait = std::chrono::milliseconds(500);
+  // How long after the start's wait for answers late ones may still come.
+  static constexpr auto late_reply_wait = std::chrono::seconds(2);
+  // The most input taken at a refresh: more than keys and replies ever come
+  // to, and little enough that a flood of bytes cannot hold up the frames.
+  static constexpr std::size_t max_input_per_refresh = 4096;
+  // How long writing rests when the terminal is full.
+  static constexpr machine::Nanoseconds output_rest_ns = 300'000;
+  // How long the start waits for the terminal to answer its queries; one
+  // that has not answered by then gets cells.
+  static constexpr auto query_wait = std::chrono::milliseconds(300);
+  // How long tmux's client may take to say what its terminal takes.
+  static constexpr auto tmux_answer_wait = std::chrono::milliseconds(200);
+  // How long the end waits for the answers to the last frames' questions,
+  // twice the slowest answer seen, within these bounds.
+  static constexpr machine::Nanoseconds last_answers_least_wait_ns = 250'000'000;
+  static constexpr machine::Nanoseconds last_answers_most_wait_ns = 2'000'000'000;
+
+ private:
+  void apply_terminal_size();
+  void resume_picture();
+  void write_pending_output();
+  void write_pending_output_until(machine::Nanoseconds deadline);
+  void read_keys(machine::KeyboardController& keyboard);
+  // Whether keys came, or the start of a reply.
+  bool take_input(std::span<const std::uint8_t> input);
+  void take_late_answers();
+  void query_terminal();
+  // Reads replies until `replies` device attributes have come in all, or
+  // the deadline, or (unless told otherwise) an end is requested.
+  void await_device_attributes(long replies, std::chrono::steady_clock::time_point deadline,
+                               bool stop_at_end_request = true);
+  // Appends the kitty graphics questions to `out`, offering a new object
+  // in question_object_.
+  void ask_kitty_graphics(std::string& out);
+  [[nodiscard]] bool may_ask_kitty_graphics() const;
+  void start_up_answered_late();
+  void wait_for_last_answers();
+  void note_answers_owed();
+
+  int tty_ = -1;
+  bool open_ = false;
+  bool kitty_keyboard_ = false;
+  bool hung_up_ = false;
+  std::unique_ptr<TerminalPicture> picture_;
+  ReplyFilter replies_;
+  // The start-up questions' device attributes not answered yet; the
+  // first that come are theirs.
+  long start_up_answers_owed_ = 0;
+  AnswerWindow answers_{false};
+  long answers_taken_ = 0;
+  // The shared-memory question's object, until the picture holds it.
+  std::unique_ptr<SharedMemoryObject> question_object_;
+  std::vector<std::uint8_t> keys_;
+  KeyDecoder decoder_;
+  host::MonotonicClock monotonic_clock_;
+  machine::HostClock& clock_;
+  machine::RefreshClock refreshes_;
+  std::string output_;
+  std::size_t output_written_ = 0;
+  std::vector<std::uint8_t> scan_codes_;
+  std::chrono::steady_clock::time_point last_input_{};
+  // Until then replies may still come, and kept bytes wait reply_piece_wait.
+  std::chrono::steady_clock::time_point replies_awaited_until_{};
+  long frames_written_ = 0;
+  long frames_skipped_ = 0;
+};
+
+}  // namespace front_ends::terminal

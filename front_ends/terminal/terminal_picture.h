@@ -1,0 +1,86 @@
+// The picture on the terminal in the mode chosen for it: the one encoder
+// the front-end hands each frame to, and what the mode changed in the
+// terminal that every end must give back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front_ends/terminal/cell_encoder.h"
+#include "front_ends/terminal/kitty_graphics.h"
+#include "front_ends/terminal/picture_mode.h"
+#include "front_ends/terminal/pixel_layout.h"
+#include "front_ends/terminal/sixel_encoder.h"
+#include "machine/front_end.h"
+
+namespace front_ends::terminal {
+
+class TerminalPicture {
+ public:
+  TerminalPicture(PictureMode mode, const TerminalReport& report);
+
+  [[nodiscard]] PictureMode mode() const { return mode_; }
+
+  // What readies the terminal for the mode, written once after the
+  // queries (and again after a stop).
+  [[nodiscard]] const std::string& enter_text() const { return enter_text_; }
+  // What gives back everything the mode changed, written at every end,
+  // from a signal handler too: it does not depend on what was drawn.
+  [[nodiscard]] const std::string& restore_text() const { return restore_text_; }
+  // The files of shared-memory objects the terminal has not taken yet,
+  // for removing at every end; encode() hands them to TerminalRestore
+  // whenever they change.
+  [[nodiscard]] std::vector<std::string> leftover_files() const;
+  void remove_leftovers();
+  // Keeps the object the shared-memory question offered among the
+  // leftovers while the terminal may still read it (null lets it go,
+  // removing it if the terminal has not).
+  void hold_question_object(std::unique_ptr<SharedMemoryObject> object);
+  [[nodiscard]] bool holds_question_object() const { return question_object_ != nullptr; }
+
+  // Lays the picture out on a terminal of this size; the terminal is taken
+  // to be cleared.
+  void set_terminal_size(int columns, int rows, CellSize cell);
+  [[nodiscard]] bool fits() const { return fits_; }
+  // The cells the picture covers.
+  [[nodiscard]] int left() const { return left_; }
+  [[nodiscard]] int top() const { return top_; }
+  [[nodiscard]] int columns() const { return columns_; }
+  [[nodiscard]] int rows() const { return rows_; }
+
+  // Appends what shows this frame; false, with nothing appended, when the
+  // terminal is still busy with frames before and this one is skipped.
+  // Where the terminal has synchronized output a cell or sixel frame comes
+  // whole between its begin and end, so none is seen half drawn.
+  bool encode(const machine::FrameView& view, std::string& out);
+
+  // How much of `owed`, the rest of a frame, still goes out when the
+  // program ends: up to the end of the cell or the sixel band it has begun
+  // (the end's text cancels the sequence left open); a kitty frame, a chunk
+  // or two, goes whole.
+  [[nodiscard]] std::size_t cut_point(std::string_view owed) const;
+
+  // The terminal answered late, after the choice, that it can read this
+  // machine's shared memory: PNG frames give way to it. Returns whether the
+  // picture changed.
+  bool take_late_shared_memory_answer();
+
+ private:
+  PictureMode mode_;
+  bool synchronized_ = false;
+  std::string enter_text_;
+  std::string restore_text_;
+  std::unique_ptr<CellEncoder> cells_;
+  std::unique_ptr<KittyEncoder> kitty_;
+  std::unique_ptr<SixelEncoder> sixel_;
+  std::unique_ptr<SharedMemoryObject> question_object_;
+  bool fits_ = false;
+  int left_ = 0;
+  int top_ = 0;
+  int columns_ = 0;
+  int rows_ = 0;
+};
+
+}  // namespace front_ends::terminal

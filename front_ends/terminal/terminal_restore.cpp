@@ -1,0 +1,272 @@
+#include "front_ends/terminal/terminal_restore.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace front_ends::terminal {
+namespace {
+
+// What a handler writes and removes is filled in whichever of two copies
+// no handler has been given, then published whole: a handler that comes
+// in the middle of a change still finds the last complete one.
+struct LeaveText {
+  std::size_t length;
+  char bytes[TerminalRestore::max_leave_text];
+};
+struct LeftoverFiles {
+  std::size_t count;
+  char paths[TerminalRestore::max_leftover_files][TerminalRestore::max_leftover_path];
+  // Which file each was when it was handed over: a name someone else has
+  // taken since is theirs, and stays. (The owner holds its files open, so
+  // a new file cannot be given the same inode.)
+  dev_t devices[TerminalRestore::max_leftover_files];
+  ino_t inodes[TerminalRestore::max_leftover_files];
+};
+
+template <class Data>
+class Published {
+ public:
+  // The copy to fill next: never the one a handler may be reading.
+  Data& next() {
+    return current_.load(std::memory_order_relaxed) == &copies_[0] ? copies_[1] : copies_[0];
+  }
+  void publish(const Data& filled) { current_.store(&filled, std::memory_order_release); }
+  void withdraw() { current_.store(nullptr, std::memory_order_release); }
+  // Null when nothing is published.
+  const Data* current() const { return current_.load(std::memory_order_acquire); }
+
+ private:
+  Data copies_[2]{};
+  std::atomic<const Data*> current_{nullptr};
+  static_assert(std::atomic<const Data*>::is_always_lock_free, "a signal handler reads it");
+};
+
+// The terminal's modes and descriptor are written before `held` is set,
+// and read by a handler only once it has seen it set.
+struct SavedTerminal {
+  std::atomic<bool> held{false};
+  std::atomic<bool> screen_given_back{false};
+  int tty = -1;
+  termios modes{};
+  Published<LeaveText> leave_text;
+  Published<LeftoverFiles> leftover_files;
+};
+constinit SavedTerminal saved;
+
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flags");
+
+void set_non_blocking(int tty, bool non_blocking) {
+  const int flags = ::fcntl(tty, F_GETFL);
+  if (flags >= 0) {
+    ::fcntl(tty, F_SETFL, non_blocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+  }
+}
+
+void write_all(int tty, const char* p, std::size_t left) {
+  while (left > 0) {
+    const ssize_t n = ::write(tty, p, left);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+volatile sig_atomic_t answers_owed = -1;
+// The longest the way back waits for the terminal's last answers.
+constexpr long drain_wait_ms = 1000;
+
+long milliseconds_now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// Asks once more and reads until every answer owed has come, or the wait
+// is over: answers are device attributes, ESC [ ? digits and ';' then c.
+void drain_answers(int tty) {
+  const long owed = answers_owed;
+  if (owed < 0) {
+    return;
+  }
+  write_all(tty, "\x1b[c", 3);
+  long left = owed + 1;
+  int state = 0;  // 1 after ESC, 2 after ESC [, 3 in the parameters after '?'
+  const long deadline = milliseconds_now() + drain_wait_ms;
+  char buffer[256];
+  while (left > 0) {
+    const long wait_ms = deadline - milliseconds_now();
+    pollfd p{tty, POLLIN, 0};
+    if (wait_ms <= 0 || ::poll(&p, 1, static_cast<int>(wait_ms)) <= 0) {
+      return;
+    }
+    const ssize_t n = ::read(tty, buffer, sizeof buffer);
+    if (n <= 0) {
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (state == 3 && c == 'c') {
+        --left;
+        state = 0;
+      } else if (state == 3 && ((c >= '0' && c <= '9') || c == ';')) {
+        continue;
+      } else if (state == 2 && c == '?') {
+        state = 3;
+      } else {
+        state = c == '\x1b' ? 1 : state == 1 && c == '[' ? 2 : 0;
+      }
+    }
+  }
+}
+
+void at_exit_give_back() {
+  TerminalRestore::give_back_now();
+}
+
+}  // namespace
+
+const host::Restorer TerminalRestore::restorer{&TerminalRestore::give_back_now,
+                                               &TerminalRestore::take_back_now};
+
+termios raw_modes(const termios& start) {
+  termios raw = start;
+  // No echo, no line editing, no signal keys: Ctrl-C, Ctrl-\ and Ctrl-Z
+  // arrive as keys. No flow control, so Ctrl-S cannot freeze the picture.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // Output goes out unprocessed: the picture has no line ends, the report
+  // writes CR LF itself, and the kernel's pass over every byte of some
+  // 15 MB a second would cost more than the rest of the display.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+bool TerminalRestore::take(int tty) {
+  termios start{};
+  if (::tcgetattr(tty, &start) != 0) {
+    return false;
+  }
+  static bool exit_hook = false;
+  if (!exit_hook) {
+    exit_hook = std::atexit(at_exit_give_back) == 0;
+  }
+  saved.tty = tty;
+  saved.modes = start;
+  saved.leave_text.withdraw();
+  const termios raw = raw_modes(start);
+  ::tcsetattr(tty, TCSANOW, &raw);
+  set_non_blocking(tty, true);
+  saved.screen_given_back.store(false);
+  saved.held.store(true, std::memory_order_release);
+  return true;
+}
+
+void TerminalRestore::set_leave_text(std::string_view text) {
+  if (text.size() > max_leave_text) {
+    return;
+  }
+  LeaveText& next = saved.leave_text.next();
+  std::memcpy(next.bytes, text.data(), text.size());
+  next.length = text.size();
+  saved.leave_text.publish(next);
+}
+
+void TerminalRestore::set_answers_owed(int answers) {
+  answers_owed = answers;
+}
+
+void TerminalRestore::set_leftover_files(const std::vector<std::string>& files) {
+  LeftoverFiles& next = saved.leftover_files.next();
+  next.count = 0;
+  for (const std::string& file : files) {
+    struct stat st {};
+    if (next.count < max_leftover_files && file.size() < max_leftover_path &&
+        ::lstat(file.c_str(), &st) == 0) {
+      std::memcpy(next.paths[next.count], file.c_str(), file.size() + 1);
+      next.devices[next.count] = st.st_dev;
+      next.inodes[next.count] = st.st_ino;
+      ++next.count;
+    }
+  }
+  saved.leftover_files.publish(next);
+}
+
+void TerminalRestore::give_back_now() {
+  // Whoever finds it held gives it back: a handler and the program never
+  // both do.
+  if (!saved.held.exchange(false, std::memory_order_acq_rel)) {
+    return;
+  }
+  saved.screen_given_back.store(true);
+  // Whatever the terminal is still owed, the way back goes out whole.
+  set_non_blocking(saved.tty, false);
+  if (const LeaveText* text = saved.leave_text.current(); text != nullptr) {
+    write_all(saved.tty, text->bytes, text->length);
+  }
+  drain_answers(saved.tty);
+  ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
+  if (const LeftoverFiles* files = saved.leftover_files.current(); files != nullptr) {
+    for (std::size_t i = 0; i < files->count; ++i) {
+      struct stat st {};
+      if (::lstat(files->paths[i], &st) == 0 && st.st_dev == files->devices[i] &&
+          st.st_ino == files->inodes[i]) {
+        ::unlink(files->paths[i]);
+      }
+    }
+  }
+}
+
+void TerminalRestore::take_back_now() {
+  if (saved.held.load(std::memory_order_acquire) || saved.tty < 0) {
+    return;
+  }
+  // The shell may have changed the modes while the program was stopped;
+  // those are the ones to give back at the end.
+  termios now{};
+  if (::tcgetattr(saved.tty, &now) == 0) {
+    saved.modes = now;
+  }
+  const termios raw = raw_modes(saved.modes);
+  ::tcsetattr(saved.tty, TCSANOW, &raw);
+  set_non_blocking(saved.tty, true);
+  saved.held.store(true, std::memory_order_release);
+}
+
+void TerminalRestore::finish() {
+  if (saved.held.exchange(false, std::memory_order_acq_rel)) {
+    ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
+  }
+  saved.leftover_files.withdraw();
+  saved.tty = -1;
+  answers_owed = -1;
+}
+
+bool TerminalRestore::screen_given_back() {
+  return saved.screen_given_back.load();
+}
+
+void TerminalRestore::screen_taken_back() {
+  saved.screen_given_back.store(false);
+}
+
+}  // namespace front_ends::terminal

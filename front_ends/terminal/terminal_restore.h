@@ -1,0 +1,73 @@
+// The terminal given back as the program found it, on every way out.
+//
+// While the program shows its picture the terminal is in raw mode, with no
+// echo and no signal keys, its own description non-blocking, on the
+// alternate screen with the cursor hidden and maybe a keyboard protocol
+// pushed, and what the picture's mode changed (images shown, the indexed
+// colours, shared memory the terminal may not have taken). give_back_now()
+// undoes all of that: at the normal end, at a
+// run-time error, at exit, at a fatal signal and before a stop; it writes
+// with plain system calls only, so a signal handler may call it.
+// take_back_now() takes the modes again after a stop, from the ones the
+// shell left meanwhile, and the front-end then draws its picture again.
+//
+// One terminal per process: the state lives where a signal handler can
+// reach it.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_signals.h"
+
+namespace front_ends::terminal {
+
+class TerminalRestore {
+ public:
+  // Records the modes of `tty` and puts it in raw, non-blocking mode;
+  // false, changing nothing, when its modes cannot be read.
+  static bool take(int tty);
+  // What puts the screen back; at most max_leave_text bytes, else ignored.
+  // Room for the 256 indexed colours given back one by one.
+  static void set_leave_text(std::string_view text);
+  static constexpr std::size_t max_leave_text = 12 * 1024;
+  // Files removed at the end, such as shared memory the terminal may not
+  // have taken; at most max_leftover_files, each shorter than
+  // max_leftover_path, others ignored. Each is removed only if it is still
+  // the file it was when handed over. Room for a kitty picture's two
+  // frames and the start's shared-memory question.
+  static void set_leftover_files(const std::vector<std::string>& files);
+  static constexpr std::size_t max_leftover_files = 3;
+  static constexpr std::size_t max_leftover_path = 128;
+
+  // How many questions the terminal still owes answers to, the device
+  // attributes questions after the start's and each frame's; -1 (at first) when it is not asked.
+  // Giving back asks one more and waits a while for all of them, so that
+  // none reaches the shell as if typed.
+  static void set_answers_owed(int answers);
+  // Safe in a signal handler; idempotent.
+  static void give_back_now();
+  static void take_back_now();
+
+  // At the end: given back without the leave text, which the front-end
+  // wrote itself, and the terminal forgotten.
+  static void finish();
+
+  // Whether the screen was given back since the picture was last entered:
+  // then what is still owed of a frame belongs to a screen no longer there.
+  [[nodiscard]] static bool screen_given_back();
+  // The front-end has entered its picture screen again.
+  static void screen_taken_back();
+
+  // For the owner of the signals.
+  static const host::Restorer restorer;
+};
+
+// Raw mode from the modes found: no echo, no line editing, no signal keys,
+// no flow control; reads return at once.
+termios raw_modes(const termios& start);
+
+}  // namespace front_ends::terminal

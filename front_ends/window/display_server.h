@@ -1,0 +1,48 @@
+// What the window front-end asks the display server itself, beyond SDL.
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "picture/picture_geometry.h"
+
+namespace front_ends::window {
+
+// Whether the display server behind the window renders on a GPU: the X
+// server where libX11 is (display_server_x11.cpp), Direct3D's adapter on
+// Windows (display_server_windows.cpp). Elsewhere the answer is no
+// (display_server_none.cpp), which is asked only on an X server.
+bool display_server_renders_on_gpu(SDL_Window* window);
+
+// A window someone else made (a screen saver's): SDL asks for no events of
+// it, so its size changes and exposures are asked for here; its keys and
+// pointer are not, as they are its owner's. Only X11 has such windows.
+void follow_host_window(SDL_Window* window);
+// Hands it back to its owner at the end, cleared to its background with
+// exposures, so that the owner redraws what the picture covered.
+void give_host_window_back(SDL_Window* window);
+
+// Whether a window is wholly covered by others, which SDL does not tell:
+// on X11 the server's visibility events are asked for the window and come
+// as SDL's system events, read by covering_of. Elsewhere (and on a
+// compositing X server, which counts no window as covered) a window is
+// never known to be covered.
+enum class Covering { unchanged, covered, uncovered };
+void watch_covering(SDL_Window* window);
+Covering covering_of(const SDL_Event& event);
+
+// A wallpaper on an X display: the monitors XRandR lists, in the root
+// window's coordinates (none where it lists none, or elsewhere), and a
+// window kept below every other on every workspace, of the desktop's own
+// type, as window and compositing managers know it.
+std::vector<picture::PixelRect> desktop_monitors();
+void keep_below_other_windows(SDL_Window* window);
+
+// SDL asks the window manager for fullscreen on X11. Without one (a bare X
+// server, a kiosk) nobody would act on it, so there the window is moved
+// over the whole screen, or back to `windowed`, by hand. Elsewhere nothing.
+void cover_screen_without_window_manager(SDL_Window* window, bool fullscreen,
+                                         const picture::PixelRect& windowed);
+
+}  // namespace front_ends::window

@@ -1,0 +1,29 @@
+#include "front_ends/window/display_server.h"
+
+namespace front_ends::window {
+
+bool display_server_renders_on_gpu(SDL_Window* /*window*/) {
+  return false;
+}
+
+// No windows of other programs to draw in here.
+void follow_host_window(SDL_Window* /*window*/) {}
+void give_host_window_back(SDL_Window* /*window*/) {}
+
+// No desktop of X windows here.
+std::vector<PixelRect> desktop_monitors() {
+  return {};
+}
+void keep_below_other_windows(SDL_Window* /*window*/) {}
+
+// Not told here: a covered window is drawn as one in sight.
+void watch_covering(SDL_Window* /*window*/) {}
+Covering covering_of(const SDL_Event& /*event*/) {
+  return Covering::unchanged;
+}
+
+// Only X11 leaves fullscreen to a window manager.
+void cover_screen_without_window_manager(SDL_Window* /*window*/, bool /*fullscreen*/,
+                                         const PixelRect& /*windowed*/) {}
+
+}  // namespace front_ends::window

@@ -1,0 +1,548 @@
+#include "front_ends/window/window_front_end.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "front_ends/printable.h"
+#include "front_ends/window/display_server.h"
+#include "front_ends/window/key_routing.h"
+#include "front_ends/window/video_driver.h"
+#include "front_ends/window/wayland_seat.h"
+#include "host/host_signals.h"
+#include "host/monotonic_clock.h"
+#include "machine/refresh_clock.h"
+#include "picture/picture_geometry.h"
+
+namespace front_ends::window {
+
+namespace {
+
+// How to end it, where a user looks first.
+constexpr const char* window_title = "kestra1 - hold Esc to end";
+constexpr picture::PixelSize fallback_desktop{1024, 768};
+constexpr int events_per_peep = 32;
+
+// The window's own drawing path first, the other where it cannot be had.
+std::unique_ptr<Presenter> make_presenter(SDL_Window* window, PresenterKind preferred) {
+  std::unique_ptr<Presenter> presenter = preferred == PresenterKind::renderer
+                                             ? make_renderer_presenter(window)
+                                             : make_framebuffer_presenter(window);
+  if (presenter == nullptr) {
+    presenter = preferred == PresenterKind::renderer ? make_framebuffer_presenter(window)
+                                                     : make_renderer_presenter(window);
+  }
+  return presenter;
+}
+
+bool render_driver_asked() {
+  return std::getenv("SDL_RENDER_DRIVER") != nullptr;
+}
+
+}  // namespace
+
+struct WindowFrontEnd::Host {
+  Host(const WindowSettings& chosen, machine::HostClock* paced_on, PresenterMaker maker)
+      : settings(chosen),
+        refresh_clock(paced_on != nullptr ? *paced_on : monotonic),
+        make_presenter(std::move(maker)) {}
+
+  WindowSettings settings;
+  HostWindowWatch host_window_watch;
+  host::MonotonicClock monotonic;
+  machine::RefreshClock refresh_clock;
+  PresenterMaker make_presenter;  // empty: the host's best
+  bool video_started = false;
+  std::string failure;  // why start() gave up, in SDL's words where it has any
+  SDL_Window* window = nullptr;
+  std::unique_ptr<Presenter> presenter;
+
+  bool fullscreen = false;
+  // What keeps the window out of sight: nothing is drawn meanwhile.
+  bool hidden = false;
+  bool minimized = false;
+  bool covered = false;
+  picture::PixelRect windowed;  // where the window was before fullscreen, by X11's count
+  bool close_requested = false;
+  bool display_lost = false;
+  SDL_Point pointer_at_start{};  // where the pointer was, for ends_on_input
+  KeyRouter keys;
+
+  // A window of someone else's: xscreensaver's, or the root window.
+  [[nodiscard]] bool in_host_window() const {
+    return settings.target == WindowTarget::root_window ||
+           settings.target == WindowTarget::given_window;
+  }
+  // The keyboard is the program's only in a window of its own.
+  [[nodiscard]] bool reads_keys() const { return settings.target == WindowTarget::own_window; }
+  bool start();
+  bool start_in_host_window();
+  bool start_wallpaper();
+  void follow_monitors();
+  bool start_presenter(PresenterKind preferred);
+  void stop();
+
+  void take_events(machine::KeyboardController& keyboard);
+  void take_key(const SDL_KeyboardEvent& key, machine::KeyboardController& keyboard);
+  void toggle_fullscreen();
+  void note_lost_display();
+  [[nodiscard]] bool pointer_moved_away() const;
+  void hold_screen_saver_off_while_fullscreen() const;
+  [[nodiscard]] bool in_sight() const { return !hidden && !minimized && !covered; }
+  void follow_sight(bool hide, bool minimize, bool cover);
+};
+
+// SDL asks the program to quit when its Wayland connection breaks, as
+// when the user closes the window; a compositor gone is a failure. (A lost
+// X server ends the process in Xlib, with its one line.)
+void WindowFrontEnd::Host::note_lost_display() {
+  const int error = wayland_connection_error(window);
+  if (error == 0 || display_lost) {
+    return;
+  }
+  display_lost = true;
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  std::fprintf(stderr, "kestra1: lost the Wayland display %s: %s\n",
+               printable(name != nullptr ? name : "wayland-0").c_str(),
+               printable(std::strerror(error)).c_str());
+}
+
+// As Windows' own screen savers: a pointer that only trembles (a desk
+// knocked, a mouse's noise) does not end it, a move does.
+bool WindowFrontEnd::Host::pointer_moved_away() const {
+  constexpr int trembling_pixels = 4;
+  SDL_Point now{};
+  SDL_GetGlobalMouseState(&now.x, &now.y);
+  return std::abs(now.x - pointer_at_start.x) > trembling_pixels ||
+         std::abs(now.y - pointer_at_start.y) > trembling_pixels;
+}
+
+// Video players hold the desktop's screen saver off while they are
+// fullscreen and let it come otherwise; a screen saver or a wallpaper never
+// holds it off, as the saver must stay free to start and to end.
+void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
+  if (fullscreen && reads_keys() && !settings.ends_on_input) {
+    SDL_DisableScreenSaver();
+  } else {
+    SDL_EnableScreenSaver();
+  }
+}
+
+// Back in sight, the whole window is shown again at the next frame.
+void WindowFrontEnd::Host::follow_sight(bool hide, bool minimize, bool cover) {
+  const bool was_in_sight = in_sight();
+  hidden = hide;
+  minimized = minimize;
+  covered = cover;
+  if (!was_in_sight && in_sight()) {
+    presenter->window_changed(WindowChange::exposure);
+  }
+}
+
+bool WindowFrontEnd::Host::start() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A window framebuffer (ours, or the one under SDL's software renderer)
+  // is to be the display server's own shared memory. SDL would otherwise
+  // put an OpenGL texture behind it, which where there is no GPU means
+  // Mesa's software rasteriser: several times the processor time and ten
+  // times the memory for the same picture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Windows would otherwise stretch the finished window's bitmap on a
+  // scaled desktop, blurring the pixels; aware of the scale, the window is
+  // sized and drawn in the screen's own pixels. Other hosts ignore it.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  // SDL would hold the desktop's screen saver off for as long as a window
+  // is open; hold_screen_saver_off_while_fullscreen decides instead.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (in_host_window()) {
+    return start_in_host_window();
+  }
+  if (settings.target == WindowTarget::wallpaper) {
+    return start_wallpaper();
+  }
+  if (!choose_video_drivers()) {
+    failure = "the only video driver asked for is Wayland, and the compositor offers no input seat";
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
+    return false;
+  }
+  video_started = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || (is_invisible_driver(driver) && !user_asked_for_driver(driver))) {
+    failure = why_no_desktop_driver();
+    return false;
+  }
+  // In window coordinates, which a HiDPI desktop scales to more pixels.
+  SDL_Rect desktop{};
+  const picture::PixelSize desktop_size = SDL_GetDisplayBounds(0, &desktop) == 0
+                                              ? picture::PixelSize{desktop.w, desktop.h}
+                                              : fallback_desktop;
+  const picture::PixelSize size = default_window_size(desktop_size);
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.start_fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            size.width, size.height, flags);
+  if (window == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  if (settings.start_fullscreen) {
+    fullscreen = true;
+    windowed = picture::PixelRect{(desktop_size.width - size.width) / 2,
+                                  (desktop_size.height - size.height) / 2, size.width, size.height};
+    cover_screen_without_window_manager(window, fullscreen, windowed);
+    SDL_ShowCursor(SDL_DISABLE);
+  }
+  SDL_Window* shown = window;
+  const PresenterKind preferred = preferred_presenter({
+      .render_driver_asked = render_driver_asked(),
+      .video_driver = driver,
+      .gl_forced_to_software = gl_forced_to_software(),
+      .display_server_renders_on_gpu = [shown] { return display_server_renders_on_gpu(shown); },
+  });
+  if (!start_presenter(preferred)) {
+    return false;
+  }
+  // Keys are read as positions; no text is composed from them.
+  SDL_StopTextInput();
+  SDL_ShowWindow(window);
+  SDL_GetGlobalMouseState(&pointer_at_start.x, &pointer_at_start.y);
+  return true;
+}
+
+bool WindowFrontEnd::Host::start_in_host_window() {
+  const HostWindowLookup host = find_host_window(settings.target, settings.window_id);
+  if (host.window == 0) {
+    failure = host.failure;
+    return false;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, host_window_video_driver, SDL_HINT_OVERRIDE);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
+    return false;
+  }
+  video_started = true;
+  host_window_watch.start(host.window);
+  // SDL takes an X window id in the place of a pointer.
+  const auto id = static_cast<std::uintptr_t>(host.window);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
+  if (window == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  // A window of someone else's has the visual its owner chose, which
+  // OpenGL may not draw in; its own framebuffer always works.
+  return start_presenter(render_driver_asked() ? PresenterKind::renderer
+                                               : PresenterKind::window_framebuffer);
+}
+
+namespace {
+
+// Where the monitors are, as one rectangle around them all.
+picture::PixelRect around(const std::vector<picture::PixelRect>& monitors) {
+  picture::PixelRect bounds = monitors.front();
+  for (const picture::PixelRect& monitor : monitors) {
+    const int right = std::max(bounds.x + bounds.width, monitor.x + monitor.width);
+    const int bottom = std::max(bounds.y + bounds.height, monitor.y + monitor.height);
+    bounds.x = std::min(bounds.x, monitor.x);
+    bounds.y = std::min(bounds.y, monitor.y);
+    bounds.width = right - bounds.x;
+    bounds.height = bottom - bounds.y;
+  }
+  return bounds;
+}
+
+}  // namespace
+
+// On an X display: a window as large as all the monitors, of the type a
+// desktop's own background window has, which window managers keep below
+// every other and compositing managers show (the root window they hide).
+// The picture goes on each monitor, at its largest 4:3.
+bool WindowFrontEnd::Host::start_wallpaper() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') {
+    failure = "no X display to draw on (DISPLAY is not set)";
+    return false;
+  }
+  const std::vector<picture::PixelRect> monitors = desktop_monitors();
+  if (monitors.empty()) {
+    failure = "a wallpaper is drawn on an X display or in a Wayland compositor's layers";
+    return false;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure = SDL_GetError();
+    return false;
+  }
+  video_started = true;
+  const picture::PixelRect bounds = around(monitors);
+  window = SDL_CreateWindow("kestra1 wallpaper", bounds.x, bounds.y, bounds.width, bounds.height,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
+  if (window == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  keep_below_other_windows(window);
+  presenter = make_framebuffer_presenter(window, [](picture::PixelSize /*drawable*/) {
+    std::vector<picture::PixelRect> rooms = desktop_monitors();
+    if (rooms.empty()) {
+      return rooms;
+    }
+    const picture::PixelRect bounds = around(rooms);
+    for (picture::PixelRect& room : rooms) {
+      room.x -= bounds.x;
+      room.y -= bounds.y;
+    }
+    return rooms;
+  });
+  if (presenter == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  watch_covering(window);
+  SDL_ShowWindow(window);
+  keep_below_other_windows(window);
+  return true;
+}
+
+// Monitors that come, go or change: the window is laid over them again.
+void WindowFrontEnd::Host::follow_monitors() {
+  const std::vector<picture::PixelRect> monitors = desktop_monitors();
+  if (monitors.empty()) {
+    return;
+  }
+  const picture::PixelRect bounds = around(monitors);
+  SDL_SetWindowPosition(window, bounds.x, bounds.y);
+  SDL_SetWindowSize(window, bounds.width, bounds.height);
+  keep_below_other_windows(window);
+  presenter->window_changed(WindowChange::size);
+}
+
+bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
+  if (make_presenter) {
+    presenter = make_presenter(window);
+  } else if (in_host_window()) {
+    presenter = make_host_window_presenter(window, window::make_presenter(window, preferred));
+  } else {
+    presenter = window::make_presenter(window, preferred);
+  }
+  if (presenter == nullptr) {
+    failure = SDL_GetError();
+    return false;
+  }
+  watch_covering(window);
+  hold_screen_saver_off_while_fullscreen();
+  return true;
+}
+
+void WindowFrontEnd::Host::stop() {
+  presenter.reset();
+  if (window != nullptr) {
+    // A window SDL did not make stays; only SDL's record of it goes.
+    SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+  host_window_watch.stop();
+  if (video_started) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    video_started = false;
+  }
+}
+
+void WindowFrontEnd::Host::toggle_fullscreen() {
+  fullscreen = !fullscreen;
+  if (fullscreen) {
+    SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+    SDL_GetWindowSize(window, &windowed.width, &windowed.height);
+  }
+  const Uint32 mode = fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U;
+  SDL_SetWindowFullscreen(window, mode);
+  cover_screen_without_window_manager(window, fullscreen, windowed);
+  SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  hold_screen_saver_off_while_fullscreen();
+  presenter->window_changed(WindowChange::size);
+}
+
+void WindowFrontEnd::Host::take_key(const SDL_KeyboardEvent& key,
+                                    machine::KeyboardController& keyboard) {
+  const KeyRoute route =
+      keys.route(key.keysym.scancode, key.state == SDL_PRESSED, key.repeat != 0, key.keysym.mod);
+  if (route.toggle_fullscreen) {
+    toggle_fullscreen();
+  }
+  for (int i = 0; i < route.bytes.length; ++i) {
+    keyboard.deliver(route.bytes.bytes[static_cast<std::size_t>(i)]);
+  }
+}
+
+void WindowFrontEnd::Host::take_events(machine::KeyboardController& keyboard) {
+  SDL_PumpEvents();
+  std::array<SDL_Event, events_per_peep> events;
+  for (;;) {
+    const int count =
+        SDL_PeepEvents(events.data(), events_per_peep, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (count <= 0) {
+      break;
+    }
+    for (int i = 0; i < count; ++i) {
+      const SDL_Event& event = events[static_cast<std::size_t>(i)];
+      switch (event.type) {
+        case SDL_QUIT:
+          close_requested = true;
+          note_lost_display();
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          if (settings.ends_on_input) {
+            close_requested = close_requested || event.type == SDL_KEYDOWN;
+          } else if (reads_keys()) {
+            take_key(event.key, keyboard);
+          }
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          close_requested = close_requested || settings.ends_on_input;
+          break;
+        case SDL_MOUSEMOTION:
+          if (settings.ends_on_input && pointer_moved_away()) {
+            close_requested = true;
+          }
+          break;
+        case SDL_DISPLAYEVENT:
+          if (settings.target == WindowTarget::wallpaper) {
+            follow_monitors();
+          }
+          break;
+        case SDL_WINDOWEVENT:
+          switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+              close_requested = true;
+              break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESIZED:
+              presenter->window_changed(WindowChange::size);
+              break;
+            case SDL_WINDOWEVENT_EXPOSED:
+              presenter->window_changed(WindowChange::exposure);
+              break;
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_SHOWN:
+              follow_sight(event.window.event == SDL_WINDOWEVENT_HIDDEN, minimized, covered);
+              break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+              follow_sight(hidden, event.window.event == SDL_WINDOWEVENT_MINIMIZED, covered);
+              break;
+            default:
+              break;
+          }
+          break;
+        case SDL_RENDER_DEVICE_RESET:
+          presenter->window_changed(WindowChange::device_reset);
+          break;
+        case SDL_SYSWMEVENT: {
+          const Covering covering = covering_of(event);
+          if (covering != Covering::unchanged) {
+            follow_sight(hidden, minimized, covering == Covering::covered);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+}
+
+WindowFrontEnd::WindowFrontEnd(const WindowSettings& settings)
+    : host_(std::make_unique<Host>(settings, nullptr, PresenterMaker{})) {}
+
+WindowFrontEnd::WindowFrontEnd(machine::HostClock& clock, PresenterMaker make_presenter)
+    : host_(std::make_unique<Host>(WindowSettings{}, &clock, std::move(make_presenter))) {}
+
+WindowFrontEnd::~WindowFrontEnd() {
+  close_display();
+}
+
+namespace {
+
+// Where a desktop is advertised the user expects a window, so the reason
+// none opened is worth one line before the program falls back. Without one
+// the fallback is the expected way and says nothing.
+void say_why_no_window(const std::string& failure) {
+  std::string advertised;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') {
+      advertised += (advertised.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+    }
+  }
+  if (advertised.empty()) {
+    return;
+  }
+  const std::string why =
+      failure.empty() ? "no video driver of SDL could reach the desktop" : failure;
+  std::fprintf(stderr, "kestra1: no window on %s: %s\n", printable(advertised).c_str(),
+               printable(why).c_str());
+}
+
+}  // namespace
+
+bool WindowFrontEnd::open_display() {
+  host::HostSignals::take_over();
+  host_->failure.clear();
+  host_->display_lost = false;
+  if (!host_->start()) {
+    // A window that was named is always worth the line that says why.
+    if (!host_->reads_keys()) {
+      std::fprintf(stderr, "kestra1: %s\n", printable(host_->failure).c_str());
+    } else {
+      say_why_no_window(host_->failure);
+    }
+    // Nothing of the host stays changed when the mode cannot be shown.
+    host_->stop();
+    host::HostSignals::give_back();
+    return false;
+  }
+  return true;
+}
+
+bool WindowFrontEnd::refresh(const machine::FrameView& view,
+                             machine::KeyboardController& keyboard) {
+  // A frame that cannot be drawn (a framebuffer lost in a resize) is simply
+  // not shown; the next refresh tries again. Out of sight nothing is drawn,
+  // while the program goes on at its pace: back in sight it shows the
+  // frame it is at.
+  const bool drawn = host_->in_sight() && host_->presenter->draw(view);
+  host_->refresh_clock.wait_for_next_refresh();
+  if (drawn) {
+    host_->presenter->present();
+  }
+  host_->take_events(keyboard);
+  return !host_->close_requested && !host::HostSignals::end_requested() &&
+         !HostWindowWatch::window_gone();
+}
+
+bool WindowFrontEnd::display_lost() const {
+  return host_->display_lost;
+}
+
+void WindowFrontEnd::close_display() {
+  host_->stop();
+  host::HostSignals::give_back();
+}
+
+}  // namespace front_ends::window

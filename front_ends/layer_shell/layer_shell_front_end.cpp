@@ -38,6 +38,16 @@ constexpr int largest_buffer_side = 16384;
 // Two buffers take turns; a third is there for a compositor that holds
 // the last one a little longer.
 constexpr int buffers_per_output = 3;
+// A compositor that has not answered the first round trips by then is not
+// going to (a socket nobody serves, a stopped compositor): the mode set
+// fails rather than wait for ever.
+constexpr machine::Nanoseconds first_answer_within = 5'000'000'000;
+// Later, a sync goes out every probe_every while none is outstanding; one
+// left unanswered for lost_after means the compositor is gone though its
+// socket is still open (stopped, or hung). An output that is off or
+// covered asks for no frames, so silence alone would say nothing.
+constexpr machine::Nanoseconds probe_every = 2'000'000'000;
+constexpr machine::Nanoseconds lost_after = 10'000'000'000;
 
 std::string wayland_display_name() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -109,6 +119,10 @@ struct LayerShellFrontEnd::Host {
   std::vector<std::unique_ptr<Output>> outputs;
   bool lost = false;
   int flush_error = 0;
+  // The sync that checks the compositor still answers, and when it went.
+  wl_callback* probe = nullptr;
+  machine::Nanoseconds probe_sent = 0;
+  machine::Nanoseconds last_answer = 0;
 
   bool start();
   void stop();
@@ -119,6 +133,10 @@ struct LayerShellFrontEnd::Host {
   static void drop_output(Output& output);
   bool take_events();
   bool flush();
+  enum class Answer { given, none, failed };
+  Answer bounded_roundtrip(machine::Nanoseconds within);
+  bool first_answer();
+  bool still_answering();
   void draw(Output& output, const machine::FrameView& view);
   Buffer* free_buffer(Output& output, PixelSize size);
   bool make_buffer(Buffer& buffer, PixelSize size);
@@ -133,12 +151,16 @@ struct LayerShellFrontEnd::Host {
                            std::uint32_t width, std::uint32_t height);
   static void on_closed(void* data, zwlr_layer_surface_v1* surface);
   static void on_frame_done(void* data, wl_callback* callback, std::uint32_t time);
+  static void on_sync_done(void* data, wl_callback* callback, std::uint32_t serial);
+  static void on_probe_done(void* data, wl_callback* callback, std::uint32_t serial);
   static void on_buffer_release(void* data, wl_buffer* buffer);
   static void on_output_scale(void* data, wl_output* output, std::int32_t factor);
   static void on_output_done(void* data, wl_output* output);
   static const wl_registry_listener registry_listener;
   static const zwlr_layer_surface_v1_listener layer_surface_listener;
   static const wl_callback_listener frame_listener;
+  static const wl_callback_listener sync_listener;
+  static const wl_callback_listener probe_listener;
   static const wl_buffer_listener buffer_listener;
   static const wl_output_listener output_listener;
 };
@@ -147,6 +169,8 @@ const wl_registry_listener LayerShellFrontEnd::Host::registry_listener{on_global
 const zwlr_layer_surface_v1_listener LayerShellFrontEnd::Host::layer_surface_listener{on_configure,
                                                                                       on_closed};
 const wl_callback_listener LayerShellFrontEnd::Host::frame_listener{on_frame_done};
+const wl_callback_listener LayerShellFrontEnd::Host::sync_listener{on_sync_done};
+const wl_callback_listener LayerShellFrontEnd::Host::probe_listener{on_probe_done};
 const wl_buffer_listener LayerShellFrontEnd::Host::buffer_listener{on_buffer_release};
 const wl_output_listener LayerShellFrontEnd::Host::output_listener{
     ignore_geometry, ignore_mode, on_output_done, on_output_scale, ignore_text, ignore_text};
@@ -205,6 +229,20 @@ void LayerShellFrontEnd::Host::on_frame_done(void* data, wl_callback* callback,
   wl_callback_destroy(callback);
   output.frame_callback = nullptr;
   output.frame_wanted = true;
+}
+
+void LayerShellFrontEnd::Host::on_sync_done(void* data, wl_callback* callback,
+                                            std::uint32_t /*serial*/) {
+  wl_callback_destroy(callback);
+  *static_cast<wl_callback**>(data) = nullptr;
+}
+
+void LayerShellFrontEnd::Host::on_probe_done(void* data, wl_callback* callback,
+                                             std::uint32_t /*serial*/) {
+  auto* host = static_cast<Host*>(data);
+  wl_callback_destroy(callback);
+  host->probe = nullptr;
+  host->last_answer = host->monotonic.now();
 }
 
 void LayerShellFrontEnd::Host::on_buffer_release(void* data, wl_buffer* /*buffer*/) {
@@ -441,6 +479,78 @@ bool LayerShellFrontEnd::Host::flush() {
   return false;
 }
 
+// wl_display_roundtrip, given up after within.
+LayerShellFrontEnd::Host::Answer LayerShellFrontEnd::Host::bounded_roundtrip(
+    machine::Nanoseconds within) {
+  wl_callback* sync = wl_display_sync(display);
+  wl_callback_add_listener(sync, &sync_listener, &sync);
+  const machine::Nanoseconds deadline = monotonic.now() + within;
+  while (sync != nullptr) {
+    if (wl_display_dispatch_pending(display) < 0) {
+      return Answer::failed;
+    }
+    if (sync == nullptr) {
+      break;
+    }
+    if (wl_display_prepare_read(display) != 0) {
+      continue;  // events came in meanwhile: dispatch them first
+    }
+    const bool all_sent = wl_display_flush(display) >= 0;
+    if (!all_sent && errno != EAGAIN) {
+      flush_error = errno;
+      wl_display_cancel_read(display);
+      return Answer::failed;
+    }
+    const machine::Nanoseconds left = deadline - monotonic.now();
+    // What did not fit in the socket has to go before an answer can come.
+    const auto wanted = static_cast<short>(all_sent ? POLLIN : POLLIN | POLLOUT);
+    pollfd ready{wl_display_get_fd(display), wanted, 0};
+    const int got = left <= 0 ? 0 : poll(&ready, 1, static_cast<int>(left / 1'000'000) + 1);
+    if (got < 0 && errno == EINTR) {
+      wl_display_cancel_read(display);
+      continue;
+    }
+    if (got <= 0) {
+      wl_display_cancel_read(display);
+      drop(sync, wl_callback_destroy);
+      return got == 0 ? Answer::none : Answer::failed;
+    }
+    if ((ready.revents & POLLIN) != 0) {
+      if (wl_display_read_events(display) < 0) {
+        return Answer::failed;
+      }
+    } else {
+      wl_display_cancel_read(display);
+      if ((ready.revents & (POLLERR | POLLHUP)) != 0) {
+        return Answer::failed;
+      }
+    }
+  }
+  last_answer = monotonic.now();
+  return Answer::given;
+}
+
+// Whether the compositor has answered recently enough; sends the next
+// probe when it is time.
+bool LayerShellFrontEnd::Host::still_answering() {
+  const machine::Nanoseconds now = monotonic.now();
+  if (probe != nullptr) {
+    if (now - probe_sent <= lost_after) {
+      return true;
+    }
+    say("the Wayland compositor on WAYLAND_DISPLAY=" + wayland_display_name() +
+        " has not answered for " + std::to_string(lost_after / 1'000'000'000) +
+        " s: taken as lost");
+    return false;
+  }
+  if (now - last_answer >= probe_every) {
+    probe = wl_display_sync(display);
+    wl_callback_add_listener(probe, &probe_listener, this);
+    probe_sent = now;
+  }
+  return true;
+}
+
 void LayerShellFrontEnd::Host::say_lost() {
   const int display_error = wl_display_get_error(display);
   const int error = display_error != 0 ? display_error : flush_error;
@@ -455,6 +565,21 @@ void LayerShellFrontEnd::Host::say_lost() {
   say("lost the Wayland compositor on WAYLAND_DISPLAY=" + wayland_display_name() + ": " + why);
 }
 
+bool LayerShellFrontEnd::Host::first_answer() {
+  switch (bounded_roundtrip(first_answer_within)) {
+    case Answer::given:
+      return true;
+    case Answer::none:
+      say("the Wayland compositor on WAYLAND_DISPLAY=" + wayland_display_name() +
+          " did not answer within " + std::to_string(first_answer_within / 1'000'000'000) + " s");
+      return false;
+    case Answer::failed:
+      break;
+  }
+  say_lost();
+  return false;
+}
+
 bool LayerShellFrontEnd::Host::start() {
   const std::string name = wayland_display_name();
   display = wl_display_connect(nullptr);
@@ -465,8 +590,7 @@ bool LayerShellFrontEnd::Host::start() {
   }
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, this);
-  if (wl_display_roundtrip(display) < 0) {
-    say_lost();
+  if (!first_answer()) {
     return false;
   }
   const char* what = layer == Layer::overlay ? "a screen saver" : "a wallpaper";
@@ -487,11 +611,7 @@ bool LayerShellFrontEnd::Host::start() {
   }
   // The compositor's answer to the surfaces (their sizes, or a refusal)
   // before the first frame.
-  if (wl_display_roundtrip(display) < 0) {
-    say_lost();
-    return false;
-  }
-  return true;
+  return first_answer();
 }
 
 void LayerShellFrontEnd::Host::stop() {
@@ -499,6 +619,7 @@ void LayerShellFrontEnd::Host::stop() {
     drop_output(*output);
   }
   outputs.clear();
+  drop(probe, wl_callback_destroy);
   drop(layer_shell, zwlr_layer_shell_v1_destroy);
   drop(shm, wl_shm_destroy);
   drop(compositor, wl_compositor_destroy);
@@ -543,6 +664,9 @@ bool LayerShellFrontEnd::refresh(const machine::FrameView& view,
   connected = connected && host.flush();
   if (!connected) {
     host.say_lost();
+    host.lost = true;
+  } else if (!host.still_answering()) {
+    connected = false;
     host.lost = true;
   }
   return connected && !host::HostSignals::end_requested();

@@ -15,8 +15,10 @@
 // end. Nothing asks the compositor to hold its idle timer off.
 //
 // A compositor without a layer shell cannot show it: open_display says so
-// in one line and fails. A compositor that goes away under it (killed) ends
-// the run as a lost display.
+// in one line and fails; so it does for one that has not answered within
+// 5 s (a socket nobody serves, a stopped compositor). A compositor that
+// goes away under it (killed), or stops answering for 10 s, ends the run as
+// a lost display.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kestra1 as a screen saver and a wallpaper in a Wayland compositor's layers,
 # with only WAYLAND_DISPLAY to go by.
-# Usage: layer_shell_test.sh KESTRA1 PICTURE_CHECK CASE
+# Usage: layer_shell_test.sh KESTRA1 PICTURE_CHECK CASE SILENT_SOCKET
 #   root           sway with two outputs of different sizes and a window on
 #                  the second: --root shows a frame the program computes on
 #                  each output, over the window, at the output's largest 4:3
@@ -18,12 +18,17 @@
 #                  output's own pixels, said to be of scale 2
 #   lost           sway killed (SIGKILL, SIGTERM) under --wallpaper: one
 #                  line, exit code 1
+#   silent         a socket that takes the connection and never answers,
+#                  and a stopped sway (SIGSTOP): one line, the run-time error
+#                  report, exit code 5; sway stopped under a running
+#                  --wallpaper: one line that it is taken as lost, exit 1
 #   no-layer-shell weston, which has no layer shell: one line that says so,
 #                  the run-time error report, exit code 5; the same where
 #                  WAYLAND_DISPLAY names no compositor at all
 kestra1=$1
 picture_check=$2
 case_name=$3
+silent_socket=$4
 # The test's folder, fail, start_kestra1 and the ways to wait for its end;
 # no X server is started.
 source "$(dirname "$0")/../window/xvfb_session.sh"
@@ -300,6 +305,52 @@ case "$case_name" in
         fail "standard error does not say in one line that the compositor went away (SIG$signal)"
       rm -f "$XDG_RUNTIME_DIR"/wayland-* "$SWAYSOCK"
     done
+    ;;
+  silent)
+    # What a mode set that got no answer leaves: exit code 5, the report,
+    # and one line.
+    expect_no_answer() { # WHAT
+      wait_for_end 15
+      [ "$kestra1_status" -eq 5 ] || fail "$1: exit code $kestra1_status, not 5"
+      grep -q 'Illegal function call in module KESTRA1' "$work/out" || fail "$1: no run-time error report"
+      [ "$(grep -c . "$work/err")" -eq 1 ] &&
+        grep -q "^kestra1: the Wayland compositor on WAYLAND_DISPLAY=$WAYLAND_DISPLAY did not answer within 5 s$" "$work/err" ||
+        fail "$1: standard error does not say in one line that the compositor did not answer"
+    }
+    "$silent_socket" "$XDG_RUNTIME_DIR/silent" &
+    silent_pid=$!
+    idle_pid=$silent_pid  # stopped with the compositor
+    wait_for_socket_named() {
+      for _ in $(seq 200); do
+        [ -S "$XDG_RUNTIME_DIR/$1" ] && return 0
+        sleep 0.05
+      done
+      fail "no socket $1"
+    }
+    wait_for_socket_named silent
+    export WAYLAND_DISPLAY=silent
+    kestra1_args=(--wallpaper)
+    start_kestra1
+    expect_no_answer "a socket that never answers"
+    start_sway
+    kill -STOP "$compositor_pid"
+    kestra1_args=(--root)
+    start_kestra1
+    expect_no_answer "a stopped sway"
+    kill -CONT "$compositor_pid"
+    # Stopped while the wallpaper runs: lost once it has not answered for
+    # the bound.
+    kestra1_args=(--wallpaper)
+    start_kestra1
+    expect_frame HEADLESS-1 "$(swaymsg -t get_outputs | jq '.[0].rect.width')" \
+      "$(swaymsg -t get_outputs | jq '.[0].rect.height')"
+    kill -STOP "$compositor_pid"
+    wait_for_end 25
+    kill -CONT "$compositor_pid"
+    [ "$kestra1_status" -eq 1 ] || fail "exit code $kestra1_status with sway stopped, not 1"
+    [ "$(grep -c . "$work/err")" -eq 1 ] &&
+      grep -q "^kestra1: the Wayland compositor on WAYLAND_DISPLAY=$WAYLAND_DISPLAY has not answered for 10 s: taken as lost$" "$work/err" ||
+      fail "standard error does not say in one line that the stopped compositor is taken as lost"
     ;;
   no-layer-shell)
     printf '[core]\nidle-time=0\n' >"$work/weston.ini"

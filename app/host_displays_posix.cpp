@@ -43,9 +43,9 @@ bool in_compositor_layers(const front_ends::window::WindowSettings& window) {
 int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
   front_ends::window::WindowFrontEnd window(line.window);
   front_ends::terminal::TerminalFrontEnd terminal;
-  front_ends::layer_shell::LayerShellFrontEnd layers(
-      line.window.target == WindowTarget::wallpaper ? front_ends::layer_shell::Layer::background
-                                                    : front_ends::layer_shell::Layer::overlay);
+  front_ends::layer_shell::LayerShellFrontEnd layers(line.window.target == WindowTarget::wallpaper
+                                                         ? front_ends::layer_shell::Layer::bottom
+                                                         : front_ends::layer_shell::Layer::overlay);
   std::vector<machine::FrontEnd*> candidates{&window, &terminal};
   if (in_compositor_layers(line.window)) {
     candidates = {&layers};

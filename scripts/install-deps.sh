@@ -23,7 +23,7 @@ test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang
   Xvfb:xvfb xdotool:xdotool import:imagemagick convert:imagemagick xdpyinfo:x11-utils
   xwininfo:x11-utils xprop:x11-utils tmux:tmux kitty:kitty xterm:xterm xscreensaver:xscreensaver
   xscreensaver-command:xscreensaver weston:weston weston-screenshooter:weston weston-debug:weston weston-flower:weston
-  sway:sway swaymsg:sway grim:grim swayidle:swayidle jq:jq openbox:openbox
+  sway:sway swaymsg:sway swaybg:swaybg grim:grim swayidle:swayidle jq:jq openbox:openbox
   pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
   dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
   emcc:emscripten chromium:chromium node:nodejs npm:npm)
@@ -34,7 +34,7 @@ arm64_programs=(cmake:cmake ninja:ninja-build pkg-config:pkg-config aarch64-linu
   qemu-aarch64-static:qemu-user-static wayland-scanner:libwayland-bin
   Xvfb:xvfb xdotool:xdotool import:imagemagick xdpyinfo:x11-utils xwininfo:x11-utils tmux:tmux
   pgrep:procps dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
-  weston:weston weston-flower:weston sway:sway swaymsg:sway grim:grim swayidle:swayidle jq:jq openbox:openbox
+  weston:weston weston-flower:weston sway:sway swaymsg:sway swaybg:swaybg grim:grim swayidle:swayidle jq:jq openbox:openbox
   setpriv:util-linux)
 arm64_packages=(wayland-protocols bash-completion)
 # Building the Debian package and checking it with lintian in a clean root.

@@ -287,8 +287,15 @@ void LayerShellFrontEnd::Host::remove_output(std::uint32_t name) {
 
 void LayerShellFrontEnd::Host::make_layer_surface(Output& output) {
   output.surface = wl_compositor_create_surface(compositor);
+  // The wallpaper goes one layer above the background: that layer is
+  // where a desktop's own background program puts its picture (swaybg),
+  // and within a layer the stacking is the compositor's (sway's is the
+  // order the surfaces came in), so the background layer would hide the
+  // picture or not depending on who started first. The bottom layer is
+  // above every background and below every window, and panels keep to the
+  // top layer.
   const auto shell_layer = layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
-                                                   : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND;
+                                                   : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
   output.layer_surface = zwlr_layer_shell_v1_get_layer_surface(
       layer_shell, output.surface, output.output, shell_layer, surface_namespace);
   zwlr_layer_surface_v1_add_listener(output.layer_surface, &layer_surface_listener, &output);
@@ -301,6 +308,14 @@ void LayerShellFrontEnd::Host::make_layer_surface(Output& output) {
   zwlr_layer_surface_v1_set_size(output.layer_surface, 0, 0);
   zwlr_layer_surface_v1_set_exclusive_zone(output.layer_surface, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(output.layer_surface, 0);
+  if (layer == Layer::bottom) {
+    // Clicks and touches go through the wallpaper to the desktop; the
+    // screen saver keeps the whole surface's, so that they do not reach
+    // what it covers.
+    wl_region* nowhere = wl_compositor_create_region(compositor);
+    wl_surface_set_input_region(output.surface, nowhere);
+    wl_region_destroy(nowhere);
+  }
   // Committed without a buffer: the compositor answers with the size.
   wl_surface_commit(output.surface);
 }

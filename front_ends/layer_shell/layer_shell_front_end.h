@@ -28,8 +28,9 @@
 namespace front_ends::layer_shell {
 
 enum class Layer {
-  overlay,     // above every window, fullscreen ones too: a screen saver
-  background,  // below every window and panel: a wallpaper
+  overlay,  // above every window, fullscreen ones too: a screen saver
+  bottom,   // above the desktop's own background, below every window
+            // and panel, taking no input: a wallpaper
 };
 
 class LayerShellFrontEnd final : public machine::FrontEnd {

@@ -18,6 +18,11 @@
 #                  output's own pixels, said to be of scale 2
 #   lost           sway killed (SIGKILL, SIGTERM) under --wallpaper: one
 #                  line, exit code 1
+#   swaybg         sway drawing its configured background with swaybg, which
+#                  started before kestra1 and then after it: --wallpaper is
+#                  seen over it either way; the wallpaper's surfaces are in
+#                  the bottom layer and take no input (an empty input
+#                  region), the screen saver's take the pointer and no key
 #   silent         a socket that takes the connection and never answers,
 #                  and a stopped sway (SIGSTOP): one line, the run-time error
 #                  report, exit code 5; sway stopped under a running
@@ -73,7 +78,7 @@ wait_for_socket() {
 # IPC socket where the test names it; no bar and no background program,
 # so that kestra1's surfaces are the only layer surfaces.
 start_sway() {
-  printf 'xwayland disable\n' >"$work/sway.config"
+  printf 'xwayland disable\n%s\n' "${sway_config_extra:-}" >"$work/sway.config"
   chmod 644 "$work/sway.config"
   export SWAYSOCK=$XDG_RUNTIME_DIR/sway-ipc.sock
   "${as_compositor_user[@]}" HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
@@ -305,6 +310,92 @@ case "$case_name" in
         fail "standard error does not say in one line that the compositor went away (SIG$signal)"
       rm -f "$XDG_RUNTIME_DIR"/wayland-* "$SWAYSOCK"
     done
+    ;;
+  swaybg)
+    # swaybg as sway starts it, with its requests logged: the log says when
+    # its background is committed.
+    cat >"$work/swaybg" <<EOF_SWAYBG
+#!/bin/sh
+WAYLAND_DEBUG=client exec swaybg "\$@" 2>>"$work/home/swaybg.log"
+EOF_SWAYBG
+    chmod 755 "$work/swaybg"
+    background='#3366cc'
+    swaybg_drawn() { grep -q 'wl_surface@[0-9]*\.commit()' "$work/home/swaybg.log" 2>/dev/null; }
+    wait_for_swaybg() {
+      for _ in $(seq 200); do
+        swaybg_drawn && return 0
+        sleep 0.05
+      done
+      fail "swaybg did not draw its background"
+    }
+    # The colours at an output's centre and its corner.
+    colour_at() { # OUTPUT X Y
+      shoot "$1" || fail "no screenshot of $1"
+      convert "$work/shot.ppm" -format "%[hex:u.p{$2,$3}]" info: | cut -c1-6 | tr A-F a-f
+    }
+    layer_surface_requests() { grep -E 'get_layer_surface|set_input_region|create_region|wl_region@[0-9]*\.add|set_keyboard_interactivity' "$work/err"; }
+    # swaybg first: its background is on the output before kestra1 starts.
+    sway_config_extra="swaybg_command $work/swaybg
+output * bg $background solid_color"
+    start_sway
+    swaymsg output HEADLESS-1 mode 1280x720 >/dev/null
+    wait_for_swaybg
+    sleep 0.5
+    corner=$(colour_at HEADLESS-1 5 5)
+    [ "$corner" = 3366cc ] || fail "swaybg's background is not on the output: $corner at a corner"
+    kestra1_args=(--wallpaper)
+    start_kestra1 env WAYLAND_DEBUG=client
+    expect_frame HEADLESS-1 1280 720
+    # In the bottom layer (1), with an empty region for input: no area is
+    # ever added to the region set.
+    layer_surface_requests >"$work/requests"
+    grep -q 'get_layer_surface(new id zwlr_layer_surface_v1@[0-9]*, wl_surface@[0-9]*, wl_output@[0-9]*, 1, "kestra1")' "$work/requests" ||
+      fail "the wallpaper's surface is not in the bottom layer"
+    region=$(sed -n 's/.*create_region(new id wl_region@\([0-9]*\)).*/\1/p' "$work/requests" | head -n1)
+    [ -n "$region" ] && grep -q "set_input_region(wl_region@$region)" "$work/requests" ||
+      fail "no input region set on the wallpaper's surface"
+    ! grep -q 'wl_region@[0-9]*\.add' "$work/requests" || fail "the wallpaper's input region is not empty"
+    grep -q 'set_keyboard_interactivity(0)' "$work/requests" || fail "the wallpaper may take the keyboard"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    for _ in $(seq 50); do
+      [ "$(colour_at HEADLESS-1 5 5)" = 3366cc ] && break
+      sleep 0.1
+    done
+    [ "$(colour_at HEADLESS-1 5 5)" = 3366cc ] || fail "swaybg's background is not back after the wallpaper"
+    # swaybg after kestra1: the background comes (again) while the
+    # wallpaper is shown, and the wallpaper stays in view.
+    start_kestra1
+    expect_frame HEADLESS-1 1280 720
+    : >"$work/home/swaybg.log"
+    swaymsg output HEADLESS-1 bg '#cc6633' solid_color >/dev/null
+    wait_for_swaybg
+    sleep 0.5
+    expect_frame HEADLESS-1 1280 720
+    for _ in 1 2 3; do
+      shows_frame HEADLESS-1 1280 720 || fail "the wallpaper is hidden once swaybg draws after it"
+      sleep 0.2
+    done
+    expect_sigterm_end
+    for _ in $(seq 50); do
+      [ "$(colour_at HEADLESS-1 5 5)" = cc6633 ] && break
+      sleep 0.1
+    done
+    [ "$(colour_at HEADLESS-1 5 5)" = cc6633 ] || fail "swaybg's second background was not drawn"
+    # The screen saver: the overlay layer (3), the pointer's (no input
+    # region of its own: the whole surface), never the keyboard.
+    kestra1_args=(--root)
+    start_kestra1 env WAYLAND_DEBUG=client
+    expect_frame HEADLESS-1 1280 720
+    layer_surface_requests >"$work/requests"
+    grep -q 'get_layer_surface(new id zwlr_layer_surface_v1@[0-9]*, wl_surface@[0-9]*, wl_output@[0-9]*, 3, "kestra1")' "$work/requests" ||
+      fail "the screen saver's surface is not in the overlay layer"
+    ! grep -q 'set_input_region' "$work/requests" || fail "the screen saver gives up the pointer"
+    grep -q 'set_keyboard_interactivity(0)' "$work/requests" || fail "the screen saver may take the keyboard"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
     ;;
   silent)
     # What a mode set that got no answer leaves: exit code 5, the report,

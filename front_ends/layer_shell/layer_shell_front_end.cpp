@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -103,6 +104,8 @@ struct LayerShellFrontEnd::Host {
     bool whole_damage = true;   // the next commit shows a new size or scale
     int buffer_scale_set = 1;
     bool buffer_failure_said = false;
+    // The number of the shown frame last drawn on it: 0 for none.
+    std::uint64_t frame_drawn = 0;
     std::array<Buffer, buffers_per_output> buffers;
     OutputCanvas canvas;
   };
@@ -117,6 +120,12 @@ struct LayerShellFrontEnd::Host {
   wl_shm* shm = nullptr;
   zwlr_layer_shell_v1* layer_shell = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
+  // The frame the emulated adapter shows now, kept: the program goes on to
+  // the next one in its own memory meanwhile, and an output that asks for
+  // a frame before that one's refresh gets this one.
+  std::array<std::uint8_t, machine::frame_bytes> shown_memory{};
+  machine::Dac shown_dac{};
+  std::uint64_t frame_shown = 0;
   bool lost = false;
   int flush_error = 0;
   // The sync that checks the compositor still answers, and when it went.
@@ -132,12 +141,14 @@ struct LayerShellFrontEnd::Host {
   static void drop_layer_surface(Output& output);
   static void drop_output(Output& output);
   bool take_events();
+  bool wait_for_events(machine::Nanoseconds deadline);
+  void draw_where_wanted();
   bool flush();
   enum class Answer { given, none, failed };
   Answer bounded_roundtrip(machine::Nanoseconds within);
   bool first_answer();
   bool still_answering();
-  void draw(Output& output, const machine::FrameView& view);
+  void draw(Output& output);
   Buffer* free_buffer(Output& output, PixelSize size);
   bool make_buffer(Buffer& buffer, PixelSize size);
   static void drop_buffer(Buffer& buffer);
@@ -213,6 +224,7 @@ void LayerShellFrontEnd::Host::on_configure(void* data, zwlr_layer_surface_v1* s
   // the compositor asks for no frame before that.
   if (!output.configured || output.frame_callback == nullptr) {
     output.frame_wanted = true;
+    output.frame_drawn = 0;  // drawn again at its new size
   }
   output.configured = true;
 }
@@ -413,7 +425,8 @@ Buffer* LayerShellFrontEnd::Host::free_buffer(Output& output, PixelSize size) {
   return spare;
 }
 
-void LayerShellFrontEnd::Host::draw(Output& output, const machine::FrameView& view) {
+void LayerShellFrontEnd::Host::draw(Output& output) {
+  const machine::FrameView view{shown_memory.data(), &shown_dac};
   const PixelSize size{output.surface_size.width * output.scale,
                        output.surface_size.height * output.scale};
   if (size.width <= 0 || size.height <= 0 || size.width > largest_buffer_side ||
@@ -457,6 +470,59 @@ void LayerShellFrontEnd::Host::draw(Output& output, const machine::FrameView& vi
   buffer->busy = true;
   output.frame_wanted = false;
   output.whole_damage = false;
+  output.frame_drawn = frame_shown;
+}
+
+// Each output that has asked for a frame and not had the one shown now
+// gets it: every output at its own rate, up to the program's.
+void LayerShellFrontEnd::Host::draw_where_wanted() {
+  if (frame_shown == 0) {
+    return;
+  }
+  for (const auto& output : outputs) {
+    if (output->layer_surface != nullptr && output->configured && output->frame_wanted &&
+        output->frame_drawn != frame_shown) {
+      draw(*output);
+    }
+  }
+}
+
+// The compositor's events as they come until deadline (the next refresh),
+// each output drawn as soon as it asks: a frame callback served only at
+// the next refresh would often be too late for the compositor's next frame.
+bool LayerShellFrontEnd::Host::wait_for_events(machine::Nanoseconds deadline) {
+  for (;;) {
+    if (wl_display_dispatch_pending(display) < 0) {
+      return false;
+    }
+    draw_where_wanted();
+    if (wl_display_prepare_read(display) != 0) {
+      continue;
+    }
+    if (!flush()) {
+      wl_display_cancel_read(display);
+      return false;
+    }
+    const machine::Nanoseconds left = deadline - monotonic.now();
+    if (left <= 0 || host::HostSignals::end_requested()) {
+      wl_display_cancel_read(display);
+      return true;
+    }
+    pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
+                           static_cast<long>(left % 1'000'000'000)};
+    const int got = ppoll(&readable, 1, &timeout, nullptr);
+    if (got > 0) {
+      if (wl_display_read_events(display) < 0) {
+        return false;
+      }
+    } else {
+      wl_display_cancel_read(display);
+      if (got < 0 && errno != EINTR) {
+        return false;
+      }
+    }
+  }
 }
 
 // What the compositor has sent, without waiting for more.
@@ -668,13 +734,16 @@ bool LayerShellFrontEnd::open_display() {
 bool LayerShellFrontEnd::refresh(const machine::FrameView& view,
                                  machine::KeyboardController& /*keyboard*/) {
   Host& host = *host_;
-  host.refresh_clock.wait_for_next_refresh();
-  bool connected = host.take_events();
-  for (const auto& output : host.outputs) {
-    if (connected && output->layer_surface != nullptr && output->configured &&
-        output->frame_wanted) {
-      host.draw(*output, view);
-    }
+  // Until this frame's refresh the one before it is shown, and drawn for
+  // any output that asks; from the refresh on, this one.
+  const machine::Nanoseconds shown_at = host.refresh_clock.next_refresh();
+  bool connected = host.wait_for_events(shown_at);
+  std::copy_n(view.frame_memory, machine::frame_bytes, host.shown_memory.begin());
+  host.shown_dac = *view.dac;
+  ++host.frame_shown;
+  connected = connected && host.take_events();
+  if (connected) {
+    host.draw_where_wanted();
   }
   connected = connected && host.flush();
   if (!connected) {

@@ -10,7 +10,9 @@
 //
 // The program keeps its own pace, 70.086 frames a second whatever is shown;
 // an output is drawn only when the compositor has asked for its next frame,
-// so one it does not show (off, or covered) costs nothing. No key is read:
+// so one it does not show (off, or covered) costs nothing, and as soon as it
+// asks, with the frame the emulated adapter shows at that moment: each
+// output at its own rate, up to the program's. No key is read:
 // the surfaces never take the keyboard, and SIGTERM or SIGHUP is the way to
 // end. Nothing asks the compositor to hold its idle timer off.
 //

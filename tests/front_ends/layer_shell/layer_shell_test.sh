@@ -18,6 +18,10 @@
 #                  output's own pixels, said to be of scale 2
 #   lost           sway killed (SIGKILL, SIGTERM) under --wallpaper: one
 #                  line, exit code 1
+#   rates          outputs at 60 and 6 Hz and one of 3840 x 2160: from the
+#                  requests and events, every frame sway asks for gets a
+#                  picture, each output at its own rate, the 4K one in
+#                  buffers of its own 3840 x 2160 pixels
 #   swaybg         sway drawing its configured background with swaybg, which
 #                  started before kestra1 and then after it: --wallpaper is
 #                  seen over it either way; the wallpaper's surfaces are in
@@ -310,6 +314,67 @@ case "$case_name" in
         fail "standard error does not say in one line that the compositor went away (SIG$signal)"
       rm -f "$XDG_RUNTIME_DIR"/wayland-* "$SWAYSOCK"
     done
+    ;;
+  rates)
+    # Per surface, by the width of the buffers attached to it, from the
+    # requests and events: its width, the frames sway asked for (frame
+    # callbacks done) and the pictures committed, fewest asked first.
+    frames_asked_and_committed() {
+      awk '
+        match($0, /create_buffer\(new id wl_buffer@[0-9]+, 0, [0-9]+/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@,]/); width[f[2] + 0] = f[4] + 0 }
+        match($0, /wl_surface@[0-9]+\.attach\(wl_buffer@[0-9]+/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@.(]/); surface_width[f[2]] = width[f[5] + 0] }
+        match($0, /wl_surface@[0-9]+\.frame\(new id wl_callback@[0-9]+/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@.(]/); callback[f[5] + 0] = f[2] }
+        match($0, /wl_surface@[0-9]+\.commit\(\)/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@.]/); commits[f[2]]++ }
+        $0 !~ / -> / && match($0, /wl_callback@[0-9]+\.done\(/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@.]/); if ((f[2] + 0) in callback) asked[callback[f[2] + 0]]++ }
+        END { for (s in asked) print surface_width[s], asked[s], commits[s] }
+      ' "$work/err" | sort -k2,2n >"$work/rates"
+      cat "$work/rates" >&2
+      [ "$(wc -l <"$work/rates")" -ge "$1" ] || fail "fewer than $1 surface(s) asking for frames"
+      while read -r width asked committed; do
+        # Each frame asked got one picture, and none came unasked: the
+        # first commit and any after a new size were asked for by the
+        # surface being configured; at the end one asked for may still be
+        # waiting for a buffer sway gives back, and one for the picture.
+        [ "$committed" -ge $((asked - 1)) ] && [ "$committed" -le $((asked + 3)) ] ||
+          fail "a surface $width pixels wide: $committed pictures committed for $asked frames asked"
+      done <"$work/rates"
+    }
+    run_wallpaper_for_a_while() { # OUTPUT WIDTH HEIGHT...
+      kestra1_args=(--wallpaper)
+      start_kestra1 env WAYLAND_DEBUG=client
+      while [ $# -gt 0 ]; do
+        expect_frame "$1" "$2" "$3"
+        shift 3
+      done
+      sleep 3
+      kill -TERM "$kestra1_pid"
+      wait_for_end 5
+      [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    }
+    start_sway
+    swaymsg output HEADLESS-1 mode 800x600@60Hz >/dev/null
+    add_output HEADLESS-2 800x600@6Hz
+    run_wallpaper_for_a_while HEADLESS-1 800 600 HEADLESS-2 800 600
+    frames_asked_and_committed 2
+    read -r _ slow_asked _ < <(sed -n 1p "$work/rates")
+    read -r _ fast_asked _ < <(sed -n 2p "$work/rates")
+    # 60 against 6 frames a second over the same time: the counts of
+    # frames asked, not a clock, are what is checked.
+    [ "$fast_asked" -ge $((slow_asked * 2)) ] ||
+      fail "the 60 Hz output asked for $fast_asked frames, the 6 Hz one $slow_asked: not each at its own rate"
+    # A 4K output: buffers of its own pixels, a picture for each frame
+    # asked. (How many a second is measured, not tested: this build has
+    # the sanitizers, and drawing 4K with them holds the other outputs
+    # back.)
+    swaymsg output HEADLESS-1 mode 3840x2160@60Hz >/dev/null
+    run_wallpaper_for_a_while HEADLESS-1 3840 2160
+    frames_asked_and_committed 1
+    grep -q '^3840 ' "$work/rates" || fail "no surface in buffers 3840 pixels wide"
     ;;
   swaybg)
     # swaybg as sway starts it, with its requests logged: the log says when

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "front_ends/layer_shell/output_canvas.h"
 #include "front_ends/printable.h"
 #include "host/host_signals.h"
 #include "host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace front_ends::layer_shell {
@@ -77,12 +79,6 @@ struct Buffer {
   bool cleared = false;  // its black is written
 };
 
-void ignore_geometry(void* /*data*/, wl_output* /*output*/, std::int32_t /*x*/, std::int32_t /*y*/,
-                     std::int32_t /*physical_width*/, std::int32_t /*physical_height*/,
-                     std::int32_t /*subpixel*/, const char* /*make*/, const char* /*model*/,
-                     std::int32_t /*transform*/) {}
-void ignore_mode(void* /*data*/, wl_output* /*output*/, std::uint32_t /*flags*/,
-                 std::int32_t /*width*/, std::int32_t /*height*/, std::int32_t /*refresh*/) {}
 void ignore_text(void* /*data*/, wl_output* /*output*/, const char* /*text*/) {}
 
 }  // namespace
@@ -95,6 +91,15 @@ struct LayerShellFrontEnd::Host {
     wl_output* output = nullptr;
     int scale = 1;
     int pending_scale = 1;
+    // The current mode as the output shows it (turned where the output is
+    // turned), and as it is being told.
+    PixelSize mode;
+    PixelSize pending_mode;
+    bool pending_turned = false;
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractional_scale = nullptr;
+    int fractional_120ths = 0;
+    bool viewport_set = false;
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer_surface = nullptr;
     wl_callback* frame_callback = nullptr;
@@ -119,6 +124,8 @@ struct LayerShellFrontEnd::Host {
   std::uint32_t compositor_bound_version = 0;
   wl_shm* shm = nullptr;
   zwlr_layer_shell_v1* layer_shell = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractional_scale_manager = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
   // The frame the emulated adapter shows now, kept: the program goes on to
   // the next one in its own memory meanwhile, and an output that asks for
@@ -166,6 +173,15 @@ struct LayerShellFrontEnd::Host {
   static void on_probe_done(void* data, wl_callback* callback, std::uint32_t serial);
   static void on_buffer_release(void* data, wl_buffer* buffer);
   static void on_output_scale(void* data, wl_output* output, std::int32_t factor);
+  static void on_output_geometry(void* data, wl_output* output, std::int32_t x, std::int32_t y,
+                                 std::int32_t physical_width, std::int32_t physical_height,
+                                 std::int32_t subpixel, const char* make, const char* model,
+                                 std::int32_t transform);
+  static void on_output_mode(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                             std::int32_t height, std::int32_t refresh);
+  static void on_preferred_scale(void* data, wp_fractional_scale_v1* scale,
+                                 std::uint32_t scale_120ths);
+  static const wp_fractional_scale_v1_listener fractional_scale_listener;
   static void on_output_done(void* data, wl_output* output);
   static const wl_registry_listener registry_listener;
   static const zwlr_layer_surface_v1_listener layer_surface_listener;
@@ -184,7 +200,9 @@ const wl_callback_listener LayerShellFrontEnd::Host::sync_listener{on_sync_done}
 const wl_callback_listener LayerShellFrontEnd::Host::probe_listener{on_probe_done};
 const wl_buffer_listener LayerShellFrontEnd::Host::buffer_listener{on_buffer_release};
 const wl_output_listener LayerShellFrontEnd::Host::output_listener{
-    ignore_geometry, ignore_mode, on_output_done, on_output_scale, ignore_text, ignore_text};
+    on_output_geometry, on_output_mode, on_output_done, on_output_scale, ignore_text, ignore_text};
+const wp_fractional_scale_v1_listener LayerShellFrontEnd::Host::fractional_scale_listener{
+    on_preferred_scale};
 
 void LayerShellFrontEnd::Host::on_global(void* data, wl_registry* registry, std::uint32_t name,
                                          const char* interface, std::uint32_t version) {
@@ -199,6 +217,13 @@ void LayerShellFrontEnd::Host::on_global(void* data, wl_registry* registry, std:
   } else if (kind == zwlr_layer_shell_v1_interface.name && host->layer_shell == nullptr) {
     host->layer_shell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
+  } else if (kind == wp_viewporter_interface.name && host->viewporter == nullptr) {
+    host->viewporter =
+        static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+  } else if (kind == wp_fractional_scale_manager_v1_interface.name &&
+             host->fractional_scale_manager == nullptr) {
+    host->fractional_scale_manager = static_cast<wp_fractional_scale_manager_v1*>(
+        wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
   } else if (kind == wl_output_interface.name) {
     host->add_output(name, version);
   }
@@ -266,11 +291,47 @@ void LayerShellFrontEnd::Host::on_output_scale(void* data, wl_output* /*output*/
   static_cast<Output*>(data)->pending_scale = std::clamp(factor, 1, 8);
 }
 
+void LayerShellFrontEnd::Host::on_output_geometry(void* data, wl_output* /*output*/,
+                                                  std::int32_t /*x*/, std::int32_t /*y*/,
+                                                  std::int32_t /*physical_width*/,
+                                                  std::int32_t /*physical_height*/,
+                                                  std::int32_t /*subpixel*/, const char* /*make*/,
+                                                  const char* /*model*/, std::int32_t transform) {
+  // A quarter turn either way, mirrored or not: the mode's sides swap.
+  static_cast<Output*>(data)->pending_turned = (transform & 1) != 0;
+}
+
+void LayerShellFrontEnd::Host::on_output_mode(void* data, wl_output* /*output*/,
+                                              std::uint32_t flags, std::int32_t width,
+                                              std::int32_t height, std::int32_t /*refresh*/) {
+  if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+    static_cast<Output*>(data)->pending_mode = {std::clamp(width, 0, largest_buffer_side),
+                                                std::clamp(height, 0, largest_buffer_side)};
+  }
+}
+
 void LayerShellFrontEnd::Host::on_output_done(void* data, wl_output* /*output*/) {
   auto& output = *static_cast<Output*>(data);
-  if (output.pending_scale != output.scale) {
+  const PixelSize mode = output.pending_turned
+                             ? PixelSize{output.pending_mode.height, output.pending_mode.width}
+                             : output.pending_mode;
+  if (output.pending_scale != output.scale || mode != output.mode) {
     output.scale = output.pending_scale;
+    output.mode = mode;
     output.whole_damage = true;
+    output.frame_drawn = 0;  // drawn again in buffers of the new size
+  }
+}
+
+void LayerShellFrontEnd::Host::on_preferred_scale(void* data, wp_fractional_scale_v1* /*scale*/,
+                                                  std::uint32_t scale_120ths) {
+  auto& output = *static_cast<Output*>(data);
+  // Up to 8 times, as wl_output's whole scales.
+  const int scale = static_cast<int>(std::min<std::uint32_t>(scale_120ths, 8 * 120));
+  if (scale != output.fractional_120ths) {
+    output.fractional_120ths = scale;
+    output.whole_damage = true;
+    output.frame_drawn = 0;
   }
 }
 
@@ -311,6 +372,16 @@ void LayerShellFrontEnd::Host::make_layer_surface(Output& output) {
   output.layer_surface = zwlr_layer_shell_v1_get_layer_surface(
       layer_shell, output.surface, output.output, shell_layer, surface_namespace);
   zwlr_layer_surface_v1_add_listener(output.layer_surface, &layer_surface_listener, &output);
+  if (viewporter != nullptr) {
+    output.viewport = wp_viewporter_get_viewport(viewporter, output.surface);
+    output.viewport_set = false;
+  }
+  if (fractional_scale_manager != nullptr) {
+    output.fractional_scale = wp_fractional_scale_manager_v1_get_fractional_scale(
+        fractional_scale_manager, output.surface);
+    wp_fractional_scale_v1_add_listener(output.fractional_scale, &fractional_scale_listener,
+                                        &output);
+  }
   // The whole output, whatever panels keep for themselves, and never the
   // keyboard: the keys belong to whoever else is there.
   zwlr_layer_surface_v1_set_anchor(output.layer_surface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
@@ -334,6 +405,9 @@ void LayerShellFrontEnd::Host::make_layer_surface(Output& output) {
 
 void LayerShellFrontEnd::Host::drop_layer_surface(Output& output) {
   drop(output.frame_callback, wl_callback_destroy);
+  drop(output.fractional_scale, wp_fractional_scale_v1_destroy);
+  drop(output.viewport, wp_viewport_destroy);
+  output.fractional_120ths = 0;
   drop(output.layer_surface, zwlr_layer_surface_v1_destroy);
   drop(output.surface, wl_surface_destroy);
   for (Buffer& buffer : output.buffers) {
@@ -427,8 +501,9 @@ Buffer* LayerShellFrontEnd::Host::free_buffer(Output& output, PixelSize size) {
 
 void LayerShellFrontEnd::Host::draw(Output& output) {
   const machine::FrameView view{shown_memory.data(), &shown_dac};
-  const PixelSize size{output.surface_size.width * output.scale,
-                       output.surface_size.height * output.scale};
+  const BufferPlan plan = buffer_plan({output.surface_size, output.scale, output.mode,
+                                       output.fractional_120ths, output.viewport != nullptr});
+  const PixelSize size = plan.buffer;
   if (size.width <= 0 || size.height <= 0 || size.width > largest_buffer_side ||
       size.height > largest_buffer_side) {
     return;  // nothing to draw on
@@ -448,9 +523,20 @@ void LayerShellFrontEnd::Host::draw(Output& output) {
   output.canvas.draw(view, buffer->pixels, pitch);
 
   const bool scaled_surface = compositor_bound_version >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
-  if (scaled_surface && output.buffer_scale_set != output.scale) {
-    wl_surface_set_buffer_scale(output.surface, output.scale);
-    output.buffer_scale_set = output.scale;
+  if (scaled_surface && output.buffer_scale_set != plan.buffer_scale) {
+    wl_surface_set_buffer_scale(output.surface, plan.buffer_scale);
+    output.buffer_scale_set = plan.buffer_scale;
+  }
+  if (plan.viewport) {
+    // Set again at every new size: the surface keeps the output's size.
+    if (output.whole_damage || !output.viewport_set) {
+      wp_viewport_set_destination(output.viewport, output.surface_size.width,
+                                  output.surface_size.height);
+      output.viewport_set = true;
+    }
+  } else if (output.viewport_set) {
+    wp_viewport_set_destination(output.viewport, -1, -1);
+    output.viewport_set = false;
   }
   wl_surface_attach(output.surface, buffer->buffer, 0, 0);
   // The black around the picture is the same in every buffer.
@@ -458,6 +544,8 @@ void LayerShellFrontEnd::Host::draw(Output& output) {
       output.whole_damage ? PixelRect{0, 0, size.width, size.height} : output.canvas.picture();
   if (compositor_bound_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
     wl_surface_damage_buffer(output.surface, changed.x, changed.y, changed.width, changed.height);
+  } else if (plan.viewport) {
+    wl_surface_damage(output.surface, 0, 0, output.surface_size.width, output.surface_size.height);
   } else {
     // In surface coordinates, rounded outwards.
     const int s = output.buffer_scale_set;
@@ -702,6 +790,8 @@ void LayerShellFrontEnd::Host::stop() {
   outputs.clear();
   drop(probe, wl_callback_destroy);
   drop(layer_shell, zwlr_layer_shell_v1_destroy);
+  drop(fractional_scale_manager, wp_fractional_scale_manager_v1_destroy);
+  drop(viewporter, wp_viewporter_destroy);
   drop(shm, wl_shm_destroy);
   drop(compositor, wl_compositor_destroy);
   drop(registry, wl_registry_destroy);

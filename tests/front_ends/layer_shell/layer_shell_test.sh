@@ -16,6 +16,10 @@
 #                  gone, the picture is there again, the frame of its time
 #   scale          an output at twice the scale: the buffers have the
 #                  output's own pixels, said to be of scale 2
+#   fractional     an output at scale 1.5, which sway 1.7 tells its clients
+#                  is 2: buffers of the mode's 1920 x 1080 pixels shown at
+#                  the surface's 1280 x 720 through a viewport, the picture
+#                  exact at every pixel centre
 #   lost           sway killed (SIGKILL, SIGTERM) under --wallpaper: one
 #                  line, exit code 1
 #   rates          outputs at 60 and 6 Hz and one of 3840 x 2160: from the
@@ -296,6 +300,22 @@ case "$case_name" in
     wait_for_end 5
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
     ;;
+  fractional)
+    start_sway
+    swaymsg output HEADLESS-1 mode 1920x1080 scale 1.5 >/dev/null
+    kestra1_args=(--wallpaper)
+    start_kestra1 env WAYLAND_DEBUG=client
+    expect_frame HEADLESS-1 1920 1080
+    grep -q 'create_buffer(new id wl_buffer@[0-9]*, 0, 1920, 1080, 7680, ' "$work/err" ||
+      fail "no buffer of the mode's 1920 x 1080 pixels"
+    ! grep -q 'create_buffer(new id wl_buffer@[0-9]*, 0, 2560, 1440, ' "$work/err" ||
+      fail "a buffer of 2560 x 1440 pixels, more than the output has"
+    grep -q 'wp_viewport@[0-9]*\.set_destination(1280, 720)' "$work/err" ||
+      fail "the buffer is not shown at the surface's 1280 x 720"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    ;;
   lost)
     # Killed, or ended as a session ends it.
     for signal in KILL TERM; do
@@ -318,7 +338,8 @@ case "$case_name" in
   rates)
     # Per surface, by the width of the buffers attached to it, from the
     # requests and events: its width, the frames sway asked for (frame
-    # callbacks done) and the pictures committed, fewest asked first.
+    # callbacks done, not the syncs that check sway still answers, which
+    # may have the same ids) and the pictures committed, fewest asked first.
     frames_asked_and_committed() {
       awk '
         match($0, /create_buffer\(new id wl_buffer@[0-9]+, 0, [0-9]+/) {
@@ -327,6 +348,8 @@ case "$case_name" in
           split(substr($0, RSTART, RLENGTH), f, /[@.(]/); surface_width[f[2]] = width[f[5] + 0] }
         match($0, /wl_surface@[0-9]+\.frame\(new id wl_callback@[0-9]+/) {
           split(substr($0, RSTART, RLENGTH), f, /[@.(]/); callback[f[5] + 0] = f[2] }
+        match($0, /\.sync\(new id wl_callback@[0-9]+/) {
+          split(substr($0, RSTART, RLENGTH), f, /@/); delete callback[f[2] + 0] }
         match($0, /wl_surface@[0-9]+\.commit\(\)/) {
           split(substr($0, RSTART, RLENGTH), f, /[@.]/); commits[f[2]]++ }
         $0 !~ / -> / && match($0, /wl_callback@[0-9]+\.done\(/) {

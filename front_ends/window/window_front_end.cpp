@@ -85,6 +85,11 @@ struct WindowFrontEnd::Host {
   bool start_in_host_window();
   bool start_wallpaper();
   void follow_monitors();
+  void look_at_monitors();
+  // The wallpaper's monitors as last laid out, and the frames until they
+  // are looked at again.
+  std::vector<picture::PixelRect> monitors_laid_out;
+  int frames_until_monitor_look = 0;
   bool start_presenter(PresenterKind preferred);
   void stop();
 
@@ -312,6 +317,8 @@ bool WindowFrontEnd::Host::start_wallpaper() {
     return false;
   }
   watch_covering(window);
+  watch_monitors(window);
+  monitors_laid_out = window_monitors(window);
   SDL_ShowWindow(window);
   keep_below_other_windows(window);
   return true;
@@ -323,11 +330,24 @@ void WindowFrontEnd::Host::follow_monitors() {
   if (monitors.empty()) {
     return;
   }
+  monitors_laid_out = window_monitors(window);
   const picture::PixelRect bounds = around(monitors);
   SDL_SetWindowPosition(window, bounds.x, bounds.y);
   SDL_SetWindowSize(window, bounds.width, bounds.height);
   keep_below_other_windows(window);
   presenter->window_changed(WindowChange::size);
+}
+
+// About once a second: monitors set or deleted come with no event.
+void WindowFrontEnd::Host::look_at_monitors() {
+  if (--frames_until_monitor_look > 0) {
+    return;
+  }
+  frames_until_monitor_look = static_cast<int>(machine::refresh_hz);
+  const std::vector<picture::PixelRect> monitors = window_monitors(window);
+  if (!monitors.empty() && monitors != monitors_laid_out) {
+    follow_monitors();
+  }
 }
 
 bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
@@ -458,6 +478,9 @@ void WindowFrontEnd::Host::take_events(machine::KeyboardController& keyboard) {
           if (covering != Covering::unchanged) {
             follow_sight(hidden, minimized, covering == Covering::covered);
           }
+          if (settings.target == WindowTarget::wallpaper && monitors_changed(event)) {
+            follow_monitors();
+          }
           break;
         }
         default:
@@ -532,6 +555,9 @@ bool WindowFrontEnd::refresh(const machine::FrameView& view,
     host_->presenter->present();
   }
   host_->take_events(keyboard);
+  if (host_->settings.target == WindowTarget::wallpaper) {
+    host_->look_at_monitors();
+  }
   return !host_->close_requested && !host::HostSignals::end_requested() &&
          !HostWindowWatch::window_gone();
 }

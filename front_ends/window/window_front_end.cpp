@@ -99,6 +99,7 @@ struct WindowFrontEnd::Host {
   void note_lost_display();
   [[nodiscard]] bool pointer_moved_away() const;
   void hold_screen_saver_off_while_fullscreen() const;
+  void follow_fullscreen();
   [[nodiscard]] bool in_sight() const { return !hidden && !minimized && !covered; }
   void follow_sight(bool hide, bool minimize, bool cover);
 };
@@ -136,6 +137,20 @@ void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
     SDL_DisableScreenSaver();
   } else {
     SDL_EnableScreenSaver();
+  }
+}
+
+// Fullscreen that came from elsewhere (the compositor's or the window
+// manager's own key, swaymsg fullscreen): SDL's window says so, and the
+// screen saver is held off or let come as for F11.
+void WindowFrontEnd::Host::follow_fullscreen() {
+  if (window == nullptr || in_host_window()) {
+    return;
+  }
+  const bool now = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (now != fullscreen) {
+    fullscreen = now;
+    hold_screen_saver_off_while_fullscreen();
   }
 }
 
@@ -446,6 +461,7 @@ void WindowFrontEnd::Host::take_events(machine::KeyboardController& keyboard) {
           }
           break;
         case SDL_WINDOWEVENT:
+          follow_fullscreen();
           switch (event.window.event) {
             case SDL_WINDOWEVENT_CLOSE:
               close_requested = true;

@@ -4,7 +4,9 @@
 # processor time of kestra1 and of sway over SECONDS (from /proc), the
 # pictures kestra1 commits a second (from libwayland's request log, timed by
 # the log's own time stamps, in a run of its own), and kestra1's resident
-# memory. Configurations: one 1920 x 1080 output at 60 Hz; the same at
+# memory; at 4K also the smallest client that commits a whole buffer at
+# every frame (kestra1-full-buffer-client), for what sway itself reaches.
+# Configurations: one 1920 x 1080 output at 60 Hz; the same at
 # scale 1.5 (which sway 1.7 tells its clients is 2); one 3840 x 2160 at
 # 60 Hz; two 1920 x 1080 at 60 Hz; three. Memory per output added is the
 # difference of the last ones. Outputs are only ever added, in that order.
@@ -16,8 +18,9 @@ build=build/bench
 scripts/install-deps.sh bench
 scripts/install-deps.sh test
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target kestra1 >/dev/null
+cmake --build --preset bench --target kestra1 kestra1-full-buffer-client >/dev/null
 kestra1=$PWD/$build/app/kestra1
+client=$PWD/$build/bench/front_ends/layer_shell/kestra1-full-buffer-client
 
 work=$(mktemp -d)
 sway_pid=
@@ -90,11 +93,14 @@ configure() { # "NAME MODE SCALE"...
 }
 
 run() { # LABEL "NAME MODE SCALE"...
-  local label=$1
-  shift
+  run_program "$kestra1 --wallpaper" "$@"
+}
+run_program() { # PROGRAM LABEL "NAME MODE SCALE"...
+  local program=$1 label=$2
+  shift 2
   configure "$@"
   # Pictures committed a second, by the log's own clock, past the start.
-  WAYLAND_DEBUG=client "$kestra1" --wallpaper 2>"$work/debug.log" &
+  WAYLAND_DEBUG=client $program 2>"$work/debug.log" &
   kestra1_pid=$!
   sleep $((seconds + 2))
   kill -TERM "$kestra1_pid"
@@ -107,12 +113,12 @@ run() { # LABEL "NAME MODE SCALE"...
       if (t - first[id] >= 2000) { n[id]++; if (!(id in s)) s[id] = t; e[id] = t } }
     END { out = ""; for (id in n) if (e[id] > s[id]) out = out sprintf(" %.1f", (n[id] - 1) / ((e[id] - s[id]) / 1000))
       print out == "" ? " none" : out }' "$work/debug.log")
-  "$kestra1" --wallpaper &
+  $program &
   kestra1_pid=$!
   sleep 2
-  printf '%-40s kestra1, sway:' "$label"
+  printf '%-40s %s, sway:' "$label" "$(basename "${program%% *}")"
   measure_cpu "$kestra1_pid" "$sway_pid"
-  printf '; %s pictures committed a second an output; kestra1 resident %s kB (%s)\n' "$rate" \
+  printf '; %s pictures committed a second an output; resident %s kB (%s)\n' "$rate" \
     "$(rss_kb "$kestra1_pid")" "$(cat "$work/outputs")"
   kill -TERM "$kestra1_pid"
   wait "$kestra1_pid" || true
@@ -126,6 +132,8 @@ echo
 run "one 1920 x 1080 at 60 Hz" "HEADLESS-1 1920x1080@60Hz 1"
 run "one 1920 x 1080 at 60 Hz, scale 1.5" "HEADLESS-1 1920x1080@60Hz 1.5"
 run "one 3840 x 2160 at 60 Hz" "HEADLESS-1 3840x2160@60Hz 1"
+# What sway composites at 4K for the least a client can do.
+run_program "$client" "one 3840 x 2160, the smallest client" "HEADLESS-1 3840x2160@60Hz 1"
 run "two 1920 x 1080 at 60 Hz" "HEADLESS-1 1920x1080@60Hz 1" "HEADLESS-2 1920x1080@60Hz 1"
 run "three 1920 x 1080 at 60 Hz" "HEADLESS-1 1920x1080@60Hz 1" "HEADLESS-2 1920x1080@60Hz 1" \
   "HEADLESS-3 1920x1080@60Hz 1"

@@ -5,16 +5,20 @@
 // one C++ does not take, which is what the pragma is for.
 #pragma GCC diagnostic ignored "-Wattributes"
 extern "C" {
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
-// NOLINTNEXTLINE(bugprone-suspicious-include): the scanner's code is built here
-#include "wlr-layer-shell-unstable-v1-protocol.c"
-// The one request that takes an xdg_popup names its interface.
-// NOLINTNEXTLINE(bugprone-suspicious-include)
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+
+// NOLINTNEXTLINE(bugprone-suspicious-include): the scanner's code is built here
+#include "wlr-layer-shell-unstable-v1-protocol.c"
+
+// The one request that takes an xdg_popup names its interface.
+// NOLINTNEXTLINE(bugprone-suspicious-include)
 #include "xdg-shell-protocol.c"
+
 // NOLINTNEXTLINE(bugprone-suspicious-include)
 #include "fractional-scale-v1-protocol.c"
+
 // NOLINTNEXTLINE(bugprone-suspicious-include)
 #include "viewporter-protocol.c"
 }

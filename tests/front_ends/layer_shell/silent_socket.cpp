@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "silent_socket: the path is too long\n");
     return 2;
   }
-  std::strcpy(address.sun_path, argv[1]);
+  std::memcpy(address.sun_path, argv[1], std::strlen(argv[1]) + 1);
   const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listening < 0 ||
       bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||

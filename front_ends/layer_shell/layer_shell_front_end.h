@@ -5,8 +5,10 @@
 // Each output gets a surface of its own in the layer, over the whole output,
 // with the picture at the output's largest centred 4:3 rectangle and black
 // around it, in shared-memory buffers the program draws itself (no GPU is
-// needed). Outputs that appear later get one too; one that goes takes its
-// surface with it.
+// needed), of the output's own pixels: at a scale that is not whole, shown
+// through wp_viewporter, at the scale wp_fractional_scale_v1 prefers where
+// the compositor has it, else at the mode's size. Outputs that appear later
+// get one too; one that goes takes its surface and buffers with it.
 //
 // The program keeps its own pace, 70.086 frames a second whatever is shown;
 // an output is drawn only when the compositor has asked for its next frame,

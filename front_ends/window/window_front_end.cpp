@@ -133,7 +133,11 @@ bool WindowFrontEnd::Host::pointer_moved_away() const {
 // fullscreen and let it come otherwise; a screen saver or a wallpaper never
 // holds it off, as the saver must stay free to start and to end.
 void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
-  if (fullscreen && reads_keys() && !settings.ends_on_input) {
+  const bool hold = fullscreen && reads_keys() && !settings.ends_on_input;
+  if (window != nullptr && hold_wayland_idle_off(window, hold)) {
+    return;
+  }
+  if (hold) {
     SDL_DisableScreenSaver();
   } else {
     SDL_EnableScreenSaver();
@@ -385,6 +389,8 @@ bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
 void WindowFrontEnd::Host::stop() {
   presenter.reset();
   if (window != nullptr) {
+    // The inhibitor goes before its surface.
+    hold_wayland_idle_off(window, false);
     // A window SDL did not make stays; only SDL's record of it goes.
     SDL_DestroyWindow(window);
     window = nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kestra1's window in sway, made fullscreen by sway itself (as Mod+f does,
 # here by swaymsg): the idle is held off as for F11 and --fullscreen, which
-# sway's tree tells as the window's inhibit_idle; before, it is not.
+# sway's tree tells as the window's inhibit_idle; before and after, it is
+# not.
 # Usage: sway_fullscreen_test.sh KESTRA1
 kestra1=$1
 # fail, start_kestra1 and the ways to wait for its end; no X server.
@@ -66,6 +67,10 @@ sleep 0.5
 swaymsg '[app_id="kestra1"] fullscreen enable' >/dev/null || fail "swaymsg fullscreen enable failed"
 wait_for_field fullscreen_mode 1
 wait_for_field inhibit_idle true
+# Out of fullscreen the idle may come again.
+swaymsg '[app_id="kestra1"] fullscreen disable' >/dev/null || fail "swaymsg fullscreen disable failed"
+wait_for_field fullscreen_mode 0
+wait_for_field inhibit_idle false
 kill -TERM "$kestra1_pid"
 wait_for_end 5
 [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"

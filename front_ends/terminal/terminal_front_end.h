@@ -76,6 +76,9 @@ class TerminalFrontEnd final : public machine::FrontEnd {
  private:
   void apply_terminal_size();
   void resume_picture();
+  // Pushes the kitty keyboard mode where the terminal speaks it and it is
+  // not pushed already.
+  void push_keyboard_mode();
   void write_pending_output();
   void write_pending_output_until(machine::Nanoseconds deadline);
   void read_keys(machine::KeyboardController& keyboard);

@@ -137,7 +137,7 @@ void TerminalFrontEnd::await_device_attributes(long replies, Clock::time_point d
   }
 }
 
-void TerminalFrontEnd::ask_kitty_graphics(std::string& out) {
+void TerminalFrontEnd::ask_kitty_graphics(std::string& out, bool own_write) {
   // Three bytes the terminal can read if it shares this machine's memory;
   // it removes the object when it reads it. The object stays until the
   // device attributes after the question say it has answered, however
@@ -145,8 +145,9 @@ void TerminalFrontEnd::ask_kitty_graphics(std::string& out) {
   auto object = std::make_unique<SharedMemoryObject>();
   constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
   const bool offered = object->create(shared_memory_folder, one_pixel);
-  out.append(kitty_graphics_queries(offered ? object->name() : std::string()));
-  ++start_up_answers_owed_;
+  const std::string name = offered ? object->name() : std::string();
+  out.append(own_write ? kitty_graphics_queries(name) : kitty_graphics_questions(name));
+  kitty_asked_ = true;
   if (offered) {
     question_object_ = std::move(object);
   }
@@ -158,18 +159,45 @@ bool TerminalFrontEnd::may_ask_kitty_graphics() const {
   return !inside_tmux(std::getenv("TMUX")) && !replies_.report().is_tmux();
 }
 
+void TerminalFrontEnd::ask_and_await(std::string_view questions, Clock::duration wait) {
+  // Answers that came before the question was written are not its own,
+  // though a terminal that doubles its answers sends more.
+  const long answered_before = replies_.report().device_attributes_replies;
+  write_within(tty_, questions, std::chrono::seconds(1));
+  ++start_up_answers_owed_;
+  await_device_attributes(answered_before + 1, Clock::now() + wait);
+}
+
 void TerminalFrontEnd::query_terminal() {
-  const Clock::time_point deadline = Clock::now() + query_wait;
+  const Clock::time_point asked = Clock::now();
+  // The kitty graphics questions go with the rest, so that a terminal far
+  // away answers all in one round trip; not where the terminal may be tmux,
+  // until its answers say it is not.
+  std::string kitty_questions;
+  if (!may_be_tmux(std::getenv("TMUX"), std::getenv("TERM"))) {
+    ask_kitty_graphics(kitty_questions, false);
+  }
   // The kitty keyboard protocol keeps a stack of modes for each screen, so
   // it is asked for on the alternate screen, where it is popped again.
-  write_within(tty_, start_up_queries(), std::chrono::seconds(1));
+  write_within(tty_, start_up_queries(kitty_questions), std::chrono::seconds(1));
   start_up_answers_owed_ = 1;
-  await_device_attributes(1, deadline);
-  if (replies_.report().device_attributes_seen && may_ask_kitty_graphics()) {
-    std::string questions;
-    ask_kitty_graphics(questions);
-    write_within(tty_, questions, std::chrono::seconds(1));
-    await_device_attributes(2, deadline);
+  await_device_attributes(1, asked + query_wait);
+  if (replies_.report().device_attributes_seen) {
+    // A terminal that has answered once answers the questions that depend
+    // on its answers in about the same time again: they are waited for a
+    // few round trips, not the whole start's wait.
+    const Clock::duration round_trip = Clock::now() - asked;
+    const Clock::duration wait = std::clamp<Clock::duration>(follow_up_round_trips * round_trip,
+                                                             least_follow_up_wait, query_wait);
+    if (!kitty_asked_ && may_ask_kitty_graphics()) {
+      std::string questions;
+      ask_kitty_graphics(questions, true);
+      ask_and_await(questions, wait);
+    }
+    const TerminalReport& report = replies_.report();
+    if (report.has_sixel() && !report.is_kitty()) {
+      ask_and_await(sixel_register_query(), wait);
+    }
   }
   replies_awaited_until_ = Clock::now() + late_reply_wait;
   const TerminalReport& report = replies_.report();
@@ -235,14 +263,20 @@ void TerminalFrontEnd::start_up_answered_late() {
     // The terminal is one that answers after all; its frames are asked
     // about from now on.
     answers_ = AnswerWindow(true);
-    if (picture_->mode() == PictureMode::kitty_png && may_ask_kitty_graphics()) {
+    if (!kitty_asked_ && may_ask_kitty_graphics()) {
       // Too late for the kitty questions at start, which are asked only
       // once the terminal is known not to be tmux: they go now, and their
-      // answer can still bring shared memory.
-      ask_kitty_graphics(output_);
+      // answer can still bring kitty graphics.
+      ask_kitty_graphics(output_, true);
+      ++start_up_answers_owed_;
       picture_->hold_question_object(std::move(question_object_));
       return;
     }
+  }
+  if (replies_.report().kitty_graphics && !picture_->is_kitty() &&
+      mode_request_from(std::getenv("KESTRA1_TERMINAL")) == ModeRequest::automatic) {
+    change_to_kitty();
+    return;
   }
   if (picture_->holds_question_object()) {
     picture_->hold_question_object(nullptr);
@@ -250,6 +284,22 @@ void TerminalFrontEnd::start_up_answered_late() {
       picture_->take_late_shared_memory_answer();
     }
   }
+}
+
+void TerminalFrontEnd::change_to_kitty() {
+  // kitty answered after the start had chosen another mode: what that mode
+  // changed is given back and the picture goes on in kitty graphics, in
+  // shared memory where the terminal read the question's object.
+  std::unique_ptr<SharedMemoryObject> question = picture_->release_question_object();
+  output_.append(1, cancel_sequence);
+  output_.append(picture_->restore_text());
+  const TerminalReport& report = replies_.report();
+  picture_ = std::make_unique<TerminalPicture>(
+      choose_picture_mode(ModeRequest::kitty, report, std::getenv("COLORTERM")), report);
+  question.reset();
+  output_.append(picture_->enter_text());
+  TerminalRestore::set_leave_text(leave_text(picture_->restore_text()));
+  apply_terminal_size();
 }
 
 void TerminalFrontEnd::wait_for_last_answers() {

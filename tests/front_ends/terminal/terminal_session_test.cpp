@@ -1024,5 +1024,69 @@ INSTANTIATE_TEST_SUITE_P(Signals, KeyWaitSignal,
                            return std::string(info.param.name);
                          });
 
+// A kitty far away, or one whose answers come twice: the kitty questions
+// go in the first write, an answer is counted once, and kitty graphics
+// come whenever kitty's answer does, after the start's wait too. kitty is
+// never asked the sixel question, which it does not know.
+struct SlowKittyCase {
+  const char* name;
+  std::chrono::milliseconds answer_delay;
+  bool doubled;
+};
+
+class SlowKitty : public testing::TestWithParam<SlowKittyCase> {};
+
+TEST_P(SlowKitty, GetsKittyGraphics) {
+  const SlowKittyCase& c = GetParam();
+  PtyOptions options;
+  options.unset = {"KESTRA1_TERMINAL"};
+  options.kitty_graphics = true;
+  options.answer_delay = c.answer_delay;
+  if (c.doubled) {
+    options.device_attributes += options.device_attributes;
+  }
+  PtySession session({program}, options);
+  const termios before = session.initial_modes();
+  ASSERT_TRUE(session.read_until(frame_start(Mode::kitty_png)));
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  const std::string& out = session.output();
+  EXPECT_EQ(out.find("\x1b[?1;1;0S"), std::string::npos);
+  const std::size_t first_question = out.find("\x1b[c");
+  ASSERT_NE(first_question, std::string::npos);
+  EXPECT_LT(out.find("\x1b_Gi=31,"), first_question) << "asked in the first write";
+  if (c.answer_delay > 300ms) {
+    // Later than the start waits: cells until kitty's answer came.
+    EXPECT_LT(out.find(half_block), out.find(frame_start(Mode::kitty_png)));
+  }
+  expect_all_given_back(session, before, Mode::kitty_png);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SlowKitty,
+                         testing::Values(SlowKittyCase{"late_160ms", 160ms, false},
+                                         SlowKittyCase{"doubled", 0ms, true},
+                                         SlowKittyCase{"late_160ms_doubled", 160ms, true},
+                                         SlowKittyCase{"after_the_starts_wait", 600ms, false}),
+                         [](const testing::TestParamInfo<SlowKittyCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The sixel question goes where the device attributes offer sixel, and
+// only there.
+TEST(TerminalSession, AsksForTheSixelRegistersOnlyWhereTheAttributesOfferSixel) {
+  for (const bool sixel : {false, true}) {
+    SCOPED_TRACE(sixel);
+    PtyOptions options;
+    options.unset = {"KESTRA1_TERMINAL"};
+    options.device_attributes = sixel ? "\x1b[?63;1;4c" : "\x1b[?62;22c";
+    PtySession session({program}, options);
+    ASSERT_TRUE(session.read_until(half_block));
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.output().find("\x1b[?1;1;0S") != std::string::npos, sixel);
+  }
+}
+
 }  // namespace
 }  // namespace front_ends::terminal

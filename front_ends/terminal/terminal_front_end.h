@@ -70,7 +70,7 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   // How long the questions asked after the first answers wait for theirs:
   // this many times the first answers' round trip, within these bounds.
   static constexpr int follow_up_round_trips = 3;
-  static constexpr auto least_follow_up_wait = std::chrono::milliseconds(50);
+  static constexpr auto least_follow_up_wait = std::chrono::milliseconds(150);
   // How long tmux's client may take to say what its terminal takes.
   static constexpr auto tmux_answer_wait = std::chrono::milliseconds(200);
   // How long the end waits for the answers to the last frames' questions,

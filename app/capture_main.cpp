@@ -10,6 +10,7 @@
 #include "capture/capture.h"
 #include "capture/encoding_pipeline.h"
 #include "capture/output_file.h"
+#include "host/host_process.h"
 #if KESTRA1_VIDEO
 #include "capture/video_file.h"
 #endif
@@ -214,8 +215,10 @@ int main(int argc, char** argv) {
     report(problem);
     return exit_bad_usage;
   }
+  host::ProcessConsole console;
   const int status = machine::start_up(
-      capture, machine::Program{animation::clear_program_variables, animation::run_animation});
+      capture, machine::Program{animation::clear_program_variables, animation::run_animation},
+      console);
   if (!capture.succeeded()) {
     report(capture.error().empty() ? "the program ended before the last frame" : capture.error());
     return exit_write_failed;

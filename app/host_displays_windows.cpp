@@ -1,4 +1,5 @@
 #include "app/host_displays.h"
+#include "host/host_process.h"
 
 #include <vector>
 
@@ -19,7 +20,8 @@ int start_up_on_host_displays(const machine::Program& program, const CommandLine
     candidates.clear();
   }
   front_ends::FrontEndChooser chosen(std::move(candidates));
-  return machine::start_up(chosen, program);
+  host::ProcessConsole console;
+  return machine::start_up(chosen, program, console);
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "animation/animation.h"
 #include "app/screen_saver_command_line.h"
 #include "front_ends/window/window_front_end.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 
 namespace {
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
       break;
   }
   front_ends::window::WindowFrontEnd window(settings);
+  host::ProcessConsole console;
   return machine::start_up(
-      window, machine::Program{animation::clear_program_variables, animation::run_animation});
+      window, machine::Program{animation::clear_program_variables, animation::run_animation},
+      console);
 }

@@ -5,6 +5,7 @@
 #include "animation/animation.h"
 #include "front_ends/recorder/recorder.h"
 #include "machine/system.h"
+#include "tests/support/memory_console.h"
 
 namespace machine {
 namespace {
@@ -28,7 +29,8 @@ TEST(FrontEndChooser, UsesTheFirstCandidateThatOpens) {
       r->frames_to_keep = {3};
     }
     front_ends::FrontEndChooser chooser{&first, &second};
-    EXPECT_EQ(start_up(chooser, animation_program()), 0);
+    test_support::MemoryConsole console;
+    EXPECT_EQ(start_up(chooser, animation_program(), console), 0);
     front_ends::recorder::Recorder& shown = c.first_available ? first : second;
     front_ends::recorder::Recorder& other = c.first_available ? second : first;
     EXPECT_EQ(shown.refreshes, 3);
@@ -50,9 +52,9 @@ TEST(FrontEndChooser, FailsTheModeSetWhenNoCandidateOpens) {
   first.display_available = false;
   second.display_available = false;
   front_ends::FrontEndChooser chooser{&first, &second};
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(start_up(chooser, animation_program()), 5);
-  const std::string report = testing::internal::GetCapturedStdout();
+  test_support::MemoryConsole console;
+  EXPECT_EQ(start_up(chooser, animation_program(), console), 5);
+  const std::string& report = console.text;
   EXPECT_NE(report.find("Illegal function call in module KESTRA1  at address "), std::string::npos);
   EXPECT_EQ(first.opens + second.opens, 2);
   EXPECT_EQ(first.closes + second.closes, 2);
@@ -69,7 +71,8 @@ TEST(FrontEndChooser, EndsWithTheLostDisplayStatusWhenTheChosenDisplayGoesAway) 
     shown.host_end_at_refresh = 4;
     shown.display_goes_away = goes_away;
     front_ends::FrontEndChooser chooser{&unavailable, &shown};
-    EXPECT_EQ(start_up(chooser, animation_program()), goes_away ? lost_display_status : 0);
+    test_support::MemoryConsole console;
+    EXPECT_EQ(start_up(chooser, animation_program(), console), goes_away ? lost_display_status : 0);
     EXPECT_EQ(shown.refreshes, 4);
     EXPECT_EQ(chooser.display_lost(), goes_away) << "kept past the close";
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/failure_lines.h"
 #include "front_ends/front_end_chooser.h"
 #include "front_ends/layer_shell/layer_shell_front_end.h"
 #include "front_ends/terminal/terminal_front_end.h"
@@ -44,6 +45,7 @@ bool in_compositor_layers(const front_ends::window::WindowSettings& window) {
 int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
   front_ends::window::WindowFrontEnd window(line.window);
   front_ends::terminal::TerminalFrontEnd terminal;
+  terminal.set_named(line.display == DisplayChoice::terminal_only);
   front_ends::layer_shell::LayerShellFrontEnd layers(
       line.window.target == WindowTarget::wallpaper ? front_ends::layer_shell::Layer::background
                                                     : front_ends::layer_shell::Layer::overlay);
@@ -62,7 +64,9 @@ int start_up_on_host_displays(const machine::Program& program, const CommandLine
   }
   front_ends::FrontEndChooser chosen(std::move(candidates));
   host::ProcessConsole console;
-  return machine::start_up(chosen, program, console);
+  const int status = machine::start_up(chosen, program, console);
+  say_failures(chosen.failures());
+  return status;
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "app/failure_lines.h"
 #include "front_ends/front_end_chooser.h"
 #include "front_ends/window/window_front_end.h"
 
@@ -21,7 +22,9 @@ int start_up_on_host_displays(const machine::Program& program, const CommandLine
   }
   front_ends::FrontEndChooser chosen(std::move(candidates));
   host::ProcessConsole console;
-  return machine::start_up(chosen, program, console);
+  const int status = machine::start_up(chosen, program, console);
+  say_failures(chosen.failures());
+  return status;
 }
 
 }  // namespace app

@@ -290,7 +290,7 @@ void OutputFile::discard() {
 }
 
 void OutputFile::clean_up_on_signals() {
-  host::HostSignals::end_at_once(remove_temporaries);
+  host::HostSignals::end_at_once(&temporary_slots, remove_temporaries);
 }
 
 bool check_output_folder(const std::string& folder, bool* made, std::string* error) {

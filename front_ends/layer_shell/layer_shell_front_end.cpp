@@ -9,14 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "front_ends/layer_shell/output_canvas.h"
-#include "front_ends/printable.h"
 #include "host/host_signals.h"
 #include "host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
@@ -42,10 +40,6 @@ constexpr int buffers_per_output = 3;
 std::string wayland_display_name() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   return name != nullptr && name[0] != '\0' ? name : "wayland-0";
-}
-
-void say(const std::string& line) {
-  std::fprintf(stderr, "kestra1: %s\n", printable(line).c_str());
 }
 
 // A Wayland object of ours, destroyed once.
@@ -108,6 +102,14 @@ struct LayerShellFrontEnd::Host {
   zwlr_layer_shell_v1* layer_shell = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
   bool lost = false;
+  // The first thing that went wrong, for failure(): later ones follow
+  // from it.
+  std::string failure;
+  void say(const std::string& line) {
+    if (failure.empty()) {
+      failure = line;
+    }
+  }
   int flush_error = 0;
 
   bool start();
@@ -520,10 +522,11 @@ LayerShellFrontEnd::~LayerShellFrontEnd() {
 
 bool LayerShellFrontEnd::open_display() {
   host_->lost = false;
-  host::HostSignals::take_over();
+  host_->failure.clear();
+  host::HostSignals::take_over(this);
   if (!host_->start()) {
     host_->stop();
-    host::HostSignals::give_back();
+    host::HostSignals::give_back(this);
     return false;
   }
   return true;
@@ -550,11 +553,15 @@ bool LayerShellFrontEnd::refresh(const machine::FrameView& view,
 
 void LayerShellFrontEnd::close_display() {
   host_->stop();
-  host::HostSignals::give_back();
+  host::HostSignals::give_back(this);
 }
 
 bool LayerShellFrontEnd::display_lost() const {
   return host_->lost;
+}
+
+std::string LayerShellFrontEnd::failure() const {
+  return host_->failure;
 }
 
 }  // namespace front_ends::layer_shell

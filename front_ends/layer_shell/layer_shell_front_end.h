@@ -39,6 +39,7 @@ class LayerShellFrontEnd final : public machine::FrontEnd {
   bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override;
   void close_display() override;
   [[nodiscard]] bool display_lost() const override;
+  [[nodiscard]] std::string failure() const override;
 
  private:
   struct Host;

@@ -45,6 +45,10 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   bool open_display() override;
   bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override;
   void close_display() override;
+  [[nodiscard]] std::string failure() const override { return failure_; }
+  // Asked for by name (--terminal): then standard output not being a
+  // terminal is worth a line too, not only a terminal that cannot serve.
+  void set_named(bool named) { named_ = named; }
 
   // What a run cost, for measuring.
   [[nodiscard]] long frames_written() const { return frames_written_; }
@@ -74,6 +78,7 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   static constexpr machine::Nanoseconds last_answers_most_wait_ns = 2'000'000'000;
 
  private:
+  [[nodiscard]] std::string why_unavailable() const;
   void apply_terminal_size();
   void resume_picture();
   void write_pending_output();
@@ -97,6 +102,8 @@ class TerminalFrontEnd final : public machine::FrontEnd {
 
   int tty_ = -1;
   bool open_ = false;
+  bool named_ = false;
+  std::string failure_;  // why the last open_display failed
   bool kitty_keyboard_ = false;
   bool hung_up_ = false;
   std::unique_ptr<TerminalPicture> picture_;

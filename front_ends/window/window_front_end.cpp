@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "front_ends/printable.h"
 #include "front_ends/window/display_server.h"
 #include "front_ends/window/key_routing.h"
 #include "front_ends/window/video_driver.h"
@@ -71,6 +69,7 @@ struct WindowFrontEnd::Host {
   picture::PixelRect windowed;  // where the window was before fullscreen, by X11's count
   bool close_requested = false;
   bool display_lost = false;
+  std::string said;              // what failure() tells the user, one line
   SDL_Point pointer_at_start{};  // where the pointer was, for ends_on_input
   KeyRouter keys;
 
@@ -108,9 +107,8 @@ void WindowFrontEnd::Host::note_lost_display() {
   }
   display_lost = true;
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  std::fprintf(stderr, "kestra1: lost the Wayland display %s: %s\n",
-               printable(name != nullptr ? name : "wayland-0").c_str(),
-               printable(std::strerror(error)).c_str());
+  said = "lost the Wayland display " + std::string(name != nullptr ? name : "wayland-0") + ": " +
+         std::strerror(error);
 }
 
 // As Windows' own screen savers: a pointer that only trembles (a desk
@@ -480,9 +478,9 @@ WindowFrontEnd::~WindowFrontEnd() {
 namespace {
 
 // Where a desktop is advertised the user expects a window, so the reason
-// none opened is worth one line before the program falls back. Without one
+// none opened is worth one line though the program falls back. Without one
 // the fallback is the expected way and says nothing.
-void say_why_no_window(const std::string& failure) {
+std::string why_no_window(const std::string& failure) {
   std::string advertised;
   for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
     const char* value = std::getenv(variable);
@@ -491,30 +489,26 @@ void say_why_no_window(const std::string& failure) {
     }
   }
   if (advertised.empty()) {
-    return;
+    return {};
   }
   const std::string why =
       failure.empty() ? "no video driver of SDL could reach the desktop" : failure;
-  std::fprintf(stderr, "kestra1: no window on %s: %s\n", printable(advertised).c_str(),
-               printable(why).c_str());
+  return "no window on " + advertised + ": " + why;
 }
 
 }  // namespace
 
 bool WindowFrontEnd::open_display() {
-  host::HostSignals::take_over();
+  host::HostSignals::take_over(this);
   host_->failure.clear();
   host_->display_lost = false;
+  host_->said.clear();
   if (!host_->start()) {
     // A window that was named is always worth the line that says why.
-    if (!host_->reads_keys()) {
-      std::fprintf(stderr, "kestra1: %s\n", printable(host_->failure).c_str());
-    } else {
-      say_why_no_window(host_->failure);
-    }
+    host_->said = host_->reads_keys() ? why_no_window(host_->failure) : host_->failure;
     // Nothing of the host stays changed when the mode cannot be shown.
     host_->stop();
-    host::HostSignals::give_back();
+    host::HostSignals::give_back(this);
     return false;
   }
   return true;
@@ -540,9 +534,13 @@ bool WindowFrontEnd::display_lost() const {
   return host_->display_lost;
 }
 
+std::string WindowFrontEnd::failure() const {
+  return host_->said;
+}
+
 void WindowFrontEnd::close_display() {
   host_->stop();
-  host::HostSignals::give_back();
+  host::HostSignals::give_back(this);
 }
 
 }  // namespace front_ends::window

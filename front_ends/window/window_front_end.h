@@ -50,6 +50,7 @@ class WindowFrontEnd final : public machine::FrontEnd {
   void close_display() override;
   // Whether the run ended because the compositor went away under it.
   [[nodiscard]] bool display_lost() const override;
+  [[nodiscard]] std::string failure() const override;
 
  private:
   struct Host;

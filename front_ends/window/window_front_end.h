@@ -21,7 +21,7 @@
 
 #include <memory>
 
-#include "front_ends/window/host_window.h"
+#include "front_ends/window/given_window.h"
 #include "front_ends/window/presenter.h"
 #include "machine/front_end.h"
 #include "machine/refresh_clock.h"
@@ -53,8 +53,10 @@ class WindowFrontEnd final : public machine::FrontEnd {
   [[nodiscard]] std::string failure() const override;
 
  private:
-  struct Host;
-  std::unique_ptr<Host> host_;
+  // The window open and all that comes with it (SDL, the presenter, the
+  // pacing), kept out of this header.
+  struct Session;
+  std::unique_ptr<Session> session_;
 };
 
 }  // namespace front_ends::window

@@ -108,8 +108,8 @@ TEST_P(TerminalPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Schedules, TerminalPacing,
                          testing::ValuesIn(test_support::catch_up_cases()),
-                         [](const testing::TestParamInfo<test_support::CatchUpCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<test_support::CatchUpCase>& named) {
+                           return named.param.name;
                          });
 
 }  // namespace

@@ -89,8 +89,8 @@ TEST_P(WindowSignals, EndTheRunNormallyAndAreGivenBackAsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, WindowSignals, testing::Values(SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
+                         [](const testing::TestParamInfo<int>& named) {
+                           return std::string(sigabbrev_np(named.param));
                          });
 
 TEST(WindowSignals, AHangUpIgnoredAtStartStaysIgnored) {
@@ -137,8 +137,8 @@ TEST_P(WindowPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, WindowPacing, testing::ValuesIn(test_support::catch_up_cases()),
-                         [](const testing::TestParamInfo<test_support::CatchUpCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<test_support::CatchUpCase>& named) {
+                           return named.param.name;
                          });
 
 // The window drawn by a recording presenter, paced on a fake clock: at

@@ -20,16 +20,24 @@ std::string front_end_list_text() {
     while (!item.empty()) {
       const std::size_t end = item.find('\n');
       const std::string_view row = item.substr(0, end);
-      text += first ? "  " + std::to_string(number) + ". " : std::string("     ");
+      if (first) {
+        text += "  ";
+        text += std::to_string(number);
+        text += ". ";
+      } else {
+        text += "     ";
+      }
       text += row;
       text += '\n';
       item.remove_prefix(end == std::string_view::npos ? item.size() : end + 1);
       first = false;
     }
   }
-  text += "  " + std::to_string(number + 1) +
-          ". none: it writes its run-time error report and ends with exit\n"
-          "     status 5.\n";
+  text += "  ";
+  text += std::to_string(number + 1);
+  text +=
+      ". none: it writes its run-time error report and ends with exit\n"
+      "     status 5.\n";
   return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -32,6 +33,15 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Built by appending: g++ 12 at -O3 warns falsely on "..." + std::string.
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) {
+    text.append(part);
+  }
+  return text;
+}
+
 std::string first_line(std::string_view text) {
   return std::string(text.substr(0, text.find('\n')));
 }
@@ -41,7 +51,7 @@ TEST(FrontEndTable, MakesTheHelpListInItsOrder) {
   std::size_t at = 0;
   int number = 0;
   for (const FrontEndEntry& entry : front_end_table()) {
-    const std::string item = std::to_string(++number) + ". " + first_line(entry.help_item);
+    const std::string item = concat({std::to_string(++number), ". ", first_line(entry.help_item)});
     const std::size_t found = help.find(item, at);
     ASSERT_NE(found, std::string::npos) << entry.name << " is not item " << number << ":\n" << help;
     at = found;
@@ -76,10 +86,10 @@ TEST(FrontEndTable, EveryOptionIsCompleted) {
   const std::string completion = source_file("packaging/completion/kestra1.bash");
   std::smatch options;
   ASSERT_TRUE(std::regex_search(completion, options, std::regex(R"re(local options="([^"]*)")re")));
-  const std::string words = " " + options[1].str() + " ";
+  const std::string words = concat({" ", options[1].str(), " "});
   for (const FrontEndEntry& entry : front_end_table()) {
     if (!entry.option.empty()) {
-      EXPECT_NE(words.find(" " + std::string(entry.option) + " "), std::string::npos)
+      EXPECT_NE(words.find(concat({" ", entry.option, " "})), std::string::npos)
           << entry.option << " is not completed";
     }
   }
@@ -99,11 +109,10 @@ TEST(FrontEndTable, IsTheReadmesTableInItsOrder) {
   const auto table = front_end_table();
   ASSERT_EQ(rows.size(), table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
-    EXPECT_TRUE(rows[i].starts_with("| " + std::string(table[i].name) + " |"))
+    EXPECT_TRUE(rows[i].starts_with(concat({"| ", table[i].name, " |"})))
         << "row " << i + 1 << " is '" << rows[i] << "', not " << table[i].name;
     if (!table[i].option.empty()) {
-      EXPECT_NE(rows[i].find("`" + std::string(table[i].option) + "`"), std::string::npos)
-          << rows[i];
+      EXPECT_NE(rows[i].find(concat({"`", table[i].option, "`"})), std::string::npos) << rows[i];
     }
   }
 }

@@ -15,6 +15,7 @@
 # library headers are written with angle brackets, generated ones with no
 # folder.
 # Usage: include_arrows_test.sh SOURCE_FOLDER
+# It also checks that no library writes to standard error.
 set -euo pipefail
 root=$1
 cd "$root"
@@ -87,6 +88,14 @@ for front_end in front_ends/*/; do
     tr ' ' '\n' | grep -v "^kestra1_$name\$" | paste -sd'|')
   link_failures "${front_end%/}/CMakeLists.txt" "kestra1_capture|$others"
 done
+
+# Only the programs print a failure, once, with their name: the libraries
+# say why in what they return.
+if grep -rnE 'std::cerr|\bf?printf\(stderr|fputs\([^;]*stderr\)' \
+  animation machine host picture front_ends capture --include='*.cpp' --include='*.h' >&2; then
+  echo "FAIL: library code writes to standard error itself" >&2
+  failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures arrow(s) run against the tree's order" >&2

@@ -156,7 +156,9 @@ TEST(CaptureCommandLine, TakesEachValueApartOrJoined) {
     std::vector<std::string> args;
     for (const auto& [name, value] : options) {
       if (joined_values) {
-        args.push_back(name + "=" + value);
+        args.push_back(name);
+        args.back() += '=';
+        args.back() += value;
       } else {
         args.insert(args.end(), {name, value});
       }

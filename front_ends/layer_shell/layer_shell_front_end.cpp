@@ -10,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,7 +17,6 @@
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "front_ends/layer_shell/output_canvas.h"
-#include "front_ends/printable.h"
 #include "host/host_signals.h"
 #include "host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
@@ -57,10 +55,6 @@ std::string wayland_display_name() {
   return name != nullptr && name[0] != '\0' ? name : "wayland-0";
 }
 
-void say(const std::string& line) {
-  std::fprintf(stderr, "kestra1: %s\n", printable(line).c_str());
-}
-
 // A Wayland object of ours, destroyed once.
 template <typename Proxy>
 void drop(Proxy*& proxy, void (*destroy)(Proxy*)) {
@@ -83,8 +77,8 @@ void ignore_text(void* /*data*/, wl_output* /*output*/, const char* /*text*/) {}
 
 }  // namespace
 
-struct LayerShellFrontEnd::Host {
-  explicit Host(Layer chosen) : layer(chosen), refresh_clock(monotonic) {}
+struct LayerShellFrontEnd::Connection {
+  explicit Connection(Layer chosen) : layer(chosen), refresh_clock(monotonic) {}
 
   struct Output {
     std::uint32_t global_name = 0;
@@ -134,6 +128,14 @@ struct LayerShellFrontEnd::Host {
   machine::Dac shown_dac{};
   std::uint64_t frame_shown = 0;
   bool lost = false;
+  // The first thing that went wrong, for failure(): later ones follow
+  // from it.
+  std::string failure;
+  void say(const std::string& line) {
+    if (failure.empty()) {
+      failure = line;
+    }
+  }
   int flush_error = 0;
   // The sync that checks the compositor still answers, and when it went.
   wl_callback* probe = nullptr;
@@ -192,51 +194,53 @@ struct LayerShellFrontEnd::Host {
   static const wl_output_listener output_listener;
 };
 
-const wl_registry_listener LayerShellFrontEnd::Host::registry_listener{on_global, on_global_remove};
-const zwlr_layer_surface_v1_listener LayerShellFrontEnd::Host::layer_surface_listener{on_configure,
-                                                                                      on_closed};
-const wl_callback_listener LayerShellFrontEnd::Host::frame_listener{on_frame_done};
-const wl_callback_listener LayerShellFrontEnd::Host::sync_listener{on_sync_done};
-const wl_callback_listener LayerShellFrontEnd::Host::probe_listener{on_probe_done};
-const wl_buffer_listener LayerShellFrontEnd::Host::buffer_listener{on_buffer_release};
-const wl_output_listener LayerShellFrontEnd::Host::output_listener{
+const wl_registry_listener LayerShellFrontEnd::Connection::registry_listener{on_global,
+                                                                             on_global_remove};
+const zwlr_layer_surface_v1_listener LayerShellFrontEnd::Connection::layer_surface_listener{
+    on_configure, on_closed};
+const wl_callback_listener LayerShellFrontEnd::Connection::frame_listener{on_frame_done};
+const wl_callback_listener LayerShellFrontEnd::Connection::sync_listener{on_sync_done};
+const wl_callback_listener LayerShellFrontEnd::Connection::probe_listener{on_probe_done};
+const wl_buffer_listener LayerShellFrontEnd::Connection::buffer_listener{on_buffer_release};
+const wl_output_listener LayerShellFrontEnd::Connection::output_listener{
     on_output_geometry, on_output_mode, on_output_done, on_output_scale, ignore_text, ignore_text};
-const wp_fractional_scale_v1_listener LayerShellFrontEnd::Host::fractional_scale_listener{
+const wp_fractional_scale_v1_listener LayerShellFrontEnd::Connection::fractional_scale_listener{
     on_preferred_scale};
 
-void LayerShellFrontEnd::Host::on_global(void* data, wl_registry* registry, std::uint32_t name,
-                                         const char* interface, std::uint32_t version) {
-  auto* host = static_cast<Host*>(data);
+void LayerShellFrontEnd::Connection::on_global(void* data, wl_registry* registry,
+                                               std::uint32_t name, const char* interface,
+                                               std::uint32_t version) {
+  auto* connection = static_cast<Connection*>(data);
   const std::string_view kind = interface;
-  if (kind == wl_compositor_interface.name && host->compositor == nullptr) {
-    host->compositor_bound_version = std::min(version, compositor_version);
-    host->compositor = static_cast<wl_compositor*>(
-        wl_registry_bind(registry, name, &wl_compositor_interface, host->compositor_bound_version));
-  } else if (kind == wl_shm_interface.name && host->shm == nullptr) {
-    host->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-  } else if (kind == zwlr_layer_shell_v1_interface.name && host->layer_shell == nullptr) {
-    host->layer_shell = static_cast<zwlr_layer_shell_v1*>(
+  if (kind == wl_compositor_interface.name && connection->compositor == nullptr) {
+    connection->compositor_bound_version = std::min(version, compositor_version);
+    connection->compositor = static_cast<wl_compositor*>(wl_registry_bind(
+        registry, name, &wl_compositor_interface, connection->compositor_bound_version));
+  } else if (kind == wl_shm_interface.name && connection->shm == nullptr) {
+    connection->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (kind == zwlr_layer_shell_v1_interface.name && connection->layer_shell == nullptr) {
+    connection->layer_shell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
-  } else if (kind == wp_viewporter_interface.name && host->viewporter == nullptr) {
-    host->viewporter =
+  } else if (kind == wp_viewporter_interface.name && connection->viewporter == nullptr) {
+    connection->viewporter =
         static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
   } else if (kind == wp_fractional_scale_manager_v1_interface.name &&
-             host->fractional_scale_manager == nullptr) {
-    host->fractional_scale_manager = static_cast<wp_fractional_scale_manager_v1*>(
+             connection->fractional_scale_manager == nullptr) {
+    connection->fractional_scale_manager = static_cast<wp_fractional_scale_manager_v1*>(
         wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
   } else if (kind == wl_output_interface.name) {
-    host->add_output(name, version);
+    connection->add_output(name, version);
   }
 }
 
-void LayerShellFrontEnd::Host::on_global_remove(void* data, wl_registry* /*registry*/,
-                                                std::uint32_t name) {
-  static_cast<Host*>(data)->remove_output(name);
+void LayerShellFrontEnd::Connection::on_global_remove(void* data, wl_registry* /*registry*/,
+                                                      std::uint32_t name) {
+  static_cast<Connection*>(data)->remove_output(name);
 }
 
-void LayerShellFrontEnd::Host::on_configure(void* data, zwlr_layer_surface_v1* surface,
-                                            std::uint32_t serial, std::uint32_t width,
-                                            std::uint32_t height) {
+void LayerShellFrontEnd::Connection::on_configure(void* data, zwlr_layer_surface_v1* surface,
+                                                  std::uint32_t serial, std::uint32_t width,
+                                                  std::uint32_t height) {
   auto& output = *static_cast<Output*>(data);
   zwlr_layer_surface_v1_ack_configure(surface, serial);
   const PixelSize size{static_cast<int>(std::min<std::uint32_t>(width, largest_buffer_side)),
@@ -254,63 +258,61 @@ void LayerShellFrontEnd::Host::on_configure(void* data, zwlr_layer_surface_v1* s
   output.configured = true;
 }
 
-void LayerShellFrontEnd::Host::on_closed(void* data, zwlr_layer_surface_v1* /*surface*/) {
+void LayerShellFrontEnd::Connection::on_closed(void* data, zwlr_layer_surface_v1* /*surface*/) {
   // The compositor took it away for good (its output is going): nothing
   // is drawn on it again. An output that comes back is a new one.
   drop_layer_surface(*static_cast<Output*>(data));
 }
 
-void LayerShellFrontEnd::Host::on_frame_done(void* data, wl_callback* callback,
-                                             std::uint32_t /*time*/) {
+void LayerShellFrontEnd::Connection::on_frame_done(void* data, wl_callback* callback,
+                                                   std::uint32_t /*time*/) {
   auto& output = *static_cast<Output*>(data);
   wl_callback_destroy(callback);
   output.frame_callback = nullptr;
   output.frame_wanted = true;
 }
 
-void LayerShellFrontEnd::Host::on_sync_done(void* data, wl_callback* callback,
-                                            std::uint32_t /*serial*/) {
+void LayerShellFrontEnd::Connection::on_sync_done(void* data, wl_callback* callback,
+                                                  std::uint32_t /*serial*/) {
   wl_callback_destroy(callback);
   *static_cast<wl_callback**>(data) = nullptr;
 }
 
-void LayerShellFrontEnd::Host::on_probe_done(void* data, wl_callback* callback,
-                                             std::uint32_t /*serial*/) {
-  auto* host = static_cast<Host*>(data);
+void LayerShellFrontEnd::Connection::on_probe_done(void* data, wl_callback* callback,
+                                                   std::uint32_t /*serial*/) {
+  auto* connection = static_cast<Connection*>(data);
   wl_callback_destroy(callback);
-  host->probe = nullptr;
-  host->last_answer = host->monotonic.now();
+  connection->probe = nullptr;
+  connection->last_answer = connection->monotonic.now();
 }
 
-void LayerShellFrontEnd::Host::on_buffer_release(void* data, wl_buffer* /*buffer*/) {
+void LayerShellFrontEnd::Connection::on_buffer_release(void* data, wl_buffer* /*buffer*/) {
   static_cast<Buffer*>(data)->busy = false;
 }
 
-void LayerShellFrontEnd::Host::on_output_scale(void* data, wl_output* /*output*/,
-                                               std::int32_t factor) {
+void LayerShellFrontEnd::Connection::on_output_scale(void* data, wl_output* /*output*/,
+                                                     std::int32_t factor) {
   static_cast<Output*>(data)->pending_scale = std::clamp(factor, 1, 8);
 }
 
-void LayerShellFrontEnd::Host::on_output_geometry(void* data, wl_output* /*output*/,
-                                                  std::int32_t /*x*/, std::int32_t /*y*/,
-                                                  std::int32_t /*physical_width*/,
-                                                  std::int32_t /*physical_height*/,
-                                                  std::int32_t /*subpixel*/, const char* /*make*/,
-                                                  const char* /*model*/, std::int32_t transform) {
+void LayerShellFrontEnd::Connection::on_output_geometry(
+    void* data, wl_output* /*output*/, std::int32_t /*x*/, std::int32_t /*y*/,
+    std::int32_t /*physical_width*/, std::int32_t /*physical_height*/, std::int32_t /*subpixel*/,
+    const char* /*make*/, const char* /*model*/, std::int32_t transform) {
   // A quarter turn either way, mirrored or not: the mode's sides swap.
   static_cast<Output*>(data)->pending_turned = (transform & 1) != 0;
 }
 
-void LayerShellFrontEnd::Host::on_output_mode(void* data, wl_output* /*output*/,
-                                              std::uint32_t flags, std::int32_t width,
-                                              std::int32_t height, std::int32_t /*refresh*/) {
+void LayerShellFrontEnd::Connection::on_output_mode(void* data, wl_output* /*output*/,
+                                                    std::uint32_t flags, std::int32_t width,
+                                                    std::int32_t height, std::int32_t /*refresh*/) {
   if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
     static_cast<Output*>(data)->pending_mode = {std::clamp(width, 0, largest_buffer_side),
                                                 std::clamp(height, 0, largest_buffer_side)};
   }
 }
 
-void LayerShellFrontEnd::Host::on_output_done(void* data, wl_output* /*output*/) {
+void LayerShellFrontEnd::Connection::on_output_done(void* data, wl_output* /*output*/) {
   auto& output = *static_cast<Output*>(data);
   const PixelSize mode = output.pending_turned
                              ? PixelSize{output.pending_mode.height, output.pending_mode.width}
@@ -323,8 +325,9 @@ void LayerShellFrontEnd::Host::on_output_done(void* data, wl_output* /*output*/)
   }
 }
 
-void LayerShellFrontEnd::Host::on_preferred_scale(void* data, wp_fractional_scale_v1* /*scale*/,
-                                                  std::uint32_t scale_120ths) {
+void LayerShellFrontEnd::Connection::on_preferred_scale(void* data,
+                                                        wp_fractional_scale_v1* /*scale*/,
+                                                        std::uint32_t scale_120ths) {
   auto& output = *static_cast<Output*>(data);
   // Up to 8 times, as wl_output's whole scales.
   const int scale = static_cast<int>(std::min<std::uint32_t>(scale_120ths, 8 * 120));
@@ -335,7 +338,7 @@ void LayerShellFrontEnd::Host::on_preferred_scale(void* data, wp_fractional_scal
   }
 }
 
-void LayerShellFrontEnd::Host::add_output(std::uint32_t name, std::uint32_t version) {
+void LayerShellFrontEnd::Connection::add_output(std::uint32_t name, std::uint32_t version) {
   auto output = std::make_unique<Output>();
   output->global_name = name;
   output->output = static_cast<wl_output*>(
@@ -349,7 +352,7 @@ void LayerShellFrontEnd::Host::add_output(std::uint32_t name, std::uint32_t vers
   outputs.push_back(std::move(output));
 }
 
-void LayerShellFrontEnd::Host::remove_output(std::uint32_t name) {
+void LayerShellFrontEnd::Connection::remove_output(std::uint32_t name) {
   const auto it = std::find_if(outputs.begin(), outputs.end(),
                                [name](const auto& output) { return output->global_name == name; });
   if (it != outputs.end()) {
@@ -358,7 +361,7 @@ void LayerShellFrontEnd::Host::remove_output(std::uint32_t name) {
   }
 }
 
-void LayerShellFrontEnd::Host::make_layer_surface(Output& output) {
+void LayerShellFrontEnd::Connection::make_layer_surface(Output& output) {
   output.surface = wl_compositor_create_surface(compositor);
   // The wallpaper goes one layer above the background: that layer is
   // where a desktop's own background program puts its picture (swaybg),
@@ -403,7 +406,7 @@ void LayerShellFrontEnd::Host::make_layer_surface(Output& output) {
   wl_surface_commit(output.surface);
 }
 
-void LayerShellFrontEnd::Host::drop_layer_surface(Output& output) {
+void LayerShellFrontEnd::Connection::drop_layer_surface(Output& output) {
   drop(output.frame_callback, wl_callback_destroy);
   drop(output.fractional_scale, wp_fractional_scale_v1_destroy);
   drop(output.viewport, wp_viewport_destroy);
@@ -417,7 +420,7 @@ void LayerShellFrontEnd::Host::drop_layer_surface(Output& output) {
   output.frame_wanted = false;
 }
 
-void LayerShellFrontEnd::Host::drop_output(Output& output) {
+void LayerShellFrontEnd::Connection::drop_output(Output& output) {
   drop_layer_surface(output);
   if (output.output != nullptr) {
     if (wl_output_get_version(output.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
@@ -429,7 +432,7 @@ void LayerShellFrontEnd::Host::drop_output(Output& output) {
   }
 }
 
-bool LayerShellFrontEnd::Host::make_buffer(Buffer& buffer, PixelSize size) {
+bool LayerShellFrontEnd::Connection::make_buffer(Buffer& buffer, PixelSize size) {
   const int pitch = size.width * bytes_per_pixel;
   const auto bytes = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(size.height);
   const int fd = memfd_create("kestra1-picture", MFD_CLOEXEC);
@@ -461,7 +464,7 @@ bool LayerShellFrontEnd::Host::make_buffer(Buffer& buffer, PixelSize size) {
   return true;
 }
 
-void LayerShellFrontEnd::Host::drop_buffer(Buffer& buffer) {
+void LayerShellFrontEnd::Connection::drop_buffer(Buffer& buffer) {
   if (buffer.buffer != nullptr) {
     wl_buffer_destroy(buffer.buffer);
   }
@@ -471,7 +474,7 @@ void LayerShellFrontEnd::Host::drop_buffer(Buffer& buffer) {
   buffer = Buffer{};
 }
 
-Buffer* LayerShellFrontEnd::Host::free_buffer(Output& output, PixelSize size) {
+Buffer* LayerShellFrontEnd::Connection::free_buffer(Output& output, PixelSize size) {
   Buffer* spare = nullptr;
   for (Buffer& buffer : output.buffers) {
     if (buffer.busy) {
@@ -499,7 +502,7 @@ Buffer* LayerShellFrontEnd::Host::free_buffer(Output& output, PixelSize size) {
   return spare;
 }
 
-void LayerShellFrontEnd::Host::draw(Output& output) {
+void LayerShellFrontEnd::Connection::draw(Output& output) {
   const machine::FrameView view{shown_memory.data(), &shown_dac};
   const BufferPlan plan = buffer_plan({output.surface_size, output.scale, output.mode,
                                        output.fractional_120ths, output.viewport != nullptr});
@@ -563,7 +566,7 @@ void LayerShellFrontEnd::Host::draw(Output& output) {
 
 // Each output that has asked for a frame and not had the one shown now
 // gets it: every output at its own rate, up to the program's.
-void LayerShellFrontEnd::Host::draw_where_wanted() {
+void LayerShellFrontEnd::Connection::draw_where_wanted() {
   if (frame_shown == 0) {
     return;
   }
@@ -578,7 +581,7 @@ void LayerShellFrontEnd::Host::draw_where_wanted() {
 // The compositor's events as they come until deadline (the next refresh),
 // each output drawn as soon as it asks: a frame callback served only at
 // the next refresh would often be too late for the compositor's next frame.
-bool LayerShellFrontEnd::Host::wait_for_events(machine::Nanoseconds deadline) {
+bool LayerShellFrontEnd::Connection::wait_for_events(machine::Nanoseconds deadline) {
   for (;;) {
     if (wl_display_dispatch_pending(display) < 0) {
       return false;
@@ -614,7 +617,7 @@ bool LayerShellFrontEnd::Host::wait_for_events(machine::Nanoseconds deadline) {
 }
 
 // What the compositor has sent, without waiting for more.
-bool LayerShellFrontEnd::Host::take_events() {
+bool LayerShellFrontEnd::Connection::take_events() {
   if (wl_display_dispatch_pending(display) < 0) {
     return false;
   }
@@ -639,7 +642,7 @@ bool LayerShellFrontEnd::Host::take_events() {
 }
 
 // A full socket is not a failure: what is left goes with the next frame's.
-bool LayerShellFrontEnd::Host::flush() {
+bool LayerShellFrontEnd::Connection::flush() {
   if (wl_display_flush(display) >= 0 || errno == EAGAIN) {
     return true;
   }
@@ -649,7 +652,7 @@ bool LayerShellFrontEnd::Host::flush() {
 }
 
 // wl_display_roundtrip, given up after within.
-LayerShellFrontEnd::Host::Answer LayerShellFrontEnd::Host::bounded_roundtrip(
+LayerShellFrontEnd::Connection::Answer LayerShellFrontEnd::Connection::bounded_roundtrip(
     machine::Nanoseconds within) {
   wl_callback* sync = wl_display_sync(display);
   wl_callback_add_listener(sync, &sync_listener, &sync);
@@ -701,7 +704,7 @@ LayerShellFrontEnd::Host::Answer LayerShellFrontEnd::Host::bounded_roundtrip(
 
 // Whether the compositor has answered recently enough; sends the next
 // probe when it is time.
-bool LayerShellFrontEnd::Host::still_answering() {
+bool LayerShellFrontEnd::Connection::still_answering() {
   const machine::Nanoseconds now = monotonic.now();
   if (probe != nullptr) {
     if (now - probe_sent <= lost_after) {
@@ -720,7 +723,7 @@ bool LayerShellFrontEnd::Host::still_answering() {
   return true;
 }
 
-void LayerShellFrontEnd::Host::say_lost() {
+void LayerShellFrontEnd::Connection::say_lost() {
   const int display_error = wl_display_get_error(display);
   const int error = display_error != 0 ? display_error : flush_error;
   std::string why = error != 0 ? std::strerror(error) : "the connection failed";
@@ -734,7 +737,7 @@ void LayerShellFrontEnd::Host::say_lost() {
   say("lost the Wayland compositor on WAYLAND_DISPLAY=" + wayland_display_name() + ": " + why);
 }
 
-bool LayerShellFrontEnd::Host::first_answer() {
+bool LayerShellFrontEnd::Connection::first_answer() {
   switch (bounded_roundtrip(first_answer_within)) {
     case Answer::given:
       return true;
@@ -749,7 +752,7 @@ bool LayerShellFrontEnd::Host::first_answer() {
   return false;
 }
 
-bool LayerShellFrontEnd::Host::start() {
+bool LayerShellFrontEnd::Connection::start() {
   const std::string name = wayland_display_name();
   display = wl_display_connect(nullptr);
   if (display == nullptr) {
@@ -783,7 +786,7 @@ bool LayerShellFrontEnd::Host::start() {
   return first_answer();
 }
 
-void LayerShellFrontEnd::Host::stop() {
+void LayerShellFrontEnd::Connection::stop() {
   for (const auto& output : outputs) {
     drop_output(*output);
   }
@@ -804,18 +807,20 @@ void LayerShellFrontEnd::Host::stop() {
   }
 }
 
-LayerShellFrontEnd::LayerShellFrontEnd(Layer layer) : host_(std::make_unique<Host>(layer)) {}
+LayerShellFrontEnd::LayerShellFrontEnd(Layer layer)
+    : connection_(std::make_unique<Connection>(layer)) {}
 
 LayerShellFrontEnd::~LayerShellFrontEnd() {
   close_display();
 }
 
 bool LayerShellFrontEnd::open_display() {
-  host_->lost = false;
-  host::HostSignals::take_over();
-  if (!host_->start()) {
-    host_->stop();
-    host::HostSignals::give_back();
+  connection_->lost = false;
+  connection_->failure.clear();
+  host::HostSignals::take_over(this);
+  if (!connection_->start()) {
+    connection_->stop();
+    host::HostSignals::give_back(this);
     return false;
   }
   return true;
@@ -823,36 +828,40 @@ bool LayerShellFrontEnd::open_display() {
 
 bool LayerShellFrontEnd::refresh(const machine::FrameView& view,
                                  machine::KeyboardController& /*keyboard*/) {
-  Host& host = *host_;
+  Connection& connection = *connection_;
   // Until this frame's refresh the one before it is shown, and drawn for
   // any output that asks; from the refresh on, this one.
-  const machine::Nanoseconds shown_at = host.refresh_clock.next_refresh();
-  bool connected = host.wait_for_events(shown_at);
-  std::copy_n(view.frame_memory, machine::frame_bytes, host.shown_memory.begin());
-  host.shown_dac = *view.dac;
-  ++host.frame_shown;
-  connected = connected && host.take_events();
+  const machine::Nanoseconds shown_at = connection.refresh_clock.next_refresh();
+  bool connected = connection.wait_for_events(shown_at);
+  std::copy_n(view.frame_memory, machine::frame_bytes, connection.shown_memory.begin());
+  connection.shown_dac = *view.dac;
+  ++connection.frame_shown;
+  connected = connected && connection.take_events();
   if (connected) {
-    host.draw_where_wanted();
+    connection.draw_where_wanted();
   }
-  connected = connected && host.flush();
+  connected = connected && connection.flush();
   if (!connected) {
-    host.say_lost();
-    host.lost = true;
-  } else if (!host.still_answering()) {
+    connection.say_lost();
+    connection.lost = true;
+  } else if (!connection.still_answering()) {
     connected = false;
-    host.lost = true;
+    connection.lost = true;
   }
   return connected && !host::HostSignals::end_requested();
 }
 
 void LayerShellFrontEnd::close_display() {
-  host_->stop();
-  host::HostSignals::give_back();
+  connection_->stop();
+  host::HostSignals::give_back(this);
 }
 
 bool LayerShellFrontEnd::display_lost() const {
-  return host_->lost;
+  return connection_->lost;
+}
+
+std::string LayerShellFrontEnd::failure() const {
+  return connection_->failure;
 }
 
 }  // namespace front_ends::layer_shell

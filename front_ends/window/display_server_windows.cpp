@@ -44,7 +44,7 @@ std::vector<picture::PixelRect> desktop_monitors() {
   return {};
 }
 void keep_below_other_windows(SDL_Window* /*window*/) {}
-std::vector<PixelRect> window_monitors(SDL_Window* /*window*/) {
+std::vector<picture::PixelRect> window_monitors(SDL_Window* /*window*/) {
   return {};
 }
 void watch_monitors(SDL_Window* /*window*/) {}

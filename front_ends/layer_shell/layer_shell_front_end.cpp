@@ -77,7 +77,7 @@ void ignore_text(void* /*data*/, wl_output* /*output*/, const char* /*text*/) {}
 }  // namespace
 
 struct LayerShellFrontEnd::Host {
-  explicit Host(Layer chosen) : layer(chosen), refresh_clock(monotonic) {}
+  Host(Layer chosen, machine::Pace pace) : layer(chosen), refresh_clock(monotonic, pace) {}
 
   struct Output {
     std::uint32_t global_name = 0;
@@ -512,7 +512,8 @@ void LayerShellFrontEnd::Host::stop() {
   }
 }
 
-LayerShellFrontEnd::LayerShellFrontEnd(Layer layer) : host_(std::make_unique<Host>(layer)) {}
+LayerShellFrontEnd::LayerShellFrontEnd(Layer layer, machine::Pace pace)
+    : host_(std::make_unique<Host>(layer, pace)) {}
 
 LayerShellFrontEnd::~LayerShellFrontEnd() {
   close_display();

@@ -50,7 +50,7 @@ bool render_driver_asked() {
 struct WindowFrontEnd::Host {
   Host(const WindowSettings& chosen, machine::HostClock* paced_on, PresenterMaker maker)
       : settings(chosen),
-        refresh_clock(paced_on != nullptr ? *paced_on : monotonic),
+        refresh_clock(paced_on != nullptr ? *paced_on : monotonic, chosen.pace),
         make_presenter(std::move(maker)) {}
 
   WindowSettings settings;
@@ -467,11 +467,22 @@ void WindowFrontEnd::Host::take_events(machine::KeyboardController& keyboard) {
   }
 }
 
+namespace {
+
+WindowSettings own_window_at(machine::Pace pace) {
+  WindowSettings settings;
+  settings.pace = pace;
+  return settings;
+}
+
+}  // namespace
+
 WindowFrontEnd::WindowFrontEnd(const WindowSettings& settings)
     : host_(std::make_unique<Host>(settings, nullptr, PresenterMaker{})) {}
 
-WindowFrontEnd::WindowFrontEnd(machine::HostClock& clock, PresenterMaker make_presenter)
-    : host_(std::make_unique<Host>(WindowSettings{}, &clock, std::move(make_presenter))) {}
+WindowFrontEnd::WindowFrontEnd(machine::HostClock& clock, machine::Pace pace,
+                               PresenterMaker make_presenter)
+    : host_(std::make_unique<Host>(own_window_at(pace), &clock, std::move(make_presenter))) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();

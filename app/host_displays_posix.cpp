@@ -41,11 +41,15 @@ bool in_compositor_layers(const front_ends::window::WindowSettings& window) {
 }  // namespace
 
 int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
-  front_ends::window::WindowFrontEnd window(line.window);
-  front_ends::terminal::TerminalFrontEnd terminal;
+  const machine::Pace pace = choose_pace(line.pace);
+  front_ends::window::WindowSettings window_settings = line.window;
+  window_settings.pace = pace;
+  front_ends::window::WindowFrontEnd window(window_settings);
+  front_ends::terminal::TerminalFrontEnd terminal(pace);
   front_ends::layer_shell::LayerShellFrontEnd layers(
       line.window.target == WindowTarget::wallpaper ? front_ends::layer_shell::Layer::background
-                                                    : front_ends::layer_shell::Layer::overlay);
+                                                    : front_ends::layer_shell::Layer::overlay,
+      pace);
   std::vector<machine::FrontEnd*> candidates{&window, &terminal};
   if (in_compositor_layers(line.window)) {
     candidates = {&layers};

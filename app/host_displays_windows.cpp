@@ -12,7 +12,9 @@ const char* const host_displays_text =
     "writes its run-time error report and ends with exit status 5.\n";
 
 int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
-  front_ends::window::WindowFrontEnd window(line.window);
+  front_ends::window::WindowSettings window_settings = line.window;
+  window_settings.pace = choose_pace(line.pace);
+  front_ends::window::WindowFrontEnd window(window_settings);
   // No terminal display here: --terminal leaves nothing to show it on.
   std::vector<machine::FrontEnd*> candidates{&window};
   if (line.display == DisplayChoice::terminal_only) {

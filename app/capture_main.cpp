@@ -27,6 +27,10 @@ constexpr const char* usage_text =
     "                 separated by commas, e.g. 1,2,107,150-160; the program\n"
     "                 shows 125,875/1,796 (about 70.086) frames a second, and\n"
     "                 its picture repeats every 17,120 frames\n"
+    "  --calm         hold each frame for two refreshes in the APNG, the GIF and\n"
+    "                 the video (35.043 frames a second; the GIF 4 cs a frame):\n"
+    "                 the same frames at half the pace, as kestra1 --calm shows\n"
+    "                 them\n"
     "  --jobs N       encode on N threads (default: one per core); the files\n"
     "                 are the same whatever N. A video encodes a few groups of\n"
     "                 pictures at a time, to stay within about 600 MB, each\n"
@@ -121,8 +125,13 @@ int main(int argc, char** argv) {
       {"--apng", &apng},
       {"--video", &video},
   };
+  bool calm = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--calm") {
+      calm = true;
+      continue;
+    }
     if (arg == "--help") {
       std::fputs(usage_text, stdout);
       return 0;
@@ -166,6 +175,7 @@ int main(int argc, char** argv) {
   outputs.gif_path = gif.value_or("");
   outputs.apng_path = apng.value_or("");
   outputs.video_path = video.value_or("");
+  outputs.pace = calm ? machine::Pace::calm : machine::Pace::full;
   const bool any_output = png || gif || apng || video;
   const bool empty_path = (png && png->empty()) || (gif && gif->empty()) ||
                           (apng && apng->empty()) || (video && video->empty());

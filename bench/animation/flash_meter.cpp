@@ -261,7 +261,7 @@ std::string table(const std::vector<std::string>& pace_names,
   for (std::size_t i = 0; i < paces.size(); ++i) {
     for (const FieldFigures& f : paces[i].fields) {
       std::snprintf(line.data(), line.size(),
-                    "| %s | %d x %d | %.1f | %d-%d | %.1f %% | %.1f | %d-%d | %.1f %% | %.0f %% "
+                    "| %s | %d x %d | %.1f | %d-%d | %.2f %% | %.1f | %d-%d | %.2f %% | %.0f %% "
                     "(frame %d) |\n",
                     pace_names[i].c_str(), f.size.width, f.size.height,
                     f.general.flashes_per_second, f.general.first_frame, f.general.last_frame,

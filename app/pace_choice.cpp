@@ -17,8 +17,10 @@ machine::Pace choose_pace(PaceAsked asked, std::string (*desktop_setting)(), std
   if (setting.empty()) {
     return machine::Pace::full;
   }
-  std::fprintf(said_to, "kestra1: %s: running calm, at half the pace; --full-pace for its own\n",
-               setting.c_str());
+  if (said_to != nullptr) {
+    std::fprintf(said_to, "kestra1: %s: running calm, at half the pace; --full-pace for its own\n",
+                 setting.c_str());
+  }
   return machine::Pace::calm;
 }
 

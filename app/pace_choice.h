@@ -14,7 +14,8 @@ namespace app {
 enum class PaceAsked { unsaid, calm, full };
 
 // The pace of the run. Only when the desktop's setting made it calm is that
-// said, once, on `said_to`: the user did not ask for it here.
+// said, once, on `said_to` (where there is one): the user did not ask for
+// it here.
 // `desktop_setting` is host::reduced_motion_setting but in tests.
 machine::Pace choose_pace(PaceAsked asked, std::string (*desktop_setting)(), std::FILE* said_to);
 

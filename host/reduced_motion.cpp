@@ -1,5 +1,6 @@
-#include <charconv>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 
 #include "host/reduced_motion.h"
 
@@ -36,11 +37,10 @@ bool kde_animations_off(std::string_view kdeglobals) {
     }
     // The last entry counts, as KConfig reads it; a value that is no
     // number leaves the animations as they are.
-    const std::string_view value = trimmed(line.substr(equals + 1));
-    double factor = 1.0;
-    const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), factor);
-    off = !value.empty() && error == std::errc{} && stop == value.data() + value.size() &&
-          factor == 0.0;
+    const std::string value(trimmed(line.substr(equals + 1)));
+    char* stop = nullptr;
+    const double factor = std::strtod(value.c_str(), &stop);
+    off = !value.empty() && stop == value.c_str() + value.size() && factor == 0.0;
   }
   return off;
 }

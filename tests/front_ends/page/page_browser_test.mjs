@@ -655,6 +655,9 @@ test('with reduced motion, play goes at the calm pace until the setting goes off
     await page.evaluate(() => window.afterFrames(10));
     assert.equal(await stateOf(page, '#plasma'), 'running');
     assertRefreshRate((await frameRates(page, ['#plasma']))[0], 'reduced motion off');
+    // The page's own choice beside the warning.
+    await page.locator('#calm').check();
+    assert.equal(await page.$eval('#plasma', (e) => e.calm), true);
     assert.deepEqual(problems, []);
   } finally {
     await close();

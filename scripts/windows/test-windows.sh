@@ -223,10 +223,13 @@ screen_saver() {
   [ "$(saved_calm)" = 0x0 ] || fail "Return in the settings did not keep the pace shown: Calm is '$(saved_calm)'"
   echo "PASS: /c and no argument show the settings and end with 0"
 
-  # Calm chosen (the box's Yes, its key Y): kept, and /s shows the frames at
-  # half the pace. After 8 s, the frame on screen is past the first second's
-  # but none a calm saver cannot have reached by then, 36 a second of the
-  # time since the start; at its own pace it would be twice as far.
+  # Calm chosen (the box's Yes, its key Y): kept, and /s runs with it. After
+  # 8 s, the frame on screen is past the first second's but none a calm
+  # saver cannot have reached by then, 36 a second of the time since the
+  # start. (Under wine, on this 1280 x 1024 screen, the saver at its own
+  # pace reaches only about 34 frames a second too, so here this cannot
+  # tell the two apart; the pace itself is the window's, which the Linux
+  # tests check.)
   kestra1_args=(/c)
   start_kestra1 wine
   settings_box

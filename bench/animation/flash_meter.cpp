@@ -50,23 +50,25 @@ constexpr int table_width = machine::frame_width + 1;
 constexpr int table_height = machine::frame_height + 1;
 
 // A summed-area table of the pixels that made a transition.
+std::size_t cell(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
+}
+
 void sum_up(const std::vector<std::uint8_t>& marks, std::vector<std::int32_t>& table) {
   std::fill(table.begin(), table.begin() + table_width, 0);
   for (int y = 0; y < machine::frame_height; ++y) {
     std::int32_t row = 0;
-    table[static_cast<std::size_t>((y + 1) * table_width)] = 0;
+    table[cell(0, y + 1, table_width)] = 0;
     for (int x = 0; x < machine::frame_width; ++x) {
-      row += marks[static_cast<std::size_t>(y * machine::frame_width + x)];
-      table[static_cast<std::size_t>((y + 1) * table_width + x + 1)] =
-          table[static_cast<std::size_t>(y * table_width + x + 1)] + row;
+      row += marks[cell(x, y, machine::frame_width)];
+      table[cell(x + 1, y + 1, table_width)] = table[cell(x + 1, y, table_width)] + row;
     }
   }
 }
 
 std::int32_t area(const std::vector<std::int32_t>& table, int x, int y, FieldSize size) {
-  const auto at = [&](int tx, int ty) {
-    return table[static_cast<std::size_t>(ty * table_width + tx)];
-  };
+  const auto at = [&](int tx, int ty) { return table[cell(tx, ty, table_width)]; };
   return at(x + size.width, y + size.height) - at(x, y + size.height) - at(x + size.width, y) +
          at(x, y);
 }

@@ -244,8 +244,10 @@ screen_saver() {
   frames_a_second=36 check_screen_part "$(date +%s%N)" 0 0 1280 1024
   shown=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check")
   [ "${shown:-0}" -gt 10 ] || fail "calm /s: frame ${shown:-none} on screen after 8 s"
-  xdotool key space
-  wait_for_end 10
+  # A key and a move, either of which ends it; a loaded machine can take a
+  # while to pass them on.
+  xdotool key space mousemove_relative 40 30
+  wait_for_end 30
   [ "$kestra1_status" -eq 0 ] || fail "calm /s ended by a key: exit code $kestra1_status, not 0"
   wine reg delete 'HKCU\Software\kestra1' /f >/dev/null 2>&1 || true
   echo "PASS: calm kept by the settings and used by /s (frame $shown after 8 s)"

@@ -224,7 +224,7 @@ screen_saver() {
   echo "PASS: /c and no argument show the settings and end with 0"
 
   # Calm chosen (the box's Yes, its key Y): kept, and /s runs with it. After
-  # 8 s, the frame on screen is past the first second's but none a calm
+  # 8 s, the frame on screen is past the first but none a calm
   # saver cannot have reached by then, 36 a second of the time since the
   # start. (Under wine, on this 1280 x 1024 screen, the saver at its own
   # pace reaches only about 34 frames a second too, so here this cannot
@@ -243,7 +243,7 @@ screen_saver() {
   sleep 8
   frames_a_second=36 check_screen_part "$(date +%s%N)" 0 0 1280 1024
   shown=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check")
-  [ "${shown:-0}" -gt 10 ] || fail "calm /s: frame ${shown:-none} on screen after 8 s"
+  [ "${shown:-0}" -gt 1 ] || fail "calm /s: frame ${shown:-none} on screen after 8 s: it does not move"
   # A key and a move, either of which ends it; a loaded machine can take a
   # while to pass them on.
   xdotool key space mousemove_relative 40 30

@@ -11,9 +11,11 @@
 #include <string>
 
 #include "animation/animation.h"
+#include "app/failure_lines.h"
 #include "app/pace_choice.h"
 #include "app/screen_saver_command_line.h"
 #include "front_ends/window/window_front_end.h"
+#include "host/host_process.h"
 #include "host/reduced_motion.h"
 #include "machine/system.h"
 
@@ -90,6 +92,12 @@ int main(int argc, char** argv) {
   // A program of the Windows subsystem has no standard error to say it on.
   settings.pace = app::choose_pace(saved_pace(), host::reduced_motion_setting, nullptr);
   front_ends::window::WindowFrontEnd window(settings);
-  return machine::start_up(
-      window, machine::Program{animation::clear_program_variables, animation::run_animation});
+  host::ProcessConsole console;
+  const int status = machine::start_up(
+      window, machine::Program{animation::clear_program_variables, animation::run_animation},
+      console);
+  if (const std::string why = window.failure(); !why.empty()) {
+    app::say_failures({why});
+  }
+  return status;
 }

@@ -16,6 +16,7 @@
 #include "animation/animation.h"
 #include "bench/animation/flash_meter.h"
 #include "front_ends/recorder/recorder.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 
 namespace {
@@ -46,8 +47,10 @@ int main(int argc, char** argv) {
       recorder.frames_to_keep.insert(n);
     }
     recorder.key_script[to] = {0x01};  // Esc
+    host::ProcessConsole console;
     machine::start_up(
-        recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
+        recorder, machine::Program{animation::clear_program_variables, animation::run_animation},
+        console);
     for (auto& [n, frame] : recorder.kept_frames) {
       meter.add_frame(frame.frame_memory.data(), frame.dac);
       if (n == 1) {

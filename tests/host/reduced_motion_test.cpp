@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         KdeCase{"NoNumber", "[KDE]\nAnimationDurationFactor=\nAnimationDurationFactor=0x\n", false},
         KdeCase{"NoFile", "", false}),
-    [](const testing::TestParamInfo<KdeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<KdeCase>& kde_case) { return kde_case.param.name; });
 
 TEST(Gsettings, AsksForNoAnimationOnlyWhenItAnswersFalse) {
   EXPECT_TRUE(host::gsettings_animations_off("false\n"));

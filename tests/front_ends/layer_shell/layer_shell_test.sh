@@ -35,6 +35,10 @@
 #                  and a stopped sway (SIGSTOP): one line, the run-time error
 #                  report, exit code 5; sway stopped under a running
 #                  --wallpaper: one line that it is taken as lost, exit 1
+#   calm           --root --calm: after a few seconds the frame shown is past
+#                  the first, yet none that 36 frames a second since
+#                  the start could not have reached (its own pace would be
+#                  about twice as far)
 #   no-layer-shell weston, which has no layer shell: one line that says so,
 #                  the run-time error report, exit code 5; the same where
 #                  WAYLAND_DISPLAY names no compositor at all
@@ -128,8 +132,8 @@ shoot() { # OUTPUT
 # centred 4:3 rectangle of WIDTH x HEIGHT, black around it.
 shows_frame() { # OUTPUT WIDTH HEIGHT
   shoot "$1" || return 1
-  # No frame can be later than 70 a second since the start.
-  "$picture_check" "$work/shot.ppm" 0 0 "$2" "$3" $((70 * ($(date +%s) - started + 2))) \
+  # No frame can be later than 70 a second since the start (36 calm).
+  "$picture_check" "$work/shot.ppm" 0 0 "$2" "$3" $((${frames_a_second:-70} * ($(date +%s) - started + 2))) \
     >"$work/check.out" 2>"$work/check.log"
 }
 expect_frame() { # OUTPUT WIDTH HEIGHT
@@ -239,6 +243,18 @@ case "$case_name" in
         [ "$(colours_on "$output")" -eq 1 ] || fail "something of the picture stays on $output"
       fi
     done < <(swaymsg -t get_outputs | jq -r '.[] | select(.active) | "\(.name) \(.rect.width) \(.rect.height)"')
+    ;;
+  calm)
+    start_sway
+    swaymsg output HEADLESS-1 mode 800x600 >/dev/null
+    kestra1_args=(--root --calm)
+    start_kestra1
+    sleep 6
+    frames_a_second=36 expect_frame HEADLESS-1 800 600
+    shown=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.out")
+    [ "${shown:-0}" -gt 1 ] || fail "frame ${shown:-none} shown after 6 s: the picture does not move"
+    echo "calm: frame $shown after 6 s"
+    expect_sigterm_end
     ;;
   unseen)
     start_sway

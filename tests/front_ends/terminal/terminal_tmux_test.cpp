@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "frame_matching.h"
 #include "front_ends/terminal/layout.h"
+#include "machine/refresh_clock.h"
 #include "screen_model.h"
 
 namespace front_ends::terminal {
@@ -162,6 +164,14 @@ class TmuxPane {
     }
     return false;
   }
+  // The most frames the program can have made since the pane started (two
+  // seconds more, for the start's rounding), and never fewer than the
+  // search took before.
+  [[nodiscard]] int frames_reached() const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    return std::max(frames_to_search, static_cast<int>(machine::refresh_hz * (seconds + 2)));
+  }
   [[nodiscard]] std::string modes_before() const { return read_file(folder_ / "before"); }
   [[nodiscard]] std::string modes_after() const { return read_file(folder_ / "after"); }
   // The pane's title and the window's name, "title|name".
@@ -174,28 +184,34 @@ class TmuxPane {
  private:
   std::filesystem::path folder_;
   std::string socket_;  // in the test's own folder, gone with it
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 constexpr char half_block[] = "\xE2\x96\x80";
 
 // Waits, up to a generous limit, for a screen that is the picture alone and
-// shows a frame of the program, then checks that it is.
+// shows a frame of the program, then checks that it is. The program keeps
+// to its refresh grid however late it runs, so the frames searched are
+// those it can have reached since the pane started, and a loaded machine
+// only makes the search longer.
 void expect_program_frames(const TmuxPane& pane, int columns, int rows,
                            ColourDepth depth = ColourDepth::true_colour) {
   const Layout wanted = layout_for_terminal(columns, rows);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
+    const int reached = pane.frames_reached();
     const ScreenModel screen = pane.screen(columns, rows);
     if (testing_support::only_picture_drawn(screen, wanted) &&
-        testing_support::frames_shown(screen, wanted, depth, frames_to_search).newer > 0) {
+        testing_support::frames_shown(screen, wanted, depth, reached).newer > 0) {
       break;
     }
     std::this_thread::sleep_for(100ms);
   }
+  const int reached = pane.frames_reached();
   const ScreenModel screen = pane.screen(columns, rows);
   const Layout layout = layout_for_terminal(columns, rows);
   EXPECT_TRUE(testing_support::only_picture_drawn(screen, layout));
-  const auto shown = testing_support::frames_shown(screen, layout, depth, frames_to_search);
+  const auto shown = testing_support::frames_shown(screen, layout, depth, reached);
   EXPECT_GT(shown.newer, 0) << pane.capture().substr(0, 400);
 }
 

@@ -679,11 +679,15 @@ long count_of(const std::string& text, const std::string& part, std::size_t from
 TEST(TerminalSession, ATerminalThatStopsAnsweringStillGetsThePictureAndEscEndsIt) {
   Started run;
   ASSERT_TRUE(run.drawn);
-  run.session.read_for(500ms);
   // The start-up questions end with the first two: the second write asks
-  // kitty's.
+  // kitty's. Then frames asked and answered, more than four of them,
+  // however long a loaded machine takes to make them.
   constexpr long start_up_questions = 2;
   const std::string question = "\x1b[c";
+  for (std::size_t at = 0; count_of(run.session.output(), question) <= 5;
+       at = run.session.output().rfind(question) + question.size()) {
+    ASSERT_TRUE(run.session.read_until(question, at)) << count_of(run.session.output(), question);
+  }
   EXPECT_GT(count_of(run.session.output(), question), 5);
   run.session.stop_answering();
   const long answered_frames = run.session.answers() - start_up_questions;

@@ -140,10 +140,12 @@ if [ -z "$link_rate" ]; then
 else
   # The program's clock: its refreshes start as the terminal's first answer
   # reaches it. The frame a screenshot shows against the time it was taken.
+  # The time is the screenshot's start: the picture it gets is at least as
+  # new, and a loaded machine's slow screenshot adds nothing to the lag.
   shown_lag() { # writes "FRAME LAG" to $work/lag
-    import -window root -depth 8 "ppm:$work/shot.ppm"
     local taken
     taken=$(date +%s.%N)
+    import -window root -depth 8 "ppm:$work/shot.ppm"
     "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" "$check" \
       "$((70 * ($(date +%s) - started + 2)))" >"$work/check.log" 2>&1 || {
       cat "$work/check.log"
@@ -207,12 +209,14 @@ else
   expected_code=0
   if [ -n "$link_rate" ]; then
     # Gone within 1.5 s: what the link still holds is a frame or two, and
-    # the end's restore comes right after.
+    # the end's restore comes right after. Timed from the start of the
+    # screenshot that shows it gone, as above.
     for _ in $(seq 100); do
+      shot_started=$(date +%s.%N)
       import -window root -depth 8 "ppm:$work/shot.ppm"
       "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" none >/dev/null 2>&1 && break
     done
-    gone=$(awk -v h="$esc_held" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", now - h }')
+    gone=$(awk -v h="$esc_held" -v now="$shot_started" 'BEGIN { printf "%.3f", now - h }')
     echo "the picture gone $gone s after Esc was held"
     [ -z "${KESTRA1_TEST_REAL_TIME:-}" ] || awk -v g="$gone" 'BEGIN { exit !(g <= 1.5) }' ||
       fail "the picture is gone only $gone s after Esc"

@@ -196,22 +196,24 @@ constexpr char half_block[] = "\xE2\x96\x80";
 // only makes the search longer.
 void expect_program_frames(const TmuxPane& pane, int columns, int rows,
                            ColourDepth depth = ColourDepth::true_colour) {
-  const Layout wanted = layout_for_terminal(columns, rows);
+  const Layout layout = layout_for_terminal(columns, rows);
+  // Each look searches every frame so far, which takes a while with the
+  // sanitizers: the last look is the one checked.
+  bool only_picture = false;
+  testing_support::FramesShown shown;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
+  do {
     const int reached = pane.frames_reached();
     const ScreenModel screen = pane.screen(columns, rows);
-    if (testing_support::only_picture_drawn(screen, wanted) &&
-        testing_support::frames_shown(screen, wanted, depth, reached).newer > 0) {
+    only_picture = testing_support::only_picture_drawn(screen, layout);
+    shown = only_picture ? testing_support::frames_shown(screen, layout, depth, reached)
+                         : testing_support::FramesShown{};
+    if (only_picture && shown.newer > 0) {
       break;
     }
     std::this_thread::sleep_for(100ms);
-  }
-  const int reached = pane.frames_reached();
-  const ScreenModel screen = pane.screen(columns, rows);
-  const Layout layout = layout_for_terminal(columns, rows);
-  EXPECT_TRUE(testing_support::only_picture_drawn(screen, layout));
-  const auto shown = testing_support::frames_shown(screen, layout, depth, reached);
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(only_picture);
   EXPECT_GT(shown.newer, 0) << pane.capture().substr(0, 400);
 }
 

@@ -79,24 +79,47 @@ bool TerminalFrontEnd::terminal_available() {
          std::string_view(term) != "dumb";
 }
 
+// Why standard output cannot show the picture, or empty when it can. Not a
+// terminal at all is the expected way to fall back (output sent to a file
+// or a pipe) and is worth a line only when the terminal was asked for.
+std::string TerminalFrontEnd::why_unavailable() const {
+  if (::isatty(STDOUT_FILENO) != 1) {
+    return named_ ? "no terminal to show it on: standard output is not a terminal" : "";
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    return "the terminal cannot be told to show colour: TERM is not set";
+  }
+  if (std::string_view(term) == "dumb") {
+    return "the terminal cannot show colour: TERM is dumb";
+  }
+  return {};
+}
+
 bool TerminalFrontEnd::open_display() {
   if (open_) {
     return true;
   }
+  failure_.clear();
   if (!terminal_available()) {
+    failure_ = why_unavailable();
     return false;
   }
   // A description of the terminal of our own, so that making it
   // non-blocking changes nothing for the shell that shares standard output.
   const char* name = ::ttyname(STDOUT_FILENO);
   if (name == nullptr) {
+    failure_ = std::string("cannot name the terminal on standard output: ") + std::strerror(errno);
     return false;
   }
   tty_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (tty_ < 0) {
+    failure_ = std::string("cannot open the terminal ") + name + ": " + std::strerror(errno);
     return false;
   }
   if (!TerminalRestore::take(tty_)) {
+    failure_ =
+        std::string("cannot put the terminal ") + name + " in raw mode: " + std::strerror(errno);
     ::close(tty_);
     tty_ = -1;
     return false;
@@ -104,7 +127,7 @@ bool TerminalFrontEnd::open_display() {
   output_.reserve(1 << 21);
   scan_codes_.reserve(256);
   TerminalRestore::set_leave_text(leave_text(""));
-  host::HostSignals::take_over(&TerminalRestore::restorer);
+  host::HostSignals::take_over(this, &TerminalRestore::restorer);
   open_ = true;
 
   write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
@@ -576,7 +599,7 @@ void TerminalFrontEnd::close_display() {
     ::tcflush(tty_, TCIFLUSH);
   }
   TerminalRestore::finish();
-  host::HostSignals::give_back();
+  host::HostSignals::give_back(this);
   host::HostSignals::release_stops();
   ::close(tty_);
   tty_ = -1;

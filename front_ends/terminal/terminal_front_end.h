@@ -46,6 +46,10 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   bool open_display() override;
   bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override;
   void close_display() override;
+  [[nodiscard]] std::string failure() const override { return failure_; }
+  // Asked for by name (--terminal): then standard output not being a
+  // terminal is worth a line too, not only a terminal that cannot serve.
+  void set_named(bool named) { named_ = named; }
 
   // What a run cost, for measuring.
   [[nodiscard]] long frames_written() const { return frames_written_; }
@@ -79,6 +83,7 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   static constexpr machine::Nanoseconds last_answers_most_wait_ns = 2'000'000'000;
 
  private:
+  [[nodiscard]] std::string why_unavailable() const;
   void apply_terminal_size();
   void resume_picture();
   // Pushes the kitty keyboard mode where the terminal speaks it and it is
@@ -110,6 +115,8 @@ class TerminalFrontEnd final : public machine::FrontEnd {
 
   int tty_ = -1;
   bool open_ = false;
+  bool named_ = false;
+  std::string failure_;  // why the last open_display failed
   bool kitty_keyboard_ = false;
   bool kitty_asked_ = false;
   bool hung_up_ = false;

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"vt340_xterm", vt340_xterm_answer, vt340_report()},
                     AnswerCase{"remote_kitty", remote_kitty_answer, remote_kitty_report()},
                     AnswerCase{"silent", "", TerminalReport{}}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnswerCase>& named) { return std::string(named.param.name); });
 
 TEST(ReplyFilter, GivesAKeptEscapeBackAsAKeyWhenNothingFollows) {
   ReplyFilter filter;

@@ -35,10 +35,10 @@ constexpr int frames_to_search = 1500;
 
 // The program is started and has drawn its first frame.
 struct Started {
-  explicit Started(const PtyOptions& options = {}, const std::string& path = program)
-      : Started(std::vector<std::string>{path}, options) {}
-  Started(const std::vector<std::string>& argv, const PtyOptions& options)
-      : session(argv, options), options(options) {
+  explicit Started(const PtyOptions& chosen = {}, const std::string& path = program)
+      : Started(std::vector<std::string>{path}, chosen) {}
+  Started(const std::vector<std::string>& argv, const PtyOptions& chosen)
+      : session(argv, chosen), options(chosen) {
     before = session.initial_modes();
     drawn = session.read_until(half_block);
   }
@@ -330,8 +330,8 @@ TEST_P(SignalIgnoredAtStart, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalIgnoredAtStart, testing::Values(SIGPIPE, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGPIPE ? "SIGPIPE" : "SIGHUP");
+                         [](const testing::TestParamInfo<int>& named) {
+                           return std::string(named.param == SIGPIPE ? "SIGPIPE" : "SIGHUP");
                          });
 
 TEST(TerminalSession, KittyKeyboardGivesTheEscReleaseAndIsPoppedAtTheEnd) {
@@ -596,8 +596,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportedSizeCase{"sixel_window_999999", "sixel", "\x1b[4;999999;999999t", "\x1bP0;1;0q"},
         ReportedSizeCase{"kitty_cell_999999", "kitty", "\x1b[6;999999;999999t", "\x1b_Ga=T,f=100,"},
         ReportedSizeCase{"cells_cell_999999", "cells", "\x1b[6;999999;999999t", "\xE2\x96\x80"}),
-    [](const testing::TestParamInfo<ReportedSizeCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<ReportedSizeCase>& named) {
+      return std::string(named.param.name);
     });
 
 // A late reply that arrives in pieces, the first ending just after its ESC
@@ -634,8 +634,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitReplyCase{"after_the_introducer", {"\x1b]", "4;1;rgb:ffff/0000/0000\x07"}, 80},
         SplitReplyCase{"cell_size_after_the_esc", {"\x1b", "[6;17;8t"}, 80},
         SplitReplyCase{"at_every_esc", {"\x1b", "_Gi=99;OK\x1b", "\\\x1b", "[?0u"}, 60}),
-    [](const testing::TestParamInfo<SplitReplyCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<SplitReplyCase>& named) {
+      return std::string(named.param.name);
     });
 
 // While late replies may still come, an Esc pressed alone still ends the
@@ -891,8 +891,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StalledEndCase{"cells_sighup_2s", Mode::cells_redefined, Ending::sighup, 2s},
                     StalledEndCase{"cells_sigsegv_3s", Mode::cells_redefined, Ending::sigsegv, 3s},
                     StalledEndCase{"kitty_sigsegv_2s", Mode::kitty_png, Ending::sigsegv, 2s}),
-    [](const testing::TestParamInfo<StalledEndCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<StalledEndCase>& named) {
+      return std::string(named.param.name);
     });
 
 // A crash while the terminal never reads again: the handler gives up on
@@ -1031,8 +1031,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, KeyWaitSignal,
                                          KeyWaitCase{"dumb_sigquit", true, SIGQUIT},
                                          KeyWaitCase{"picture_sigterm", false, SIGTERM},
                                          KeyWaitCase{"picture_sighup", false, SIGHUP}),
-                         [](const testing::TestParamInfo<KeyWaitCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<KeyWaitCase>& named) {
+                           return std::string(named.param.name);
                          });
 
 // A kitty far away, or one whose answers come twice: the kitty questions
@@ -1079,8 +1079,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, SlowKitty,
                                          SlowKittyCase{"doubled", 0ms, true},
                                          SlowKittyCase{"late_160ms_doubled", 160ms, true},
                                          SlowKittyCase{"after_the_starts_wait", 600ms, false}),
-                         [](const testing::TestParamInfo<SlowKittyCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SlowKittyCase>& named) {
+                           return std::string(named.param.name);
                          });
 
 // The sixel question goes where the device attributes offer sixel, and

@@ -72,6 +72,11 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool link_may_be_followed(const output_file_host::LinkPlace& place) {
+  return !place.shared_folder || place.link_owner == place.folder_owner ||
+         place.link_owner == place.user;
+}
+
 namespace {
 
 std::string system_error(const std::string& what, int error_number) {
@@ -159,6 +164,11 @@ bool OutputFile::open(const std::string& target, std::string* error) {
       break;
     }
     case output_file_host::Kind::regular:
+      // Replacing it by a rename would pass over its permissions.
+      if (!output_file_host::may_write(final_path_)) {
+        *error = system_error("cannot write " + target, errno);
+        return false;
+      }
       break;
   }
   // Another file of this name (left by an earlier process of the same id)

@@ -204,6 +204,9 @@ bool drain_packets(AVCodecContext* context, AVPacket* packet, EncodedBatch* enco
 }  // namespace
 
 std::optional<VideoKind> video_kind_for(const std::string& path) {
+  if (path == "-") {
+    return VideoKind::lossless_mkv;
+  }
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
     return std::nullopt;
@@ -226,6 +229,23 @@ struct VideoEncoder::Muxer {
 
   // FFmpeg's reason when writing failed; the unfinished file is then
   // given up.
+  AVDictionary* header_options = nullptr;
+  bool header_written = false;
+
+  bool write_header(std::string* error) {
+    if (header_written) {
+      return true;
+    }
+    const int written = avformat_write_header(format, &header_options);
+    av_dict_free(&header_options);
+    if (written < 0) {
+      *error = failure(written);
+      return false;
+    }
+    header_written = true;
+    return true;
+  }
+
   std::string failure(int code) {
     std::string why = "cannot write " + file.target() + ": " + av_error_text(code);
     close();
@@ -242,12 +262,17 @@ struct VideoEncoder::Muxer {
   }
 
   ~Muxer() {
+    av_dict_free(&header_options);
     close();
     if (format != nullptr) {
       avformat_free_context(format);
     }
   }
 };
+
+std::string video_file_of(const std::string& path) {
+  return path.starts_with("-.") && path.find('/') == std::string::npos ? "-" : path;
+}
 
 std::optional<int> largest_crf_of(VideoKind kind) {
   switch (kind) {
@@ -270,6 +295,7 @@ int VideoEncoder::most_batches_in_flight(int workers) const {
 
 VideoEncoder::VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf)
     : path_(std::move(path)),
+      file_(video_file_of(path_)),
       kind_(kind),
       crf_(crf.value_or(kind == VideoKind::vp9_webm ? default_vp9_crf : default_h264_crf)),
       muxer_(std::make_unique<Muxer>()) {}
@@ -280,7 +306,13 @@ bool VideoEncoder::open(std::string* error) {
   av_log_set_level(AV_LOG_QUIET);  // failures are told in one line of ours
   const KindSettings settings = settings_of(kind_);
   Muxer& m = *muxer_;
-  if (!m.file.open(path_, error)) {
+  if (kind_ == VideoKind::h264_mp4 && file_ == "-") {
+    *error =
+        "cannot write an .mp4 to standard output: it needs its index at the front, which "
+        "only a file can be gone back over for; write it to a file, or stream .mkv or .webm";
+    return false;
+  }
+  if (!m.file.open(file_, error)) {
     return false;
   }
   const auto fail = [&](const std::string& why) {
@@ -321,20 +353,15 @@ bool VideoEncoder::open(std::string* error) {
   m.stream->avg_frame_rate = frame_rate;
   m.stream->r_frame_rate = frame_rate;
   m.stream->sample_aspect_ratio = settings.pixel_shape;
-  AVDictionary* options = nullptr;
   if (kind_ == VideoKind::h264_mp4) {
     // The index first, so that a player or a web page can start before the
     // whole file has come. A pipe cannot be gone back over to put it there:
     // fragments carry their own.
-    av_dict_set(&options, "movflags",
+    av_dict_set(&m.header_options, "movflags",
                 m.file.seekable() ? "+faststart" : "frag_keyframe+empty_moov+default_base_moof", 0);
   }
-  const int written = avformat_write_header(m.format, &options);
-  av_dict_free(&options);
-  if (written < 0) {
-    *error = m.failure(written);
-    return false;
-  }
+  // The header is written with the first frames: a write that fails then
+  // is told as every other failed write, whatever the kind.
   return true;
 }
 
@@ -425,6 +452,9 @@ EncodedBatch VideoEncoder::encode_group(const FrameBatch& batch) const {
 
 bool VideoEncoder::write(EncodedBatch& encoded, std::string* error) {
   Muxer& m = *muxer_;
+  if (!m.write_header(error)) {
+    return false;
+  }
   const Packet packet(av_packet_alloc());
   if (packet == nullptr) {
     *error = "cannot write " + path_ + ": out of memory";
@@ -454,6 +484,9 @@ bool VideoEncoder::write(EncodedBatch& encoded, std::string* error) {
 
 bool VideoEncoder::finish(std::string* error) {
   Muxer& m = *muxer_;
+  if (!m.write_header(error)) {
+    return false;
+  }
   const int ended = av_write_trailer(m.format);
   if (ended < 0) {
     *error = m.failure(ended);

@@ -32,6 +32,16 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
       *error = "cannot follow " + path + ": " + std::strerror(errno);
       return false;
     }
+    output_file_host::LinkPlace place;
+    if (!output_file_host::link_place(current, &place)) {
+      *error = "cannot follow " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!link_may_be_followed(place)) {
+      *error = "will not follow " + path + ": " + current +
+               " is a link of another user in a folder everyone may write to";
+      return false;
+    }
     const std::string_view pointee(link, static_cast<std::size_t>(length));
     if (pointee.starts_with('/')) {
       current = pointee;
@@ -74,6 +84,27 @@ int standard_output() {
 
 int open_stream(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+bool may_write(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool link_place(const std::string& path, LinkPlace* place) {
+  struct stat link {};
+  struct stat folder {};
+  const std::string folder_path = folder_of(path);
+  if (::lstat(path.c_str(), &link) != 0 ||
+      ::stat(folder_path.empty() ? "." : folder_path.c_str(), &folder) != 0) {
+    return false;
+  }
+  place->shared_folder = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  place->folder_owner = folder.st_uid;
+  place->link_owner = link.st_uid;
+  // The kernel weighs the file-system user, which is the effective one
+  // unless a program has set it apart.
+  place->user = ::geteuid();
+  return true;
 }
 
 // 0666 and the umask, like any other file the user makes.

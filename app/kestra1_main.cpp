@@ -40,12 +40,15 @@ constexpr const char* usage_options =
     "  --wallpaper      as a wallpaper: draw behind the windows, on every\n"
     "                   monitor (on Wayland, the compositor's layer shell);\n"
     "                   keys are not read, SIGTERM ends it\n"
-    "  --help           show this and exit\n"
+    "  -h, --help       show this and exit\n"
     "  --version        show the version and exit\n"
     "When the display chosen cannot be shown, the run-time error report is\n"
-    "written as when there is none. A command line that contradicts itself\n"
-    "or names no window is refused with exit status 2. Any other argument\n"
-    "is ignored.\n";
+    "written as when there is none, and standard error says why. The options\n"
+    "xscreensaver gives the hacks it runs are taken too: -root and -window-id\n"
+    "as --root and --window-id; -window, -mono, -install, -noinstall, -fps,\n"
+    "-no-fps, -pair, -visual VISUAL and -display DISPLAY are left alone. A\n"
+    "command line that contradicts itself, names no window or has any other\n"
+    "argument is refused with exit status 2.\n";
 
 }  // namespace
 

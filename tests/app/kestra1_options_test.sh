@@ -65,11 +65,24 @@ done <<CASES
 --version|version
 --frames 1 --version|version
 --version --help|version
--h|report
---fullscreen|report
---window|report
---terminal|report
---window --fullscreen|report
+-h|help
+--frames 1 -h|help
+|report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
+--fullscreen|report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
+--window|report|kestra1: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set; run it on one
+--terminal|report|kestra1: --terminal needs a colour terminal, and standard output is not a terminal; run it in one (TERM set and not "dumb")
+--window --fullscreen|report|kestra1: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set; run it on one
+--fulscreen|refused|kestra1: unknown option '--fulscreen': did you mean --fullscreen?
+--fullscreen --temrinal|refused|kestra1: unknown option '--temrinal': did you mean --terminal?
+-fullscreen|refused|kestra1: unknown option '-fullscreen': did you mean --fullscreen?
+--wallpaper=1|refused|kestra1: unknown option '--wallpaper=1': did you mean --wallpaper?
+--hlep|refused|kestra1: unknown option '--hlep': did you mean --help?
+fullscreen|refused|kestra1: it takes options only, not 'fullscreen': did you mean --fullscreen?
+--loud|refused|kestra1: unknown option '--loud' (see --help)
+-x|refused|kestra1: unknown option '-x' (see --help)
+-|refused|kestra1: unknown option '-' (see --help)
+-root -mono -install -fps -visual default|report|kestra1: no X display to draw on (DISPLAY is not set)
+-window -noinstall -no-fps -pair -display :9|report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
 --root|report|kestra1: no X display to draw on (DISPLAY is not set)
 -window-id 0x3a00007|report|kestra1: no X display to draw on (DISPLAY is not set)
 --window-id=42|report|kestra1: no X display to draw on (DISPLAY is not set)

@@ -93,12 +93,14 @@ using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 // once, fixed for the kind, never from --jobs: x264's bytes depend on its
 // thread count. Measured at 15 jobs on 2,100 frames (bench/capture/
 // measure_video.sh): one x264 at 1280 x 960 holds some 130 MB on one
-// thread, about 250 MB on six, and VP9 some 150 MB on one (its threads
-// cost more memory than they save time); FFV1 at 320 x 200 a few MB. So
-// H.264 encodes two groups at once on six threads each, VP9 four groups on
-// one thread each, and FFV1 as many groups as there are workers: at 15
-// jobs about 450, 550 and 400 MB in all, where one group a worker held
-// 1,640 MB for H.264 and 1,820 MB for VP9.
+// thread, about 250 MB on six, and VP9 some 130 MB however many it has
+// (its tiles are coded apart, so its bytes do not depend on them either);
+// FFV1 at 320 x 200 a few MB. So H.264 encodes two groups at once on six
+// threads each, VP9 one group at a time on four threads (as FFmpeg's own
+// tool encodes it: two at once would hold half again as much as that, four
+// at once three times as much, if twice as fast), and FFV1 as many groups
+// as there are workers: at 15 jobs about 450, 200 and 400 MB in all, where
+// one group a worker held 1,640 MB for H.264 and 1,820 MB for VP9.
 struct GroupThreads {
   int threads;
   int most_at_once;
@@ -108,7 +110,7 @@ GroupThreads group_threads_of(VideoKind kind) {
     case VideoKind::h264_mp4:
       return {6, 2};
     case VideoKind::vp9_webm:
-      return {1, 4};
+      return {4, 1};
     case VideoKind::lossless_mkv:
       break;
   }

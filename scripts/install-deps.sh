@@ -26,7 +26,7 @@ test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang
   sway:sway swaymsg:sway grim:grim swayidle:swayidle jq:jq openbox:openbox
   pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
   dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
-  emcc:emscripten chromium:chromium node:nodejs npm:npm)
+  emcc:emscripten chromium:chromium node:nodejs npm:npm tsc:node-typescript)
 test_packages=(libclang-rt-14-dev libfuzzer-14-dev bash-completion "${test_libraries[@]}")
 # The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
 # the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).

@@ -43,7 +43,7 @@ package_packages=()
 # The Windows build: the -posix mingw-w64 compilers (the win32 ones have no
 # std::thread), dpkg-source to unpack Debian's sources of the libraries,
 # GoogleTest's sources, zip, and wine to run the result.
-windows_programs=(cmake:cmake ninja:ninja-build dpkg-source:dpkg-dev zip:zip
+windows_programs=(cmake:cmake ninja:ninja-build dpkg-source:dpkg-dev zip:zip unzip:unzip
   x86_64-w64-mingw32-gcc-posix:gcc-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
   wine:wine wineserver:wine)
 windows_packages=(googletest wine64)

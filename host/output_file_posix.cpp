@@ -38,8 +38,9 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
       return false;
     }
     if (!link_may_be_followed(place)) {
-      *error = "will not follow " + path + ": " + current +
-               " is a link of another user in a folder everyone may write to";
+      *error = "will not follow " + path + ": ";
+      *error += current;
+      *error += " is a link of another user in a folder everyone may write to";
       return false;
     }
     const std::string_view pointee(link, static_cast<std::size_t>(length));

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "front_ends/printable.h"
-#include "front_ends/window/host_window.h"
+#include "front_ends/window/given_window.h"
 
 namespace app {
 

@@ -8,7 +8,7 @@
 
 #include "animation/animation.h"
 #include "app/command_line.h"
-#include "app/host_displays.h"
+#include "app/front_end_table.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   switch (line.action) {
     case app::Action::show_help:
       std::fputs(usage_head, stdout);
-      std::fputs(app::host_displays_text, stdout);
+      std::fputs(app::front_end_list_text().c_str(), stdout);
       std::fputs(usage_options, stdout);
       return 0;
     case app::Action::show_version:
@@ -98,6 +98,6 @@ int main(int argc, char** argv) {
     case app::Action::run:
       break;
   }
-  return app::start_up_on_host_displays(
+  return app::start_up_on_front_ends(
       machine::Program{animation::clear_program_variables, animation::run_animation}, line);
 }

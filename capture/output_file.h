@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file_host.h"
+#include "host/file_system.h"
 
 namespace capture {
 
@@ -97,8 +97,8 @@ bool check_output_folder(const std::string& folder, bool* made, std::string* err
 // the folder it would be made in and its name there.
 struct TargetIdentity {
   bool exists = false;
-  output_file_host::FileId file;  // when it exists
-  output_file_host::FileId folder;
+  host::file_system::FileId file;  // when it exists
+  host::file_system::FileId folder;
   std::string name;  // in folder, its links followed
   [[nodiscard]] bool same_as(const TargetIdentity& other) const;
 };
@@ -116,7 +116,10 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
 // everyone may write to, a link is followed only when it is the folder
 // owner's or the user's own, so that nobody else can plant one that steers
 // what the user writes.
-bool link_may_be_followed(const output_file_host::LinkPlace& place);
+bool link_may_be_followed(const host::file_system::LinkPlace& place);
+
+// The folder part of a path, with its last separator; empty for a bare name.
+std::string folder_of(const std::string& path);
 
 // A temporary name in the same folder as path, so that rename is atomic, and
 // short enough for the file system however long the target's name is.

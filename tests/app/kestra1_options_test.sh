@@ -70,7 +70,7 @@ done <<CASES
 |report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
 --fullscreen|report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
 --window|report|kestra1: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set; run it on one
---terminal|report|kestra1: --terminal needs a colour terminal, and standard output is not a terminal; run it in one (TERM set and not "dumb")
+--terminal|report|kestra1: no terminal to show it on: standard output is not a terminal
 --window --fullscreen|report|kestra1: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set; run it on one
 --fulscreen|refused|kestra1: unknown option '--fulscreen': did you mean --fullscreen?
 --fullscreen --temrinal|refused|kestra1: unknown option '--temrinal': did you mean --terminal?

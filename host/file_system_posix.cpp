@@ -6,57 +6,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
-#include "capture/output_file.h"
-#include "host/output_file_host.h"
+#include "host/file_system.h"
 
-namespace capture {
-
-namespace {
-// As the kernel counts them (SYMLOOP_MAX on Linux).
-constexpr int most_links_followed = 40;
-}  // namespace
-
-bool follow_links(const std::string& path, std::string* final_path, std::string* error) {
-  std::string current = path;
-  for (int followed = 0; followed <= most_links_followed; ++followed) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      *final_path = current;
-      return true;
-    }
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink(current.c_str(), link, sizeof link - 1);
-    if (length < 0) {
-      *error = "cannot follow " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    output_file_host::LinkPlace place;
-    if (!output_file_host::link_place(current, &place)) {
-      *error = "cannot follow " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (!link_may_be_followed(place)) {
-      *error = "will not follow " + path + ": ";
-      *error += current;
-      *error += " is a link of another user in a folder everyone may write to";
-      return false;
-    }
-    const std::string_view pointee(link, static_cast<std::size_t>(length));
-    if (pointee.starts_with('/')) {
-      current = pointee;
-    } else {
-      current = folder_of(current).append(pointee);
-    }
-  }
-  *error = "cannot follow " + path + ": " + std::strerror(ELOOP);
-  return false;
-}
-
-namespace output_file_host {
+namespace host::file_system {
 
 const char* const folder_separators = "/";
+
+bool is_absolute(std::string_view path) {
+  return path.starts_with('/');
+}
+
+LinkRead read_link(const std::string& path, std::string* pointee) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    return LinkRead::not_a_link;
+  }
+  char link[PATH_MAX];
+  const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
+  if (length < 0) {
+    return LinkRead::failed;
+  }
+  pointee->assign(link, static_cast<std::size_t>(length));
+  return LinkRead::link;
+}
 
 Kind kind_of(const std::string& path) {
   struct stat info {};
@@ -94,9 +67,10 @@ bool may_write(const std::string& path) {
 bool link_place(const std::string& path, LinkPlace* place) {
   struct stat link {};
   struct stat folder {};
-  const std::string folder_path = folder_of(path);
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder_path = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   if (::lstat(path.c_str(), &link) != 0 ||
-      ::stat(folder_path.empty() ? "." : folder_path.c_str(), &folder) != 0) {
+      ::stat(folder_path.c_str(), &folder) != 0) {
     return false;
   }
   place->shared_folder = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
@@ -195,5 +169,4 @@ long longest_name(const std::string& folder) {
   return name_max > 0 ? name_max : NAME_MAX;
 }
 
-}  // namespace output_file_host
-}  // namespace capture
+}  // namespace host::file_system

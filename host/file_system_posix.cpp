@@ -69,8 +69,7 @@ bool link_place(const std::string& path, LinkPlace* place) {
   struct stat folder {};
   const std::size_t slash = path.find_last_of('/');
   const std::string folder_path = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  if (::lstat(path.c_str(), &link) != 0 ||
-      ::stat(folder_path.c_str(), &folder) != 0) {
+  if (::lstat(path.c_str(), &link) != 0 || ::stat(folder_path.c_str(), &folder) != 0) {
     return false;
   }
   place->shared_folder = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;

@@ -105,7 +105,8 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
           *error += " is a link of another user in a folder everyone may write to";
           return false;
         }
-        current = host::file_system::is_absolute(pointee) ? pointee : folder_of(current).append(pointee);
+        current =
+            host::file_system::is_absolute(pointee) ? pointee : folder_of(current).append(pointee);
         break;
       }
     }

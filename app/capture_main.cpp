@@ -59,14 +59,18 @@ constexpr const char* usage_text =
     "  --video FILE   not in this build, which has no video encoders\n"
 #endif
     "\n"
-    "FILE - is standard output. Each kind of output is given at most once, and\n"
-    "no two name the same file. A file is written under a temporary name beside\n"
-    "it and put in place when complete, with the permissions of the file it\n"
-    "replaces; a symbolic link is followed, a FIFO or a device is written\n"
-    "straight through. Interrupted (SIGINT, SIGTERM, SIGHUP), it removes the\n"
-    "files it had begun, keeps the stills already written (each is complete),\n"
-    "and exits with 128 + the signal's number. A long run shows its progress,\n"
-    "its rate and the time left when standard error is a terminal.\n"
+    "FILE - is standard output; for --video it takes Matroska (- or -.mkv) or\n"
+    "WebM (-.webm), which stream, but no .mp4, whose index must come first.\n"
+    "Each kind of output is given at most once, and no two name the same file.\n"
+    "A file is written under a temporary name beside it and put in place when\n"
+    "complete, with the permissions of the file it replaces; one the user may\n"
+    "not write is refused. A symbolic link is followed, unless another user put\n"
+    "it in a sticky folder everyone may write to, such as /tmp; a FIFO or a\n"
+    "device is written straight through. Interrupted (SIGINT, SIGTERM, SIGHUP),\n"
+    "it removes the files it had begun, keeps the stills already written (each\n"
+    "is complete), and exits with 128 + the signal's number; any other signal\n"
+    "that ends it (a closed pipe, a fault) removes them too. A long run shows\n"
+    "its progress, its rate and the time left when standard error is a terminal.\n"
     "Exit status: 0 done, 1 a write failed, 2 bad usage or an unusable target.\n";
 
 constexpr int exit_bad_usage = 2;

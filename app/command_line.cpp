@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "front_ends/printable.h"
 #include "front_ends/window/given_window.h"
@@ -10,6 +12,83 @@ namespace app {
 namespace {
 
 using front_ends::window::WindowTarget;
+
+// Every option of the program's own, as --help lists them: the one list a
+// mistyped option is matched against, so each option added here is
+// suggested as soon as it is taken.
+constexpr std::string_view own_options[] = {
+    "--fullscreen", "--window", "--terminal",  "--root", "--window-id",
+    "--wallpaper",  "--calm",   "--full-pace", "--help", "--version",
+};
+
+// What xscreensaver gives every hack it runs (its hacks' manual pages list
+// them as their common options), so a command line written for a hack
+// works here: -root and -window-id are this program's --root and
+// --window-id; the rest ask for what this program does anyway or cannot
+// do, and are taken and left alone. Each with whether a value follows.
+struct HostOption {
+  std::string_view name;
+  bool takes_value;
+};
+constexpr HostOption screen_saver_host_options[] = {
+    {"-window", false}, {"-mono", false},    {"-install", false},  {"-noinstall", false},
+    {"-fps", false},    {"-no-fps", false},  {"-pair", false},     {"-visual", true},
+    {"-display", true}, {"--mono", false},   {"--install", false}, {"--fps", false},
+    {"--visual", true}, {"--display", true},
+};
+
+// Optimal string alignment distance: insertions, deletions, changes and
+// swaps of two neighbours, the slips of a hand on a keyboard.
+std::size_t typing_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    d[i][0] = i;
+  }
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    d[0][j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The refusal of an argument that is no option of the program's, naming
+// the option nearest to it when one is near enough to have been meant.
+std::string unknown_argument(std::string_view arg) {
+  const std::string_view name = arg.substr(0, arg.find('='));
+  // Compared with its dashes as the user typed them, and as two.
+  std::string dashed(name.substr(name.find_first_not_of('-') == std::string_view::npos
+                                     ? name.size()
+                                     : name.find_first_not_of('-')));
+  dashed.insert(0, "--");
+  std::string_view nearest;
+  std::size_t best = 0;
+  for (const std::string_view option : own_options) {
+    const std::size_t distance =
+        std::min(typing_distance(name, option), typing_distance(dashed, option));
+    if (nearest.empty() || distance < best) {
+      nearest = option;
+      best = distance;
+    }
+  }
+  std::string why = arg.starts_with('-')
+                        ? "unknown option '" + front_ends::printable(arg) + "'"
+                        : "it takes options only, not '" + front_ends::printable(arg) + "'";
+  // Near: a slip or two, and fewer than half of what was typed.
+  if (best <= 2 && best * 2 < dashed.size() - 2) {
+    why += ": did you mean " + std::string(nearest) + "?";
+  } else {
+    why += " (see --help)";
+  }
+  return why;
+}
 
 struct Seen {
   bool fullscreen = false;
@@ -66,8 +145,8 @@ CommandLine read_command_line(int argc, const char* const* argv) {
   std::string bad_value;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "--version") {
-      line.action = arg == "--help" ? Action::show_help : Action::show_version;
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      line.action = arg == "--version" ? Action::show_version : Action::show_help;
       return line;
     }
     if (!bad_value.empty()) {
@@ -106,8 +185,17 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       }
       seen.window_id = true;
       seen.root_after_window_id = false;
+    } else {
+      const HostOption* host_option = nullptr;
+      for (const HostOption& option : screen_saver_host_options) {
+        host_option = option.name == arg ? &option : host_option;
+      }
+      if (host_option == nullptr) {
+        bad_value = unknown_argument(arg);
+      } else if (host_option->takes_value) {
+        ++i;
+      }
     }
-    // Anything else is not the program's: left alone.
   }
   keep_the_last_window(seen);
   std::string refusal = !bad_value.empty() ? bad_value : contradiction(seen);

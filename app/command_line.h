@@ -1,10 +1,11 @@
 // What kestra1's command line asks for, read before any display is opened.
 //
-// --help and --version are answered whatever else is there. The options
-// that choose the display are checked against each other and their values
-// checked; a command line that contradicts itself is refused with a
-// one-line reason. Any other argument is left alone, as the program takes
-// none of its own.
+// --help (or -h) and --version are answered whatever else is there. The
+// options that choose the display are checked against each other and their
+// values checked; a command line that contradicts itself is refused with a
+// one-line reason. The options xscreensaver gives every hack are taken too,
+// so that a hack's command line works; any other argument is refused,
+// naming the option nearest to it.
 #pragma once
 
 #include <string>

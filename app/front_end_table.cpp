@@ -56,7 +56,16 @@ int start_up_on_front_ends(const machine::Program& program, const CommandLine& a
   front_ends::FrontEndChooser chosen(std::move(candidates));
   host::ProcessConsole console;
   const int status = machine::start_up(chosen, program, console);
-  say_failures(chosen.failures());
+  std::vector<std::string> failures = chosen.failures();
+  // Without a word, a report in a container or a CI job tells nobody what
+  // was missing.
+  if (!chosen.served() && failures.empty()) {
+    std::string why = why_nothing_showed(line);
+    if (!why.empty()) {
+      failures.push_back(std::move(why));
+    }
+  }
+  say_failures(failures);
   return status;
 }
 

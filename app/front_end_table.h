@@ -57,6 +57,10 @@ std::span<const FrontEndEntry> front_end_table();
 // --help's list of the displays, numbered in the table's order.
 std::string front_end_list_text();
 
+// When none of the table served this command line and no front-end said
+// why: what was missing and what would serve, in one line; else empty.
+std::string why_nothing_showed(const CommandLine& line);
+
 // start_up on the first entry that may serve and opens, at the pace
 // choose_pace gives for the command line; the exit code.
 // What the front-ends tried had to say of their failures is printed once

@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "app/front_end_table.h"
 #include "front_ends/layer_shell/layer_shell_front_end.h"
@@ -98,6 +101,36 @@ const FrontEndEntry table[] = {
 
 std::span<const FrontEndEntry> front_end_table() {
   return table;
+}
+
+// A window that was looked for on an advertised desktop, a terminal that was
+// named and a screen saver's or a wallpaper's window each say why they
+// could not show; only a window missing its desktop, and a terminal that
+// was only the next thing to try, say nothing.
+std::string why_nothing_showed(const CommandLine& line) {
+  if (line.window.target != WindowTarget::own_window || is_set("DISPLAY") ||
+      is_set("WAYLAND_DISPLAY")) {
+    return {};
+  }
+  constexpr const char* no_desktop = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  if (line.display == DisplayChoice::window_only) {
+    return std::string("--window needs a desktop, and ") + no_desktop + "; run it on one";
+  }
+  if (line.display != DisplayChoice::automatic) {
+    return {};
+  }
+  const char* term = std::getenv("TERM");
+  std::string no_terminal;
+  if (::isatty(STDOUT_FILENO) != 1) {
+    no_terminal = "standard output is not a terminal";
+  } else if (term == nullptr || term[0] == '\0') {
+    no_terminal = "TERM is not set";
+  } else {
+    no_terminal = std::string("TERM is \"") + term + "\", which shows no colour";
+  }
+  return std::string("nothing to show the plasma on: ") + no_desktop + ", and " + no_terminal +
+         "; run it on a desktop or in a colour terminal, or write it to files with "
+         "kestra1-capture";
 }
 
 }  // namespace app

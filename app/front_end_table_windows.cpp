@@ -26,4 +26,12 @@ std::span<const FrontEndEntry> front_end_table() {
   return table;
 }
 
+std::string why_nothing_showed(const CommandLine& line) {
+  if (line.display == DisplayChoice::terminal_only) {
+    return "--terminal: this build for Windows has no terminal display; it shows the plasma in "
+           "a window (leave out --terminal)";
+  }
+  return {};
+}
+
 }  // namespace app

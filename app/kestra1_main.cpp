@@ -14,6 +14,34 @@ namespace {
 
 constexpr int refused_status = 2;
 
+// What the help lists is what this build has: Windows has no terminal
+// display, and its screen saver is kestra1.scr, which draws in a window a
+// preview names but on no root window or wallpaper.
+#ifdef _WIN32
+constexpr const char* usage_head =
+    "Usage: kestra1 [--fullscreen] [--window]\n"
+    "       kestra1 --window-id ID\n"
+    "       kestra1 --help | --version\n"
+    "Shows a flowing 256-colour plasma: a program for a DOS PC with a VGA\n"
+    "adapter, run on an emulation of that PC.\n"
+    "\n"
+    "Hold Esc to end it. Alt+Enter or F11 switches the window to fullscreen\n"
+    "and back.\n"
+    "\n";
+
+constexpr const char* usage_options =
+    "\n"
+    "  --fullscreen     start the window fullscreen\n"
+    "  --window         show it in a window (as it always does here)\n"
+    "  --window-id ID   draw in a window of its own inside the window ID, as\n"
+    "                   the screen saver kestra1.scr draws its preview\n"
+    "  -h, --help       show this and exit\n"
+    "  --version        show the version and exit\n"
+    "When no window can be shown, the run-time error report is written as\n"
+    "when there is none, and standard error says why. A command line that\n"
+    "contradicts itself, names no window or has any other argument is\n"
+    "refused with exit status 2.\n";
+#else
 constexpr const char* usage_head =
     "Usage: kestra1 [--fullscreen] [--window | --terminal]\n"
     "       kestra1 --root | --window-id ID | --wallpaper\n"
@@ -49,12 +77,16 @@ constexpr const char* usage_options =
     "  --full-pace      its own pace, even where the desktop asks for less\n"
     "                   motion (GNOME's enable-animations off, KDE's animation\n"
     "                   speed at instant)\n"
-    "  --help           show this and exit\n"
+    "  -h, --help       show this and exit\n"
     "  --version        show the version and exit\n"
     "When the display chosen cannot be shown, the run-time error report is\n"
-    "written as when there is none. A command line that contradicts itself\n"
-    "or names no window is refused with exit status 2. Any other argument\n"
-    "is ignored.\n";
+    "written as when there is none, and standard error says why. The options\n"
+    "xscreensaver gives the hacks it runs are taken too: -root and -window-id\n"
+    "as --root and --window-id; -window, -mono, -install, -noinstall, -fps,\n"
+    "-no-fps, -pair, -visual VISUAL and -display DISPLAY are left alone. A\n"
+    "command line that contradicts itself, names no window or has any other\n"
+    "argument is refused with exit status 2.\n";
+#endif
 
 }  // namespace
 

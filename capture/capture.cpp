@@ -36,9 +36,14 @@ bool Capture::check_targets_apart(std::string* error) const {
     TargetIdentity identity;
   };
   std::vector<Named> files;
+#if KESTRA1_VIDEO
+  const std::string video_file = video_file_of(outputs_.video_path);
+#else
+  const std::string& video_file = outputs_.video_path;
+#endif
   for (const auto& [option, target] :
        {std::pair{"--gif", &outputs_.gif_path}, std::pair{"--apng", &outputs_.apng_path},
-        std::pair{"--video", &outputs_.video_path}}) {
+        std::pair{"--video", &video_file}}) {
     Named named{option, target, {}};
     // One that cannot be told is refused when it is opened, with why.
     if (!target->empty() && identify_target(*target, &named.identity)) {

@@ -72,6 +72,11 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool link_may_be_followed(const host::file_system::LinkPlace& place) {
+  return !place.shared_folder || place.link_owner == place.folder_owner ||
+         place.link_owner == place.user;
+}
+
 namespace {
 // As the kernel counts them (SYMLOOP_MAX on Linux).
 constexpr int most_links_followed = 40;
@@ -88,9 +93,22 @@ bool follow_links(const std::string& path, std::string* final_path, std::string*
       case host::file_system::LinkRead::failed:
         *error = "cannot follow " + path + ": " + std::strerror(errno);
         return false;
-      case host::file_system::LinkRead::link:
-        current = host::file_system::is_absolute(pointee) ? pointee : folder_of(current) + pointee;
+      case host::file_system::LinkRead::link: {
+        host::file_system::LinkPlace place;
+        if (!host::file_system::link_place(current, &place)) {
+          *error = "cannot follow " + path + ": " + std::strerror(errno);
+          return false;
+        }
+        if (!link_may_be_followed(place)) {
+          *error = "will not follow " + path + ": ";
+          *error += current;
+          *error += " is a link of another user in a folder everyone may write to";
+          return false;
+        }
+        current =
+            host::file_system::is_absolute(pointee) ? pointee : folder_of(current).append(pointee);
         break;
+      }
     }
   }
   *error = "cannot follow " + path + ": " + std::strerror(ELOOP);
@@ -184,6 +202,11 @@ bool OutputFile::open(const std::string& target, std::string* error) {
       break;
     }
     case host::file_system::Kind::regular:
+      // Replacing it by a rename would pass over its permissions.
+      if (!host::file_system::may_write(final_path_)) {
+        *error = system_error("cannot write " + target, errno);
+        return false;
+      }
       break;
   }
   // Another file of this name (left by an earlier process of the same id)

@@ -5,7 +5,9 @@
 // - "-" is standard output, written straight through (refused when it is a
 //   terminal: a picture there is only noise).
 // - A symbolic link is followed; what it points to is the target, and the
-//   link stays as it is.
+//   link stays as it is. One that another user has put in a shared folder
+//   such as /tmp is refused (link_may_be_followed).
+// - An existing file this user may not write is refused, as `>` refuses it.
 // - A regular file, or a name that does not exist yet in an existing folder,
 //   is written to a temporary file beside it and renamed over it by commit(),
 //   so the target is either untouched or complete. A file replaced keeps its
@@ -17,8 +19,9 @@
 //
 // After clean_up_on_signals(), SIGINT, SIGTERM or SIGHUP removes every
 // temporary file still open and ends the process with 128 + the signal's
-// number (the process's signals are HostSignals's, which ends it); an
-// existing target is left untouched. Opening, writing and
+// number, and any other signal that ends the process (SIGPIPE, a fault)
+// removes them before it takes its course (the process's signals are
+// HostSignals's, which ends it); an existing target is left untouched. Opening, writing and
 // committing are safe from several threads, each on its own OutputFile.
 #pragma once
 
@@ -107,6 +110,13 @@ bool identify_target(const std::string& target, TargetIdentity* identity);
 // Relative links count from the folder of the link. False with *error set
 // for a loop.
 bool follow_links(const std::string& path, std::string* final_path, std::string* error);
+
+// The kernel's protected_symlinks rule, kept whether or not the kernel is
+// set to keep it, since the tool follows links itself: in a sticky folder
+// everyone may write to, a link is followed only when it is the folder
+// owner's or the user's own, so that nobody else can plant one that steers
+// what the user writes.
+bool link_may_be_followed(const host::file_system::LinkPlace& place);
 
 // The folder part of a path, with its last separator; empty for a bare name.
 std::string folder_of(const std::string& path);

@@ -93,12 +93,14 @@ using Scaler = std::unique_ptr<SwsContext, ScalerDeleter>;
 // once, fixed for the kind, never from --jobs: x264's bytes depend on its
 // thread count. Measured at 15 jobs on 2,100 frames (bench/capture/
 // measure_video.sh): one x264 at 1280 x 960 holds some 130 MB on one
-// thread, about 250 MB on six, and VP9 some 150 MB on one (its threads
-// cost more memory than they save time); FFV1 at 320 x 200 a few MB. So
-// H.264 encodes two groups at once on six threads each, VP9 four groups on
-// one thread each, and FFV1 as many groups as there are workers: at 15
-// jobs about 450, 550 and 400 MB in all, where one group a worker held
-// 1,640 MB for H.264 and 1,820 MB for VP9.
+// thread, about 250 MB on six, and VP9 some 130 MB however many it has
+// (its tiles are coded apart, so its bytes do not depend on them either);
+// FFV1 at 320 x 200 a few MB. So H.264 encodes two groups at once on six
+// threads each, VP9 one group at a time on four threads (as FFmpeg's own
+// tool encodes it: two at once would hold half again as much as that, four
+// at once three times as much, if twice as fast), and FFV1 as many groups
+// as there are workers: at 15 jobs about 450, 200 and 400 MB in all, where
+// one group a worker held 1,640 MB for H.264 and 1,820 MB for VP9.
 struct GroupThreads {
   int threads;
   int most_at_once;
@@ -108,7 +110,7 @@ GroupThreads group_threads_of(VideoKind kind) {
     case VideoKind::h264_mp4:
       return {6, 2};
     case VideoKind::vp9_webm:
-      return {1, 4};
+      return {4, 1};
     case VideoKind::lossless_mkv:
       break;
   }
@@ -204,6 +206,9 @@ bool drain_packets(AVCodecContext* context, AVPacket* packet, EncodedBatch* enco
 }  // namespace
 
 std::optional<VideoKind> video_kind_for(const std::string& path) {
+  if (path == "-") {
+    return VideoKind::lossless_mkv;
+  }
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
     return std::nullopt;
@@ -226,6 +231,23 @@ struct VideoEncoder::Muxer {
 
   // FFmpeg's reason when writing failed; the unfinished file is then
   // given up.
+  AVDictionary* header_options = nullptr;
+  bool header_written = false;
+
+  bool write_header(std::string* error) {
+    if (header_written) {
+      return true;
+    }
+    const int written = avformat_write_header(format, &header_options);
+    av_dict_free(&header_options);
+    if (written < 0) {
+      *error = failure(written);
+      return false;
+    }
+    header_written = true;
+    return true;
+  }
+
   std::string failure(int code) {
     std::string why = "cannot write " + file.target() + ": " + av_error_text(code);
     close();
@@ -242,12 +264,17 @@ struct VideoEncoder::Muxer {
   }
 
   ~Muxer() {
+    av_dict_free(&header_options);
     close();
     if (format != nullptr) {
       avformat_free_context(format);
     }
   }
 };
+
+std::string video_file_of(const std::string& path) {
+  return path.starts_with("-.") && path.find('/') == std::string::npos ? "-" : path;
+}
 
 std::optional<int> largest_crf_of(VideoKind kind) {
   switch (kind) {
@@ -271,6 +298,7 @@ int VideoEncoder::most_batches_in_flight(int workers) const {
 VideoEncoder::VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf,
                            machine::Pace pace)
     : path_(std::move(path)),
+      file_(video_file_of(path_)),
       kind_(kind),
       crf_(crf.value_or(kind == VideoKind::vp9_webm ? default_vp9_crf : default_h264_crf)),
       refreshes_per_frame_(static_cast<int>(pace)),
@@ -282,7 +310,13 @@ bool VideoEncoder::open(std::string* error) {
   av_log_set_level(AV_LOG_QUIET);  // failures are told in one line of ours
   const KindSettings settings = settings_of(kind_);
   Muxer& m = *muxer_;
-  if (!m.file.open(path_, error)) {
+  if (kind_ == VideoKind::h264_mp4 && file_ == "-") {
+    *error =
+        "cannot write an .mp4 to standard output: it needs its index at the front, which "
+        "only a file can be gone back over for; write it to a file, or stream .mkv or .webm";
+    return false;
+  }
+  if (!m.file.open(file_, error)) {
     return false;
   }
   const auto fail = [&](const std::string& why) {
@@ -324,20 +358,15 @@ bool VideoEncoder::open(std::string* error) {
   m.stream->avg_frame_rate = av_div_q(frame_rate, AVRational{refreshes_per_frame_, 1});
   m.stream->r_frame_rate = m.stream->avg_frame_rate;
   m.stream->sample_aspect_ratio = settings.pixel_shape;
-  AVDictionary* options = nullptr;
   if (kind_ == VideoKind::h264_mp4) {
     // The index first, so that a player or a web page can start before the
     // whole file has come. A pipe cannot be gone back over to put it there:
     // fragments carry their own.
-    av_dict_set(&options, "movflags",
+    av_dict_set(&m.header_options, "movflags",
                 m.file.seekable() ? "+faststart" : "frag_keyframe+empty_moov+default_base_moof", 0);
   }
-  const int written = avformat_write_header(m.format, &options);
-  av_dict_free(&options);
-  if (written < 0) {
-    *error = m.failure(written);
-    return false;
-  }
+  // The header is written with the first frames: a write that fails then
+  // is told as every other failed write, whatever the kind.
   return true;
 }
 
@@ -428,6 +457,9 @@ EncodedBatch VideoEncoder::encode_group(const FrameBatch& batch) const {
 
 bool VideoEncoder::write(EncodedBatch& encoded, std::string* error) {
   Muxer& m = *muxer_;
+  if (!m.write_header(error)) {
+    return false;
+  }
   const Packet packet(av_packet_alloc());
   if (packet == nullptr) {
     *error = "cannot write " + path_ + ": out of memory";
@@ -457,6 +489,9 @@ bool VideoEncoder::write(EncodedBatch& encoded, std::string* error) {
 
 bool VideoEncoder::finish(std::string* error) {
   Muxer& m = *muxer_;
+  if (!m.write_header(error)) {
+    return false;
+  }
   const int ended = av_write_trailer(m.format);
   if (ended < 0) {
     *error = m.failure(ended);

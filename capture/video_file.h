@@ -29,7 +29,11 @@ namespace capture {
 enum class VideoKind { lossless_mkv, h264_mp4, vp9_webm };
 
 // By the file's extension, in any letter case; nullopt for any other.
+// Standard output is "-" for Matroska, or "-" and the kind's extension
+// ("-.webm"). A streaming kind only: an MP4 is refused there when opened.
 std::optional<VideoKind> video_kind_for(const std::string& path);
+// The file a --video path writes: "-" for standard output of any kind.
+std::string video_file_of(const std::string& path);
 // The largest constant rate factor the kind's encoder takes; nullopt for a
 // lossless kind, which has none.
 std::optional<int> largest_crf_of(VideoKind kind);
@@ -67,6 +71,7 @@ class VideoEncoder final : public FrameEncoder {
   [[nodiscard]] EncodedBatch encode_group(const FrameBatch& batch) const;
   struct Muxer;
   std::string path_;
+  std::string file_;  // video_file_of(path_)
   VideoKind kind_;
   int crf_;
   int refreshes_per_frame_;

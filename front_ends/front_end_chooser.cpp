@@ -9,11 +9,13 @@ bool FrontEndChooser::open_display() {
     return true;
   }
   display_lost_ = false;
+  served_ = false;
   failures_.clear();
   for (machine::FrontEnd* candidate : candidates_) {
     tried_.push_back(candidate);
     if (candidate->open_display()) {
       chosen_ = candidate;
+      served_ = true;
       return true;
     }
     if (std::string why = candidate->failure(); !why.empty()) {

@@ -34,14 +34,18 @@ class FrontEndChooser final : public machine::FrontEnd {
   // order they were tried, then the chosen one's after its close.
   [[nodiscard]] const std::vector<std::string>& failures() const { return failures_; }
 
-  // The candidate that opened, or null.
+  // The candidate that is open now, or null (also after the close).
   [[nodiscard]] machine::FrontEnd* chosen() const { return chosen_; }
+  // Whether a candidate opened in this run: kept past the close, when the
+  // program's end asks whether anything was shown.
+  [[nodiscard]] bool served() const { return served_; }
 
  private:
   std::vector<machine::FrontEnd*> candidates_;
   std::vector<machine::FrontEnd*> tried_;
   machine::FrontEnd* chosen_ = nullptr;
   bool display_lost_ = false;  // the chosen one's, kept past its close
+  bool served_ = false;
   std::vector<std::string> failures_;
 };
 

@@ -42,6 +42,21 @@ int standard_output();
 
 // An existing FIFO or device, for writing; -1 with errno.
 int open_stream(const std::string& path);
+// Whether this process may write into the existing file at path, as the
+// kernel would judge an open for writing (root may write any file).
+bool may_write(const std::string& path);
+
+// What the kernel's protected_symlinks rule weighs for the symbolic link at
+// path: the folder it lies in and who owns each.
+struct LinkPlace {
+  bool shared_folder = false;  // sticky and writable by everyone, as /tmp is
+  unsigned long long folder_owner = 0;
+  unsigned long long link_owner = 0;
+  unsigned long long user = 0;  // who this process writes files as
+};
+// False with errno when the link or its folder cannot be looked at.
+bool link_place(const std::string& path, LinkPlace* place);
+
 // A new file that must not exist yet, open for reading and writing, with the
 // permissions the host gives new files, not inherited by child processes;
 // -1 with errno (EEXIST when it exists).

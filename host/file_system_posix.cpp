@@ -60,6 +60,27 @@ int open_stream(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
 }
 
+bool may_write(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool link_place(const std::string& path, LinkPlace* place) {
+  struct stat link {};
+  struct stat folder {};
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder_path = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (::lstat(path.c_str(), &link) != 0 || ::stat(folder_path.c_str(), &folder) != 0) {
+    return false;
+  }
+  place->shared_folder = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  place->folder_owner = folder.st_uid;
+  place->link_owner = link.st_uid;
+  // The kernel weighs the file-system user, which is the effective one
+  // unless a program has set it apart.
+  place->user = ::geteuid();
+  return true;
+}
+
 // 0666 and the umask, like any other file the user makes.
 int create_new(const std::string& path) {
   return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -169,6 +169,17 @@ bool identify_own_program(FileId* id) {
 
 // A new file takes its folder's access rules, as the one it replaces did:
 // there are no mode bits to carry over.
+// Windows's own access checks decide when the file is replaced.
+bool may_write(const std::string& /*path*/) {
+  return true;
+}
+
+// Links are never followed here (see follow_links above).
+bool link_place(const std::string& /*path*/, LinkPlace* place) {
+  *place = LinkPlace{};
+  return true;
+}
+
 void take_permissions_of(const std::string& /*path*/, int /*descriptor*/) {}
 
 bool make_folder(const std::string& path) {

@@ -30,7 +30,9 @@
 //
 // end_at_once(), for a program that leaves files behind half written (the
 // capture tool): SIGINT, SIGTERM and SIGHUP run its clean-up and end the
-// process at once, with 128 + the signal's number.
+// process at once, with 128 + the signal's number; every other signal that
+// would end it (SIGPIPE, SIGQUIT, SIGUSR1, a fault) runs the clean-up and
+// then ends it as that signal would have.
 //
 // What a handler reads is published to it with atomics: a handler may run
 // at any instruction of the thread it interrupts, or on another thread.

@@ -77,6 +77,10 @@ const struct sigaction* previous_action(int signal) {
 extern "C" void on_fatal_signal(int signal) {
   const int saved_errno = errno;
   restorer_give_back();
+  void (*const installed_clean_up)() = clean_up.load(std::memory_order_acquire);
+  if (installed_clean_up != nullptr) {
+    installed_clean_up();
+  }
   const struct sigaction* previous = previous_action(signal);
   if (previous != nullptr && previous->sa_handler != SIG_IGN) {
     ::sigaction(signal, previous, nullptr);
@@ -181,6 +185,18 @@ void install(int signal, void (*handler)(int), std::initializer_list<int> blocke
   ::sigaction(signal, &action, nullptr);
 }
 
+// A stack for the handlers, so that a fault of an overflowing stack still
+// reaches them.
+void use_own_stack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t mine{};
+    mine.ss_sp = alternate_stack;
+    mine.ss_size = sizeof alternate_stack;
+    own_stack = ::sigaltstack(&mine, &saved_stack) == 0;
+  }
+}
+
 // Ready for a new taking: nothing asked, nothing saved.
 void start_taking() {
   end_was_requested.store(false);
@@ -203,13 +219,7 @@ void HostSignals::take_over(const void* owner, const Restorer* restorer_to_call)
   install(SIGTERM, on_ending_signal);
   install(SIGHUP, on_ending_signal);
   if (restorer_to_call != nullptr) {
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-      stack_t mine{};
-      mine.ss_sp = alternate_stack;
-      mine.ss_size = sizeof alternate_stack;
-      own_stack = ::sigaltstack(&mine, &saved_stack) == 0;
-    }
+    use_own_stack();
     for (const int s : fatal_signals) {
       install(s, on_fatal_signal);
     }
@@ -233,6 +243,13 @@ void HostSignals::end_at_once(const void* owner, void (*clean_up_to_call)()) {
   for (const int s : ending_signals) {
     install(s, on_signal_to_end_at_once, {SIGINT, SIGTERM, SIGHUP});
   }
+  // Any other way a signal ends the process cleans up too, and then ends
+  // it as that signal would have: a closed pipe downstream, a fault.
+  use_own_stack();
+  for (const int s : fatal_signals) {
+    install(s, on_fatal_signal);
+  }
+  install(SIGQUIT, on_fatal_signal);
   taken = true;
   holder = owner;
 }

@@ -27,8 +27,9 @@ staging="build/windows/zip/$name"
 rm -rf build/windows/zip "build/windows/$name.zip"
 mkdir -p "$staging/licences"
 cp build/windows/kestra1.exe build/windows/kestra1-capture.exe build/windows/kestra1.scr "$staging/"
-# Windows' own editors want CR LF.
-sed 's/$/\r/' README.md >"$staging/README.md"
+# Windows' own editors want CR LF. The README is the Windows user's own,
+# not the repository's, which is about building on Debian.
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' scripts/windows/README.txt >"$staging/README.txt"
 sed 's/$/\r/' LICENSE >"$staging/LICENSE.txt"
 for licence in build/windows-deps/prefix/licences/*.txt \
   /usr/share/doc/mingw-w64-x86-64-dev/copyright:mingw-w64.txt \

@@ -28,7 +28,7 @@ test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang
   pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
   stress-ng:stress-ng
   dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
-  emcc:emscripten chromium:chromium node:nodejs npm:npm gsettings:libglib2.0-bin)
+  emcc:emscripten chromium:chromium node:nodejs npm:npm gsettings:libglib2.0-bin tsc:node-typescript)
 test_packages=(libclang-rt-14-dev libfuzzer-14-dev bash-completion gsettings-desktop-schemas "${test_libraries[@]}")
 # The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
 # the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
@@ -45,7 +45,7 @@ package_packages=()
 # The Windows build: the -posix mingw-w64 compilers (the win32 ones have no
 # std::thread), dpkg-source to unpack Debian's sources of the libraries,
 # GoogleTest's sources, zip, and wine to run the result.
-windows_programs=(cmake:cmake ninja:ninja-build dpkg-source:dpkg-dev zip:zip
+windows_programs=(cmake:cmake ninja:ninja-build dpkg-source:dpkg-dev zip:zip unzip:unzip
   x86_64-w64-mingw32-gcc-posix:gcc-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
   wine:wine wineserver:wine)
 windows_packages=(googletest wine64)

@@ -31,5 +31,8 @@ if ! cmp -s "$test_packages/package-lock.json" "$test_modules/package-lock.json"
   fi
 fi
 
+# The npm package: its files, its declarations compiled, its manifest.
+bash tests/front_ends/page/npm_package_test.sh build/web/page
+
 NODE_PATH="$PWD/$test_modules/node_modules" node --test-reporter=tap \
   tests/front_ends/page/page_browser_test.mjs build/web/page "$capture"

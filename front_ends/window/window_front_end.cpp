@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "front_ends/window/display_server.h"
 #include "front_ends/window/key_routing.h"
@@ -16,6 +17,7 @@
 #include "host/host_signals.h"
 #include "host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
+#include "picture/icon_picture.h"
 #include "picture/picture_geometry.h"
 
 namespace front_ends::window {
@@ -101,7 +103,35 @@ struct WindowFrontEnd::Session {
   void follow_fullscreen();
   [[nodiscard]] bool in_sight() const { return !hidden && !minimized && !covered; }
   void follow_sight(bool hide, bool minimize, bool cover);
+
+  // The frames shown since the mode was set: the window takes the icon's
+  // frame as its icon when it comes.
+  long frames_shown = 0;
+  void show_icon(const machine::FrameView& view) const;
 };
+
+// The picture the icon theme's files have, made the same way: on X11 the
+// window's _NET_WM_ICON, which task bars and window switchers show (a
+// Wayland compositor finds the icon by the window's app id instead).
+void WindowFrontEnd::Session::show_icon(const machine::FrameView& view) const {
+  constexpr int icon_size = 64;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(machine::frame_bytes) * 3);
+  for (int i = 0; i < machine::frame_bytes; ++i) {
+    const machine::DisplayColour colour =
+        machine::display_colour((*view.dac)[view.frame_memory[i]]);
+    rgb[static_cast<std::size_t>(i) * 3] = colour.red;
+    rgb[static_cast<std::size_t>(i) * 3 + 1] = colour.green;
+    rgb[static_cast<std::size_t>(i) * 3 + 2] = colour.blue;
+  }
+  std::vector<std::uint8_t> icon = picture::centred_square_icon(rgb.data(), machine::frame_width,
+                                                                machine::frame_height, icon_size);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), icon_size, icon_size, 24,
+                                                            icon_size * 3, SDL_PIXELFORMAT_RGB24);
+  if (surface != nullptr) {
+    SDL_SetWindowIcon(window, surface);  // copied: the surface may go
+    SDL_FreeSurface(surface);
+  }
+}
 
 // SDL asks the program to quit when its Wayland connection breaks, as
 // when the user closes the window; a compositor gone is a failure. (A lost
@@ -168,6 +198,7 @@ void WindowFrontEnd::Session::follow_sight(bool hide, bool minimize, bool cover)
 }
 
 bool WindowFrontEnd::Session::start() {
+  frames_shown = 0;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A window framebuffer (ours, or the one under SDL's software renderer)
   // is to be the display server's own shared memory. SDL would otherwise
@@ -577,6 +608,9 @@ bool WindowFrontEnd::refresh(const machine::FrameView& view,
   // while the program goes on at its pace: back in sight it shows the
   // frame it is at.
   const bool drawn = session_->in_sight() && session_->presenter->draw(view);
+  if (++session_->frames_shown == picture::icon_frame && session_->reads_keys()) {
+    session_->show_icon(view);
+  }
   session_->refresh_clock.wait_for_next_refresh();
   if (drawn) {
     session_->presenter->present();

@@ -273,12 +273,63 @@ no_display() {
   echo "PASS"
 }
 
+# --help lists what this build has and nothing it lacks; --terminal says
+# why it cannot, on standard error, before the report.
+help_and_terminal() {
+  wine "$kestra1" --help </dev/null >"$work/out" 2>"$work/err" || fail "--help failed"
+  tr -d '\r' <"$work/out" >"$work/help"
+  for topic in --fullscreen --window '--window-id ID' --help --version 'Hold Esc'; do
+    grep -q -- "$topic" "$work/help" || fail "--help does not tell '$topic'"
+  done
+  for absent in --terminal --root --wallpaper XSCREENSAVER_WINDOW WAYLAND_DISPLAY xscreensaver; do
+    grep -q -- "$absent" "$work/help" && fail "--help tells of '$absent', which this build has not"
+  done
+  kestra1_args=(--terminal)
+  start_kestra1 wine
+  wait_for_end 20
+  [ "$kestra1_status" -eq 5 ] || fail "--terminal: exit code $kestra1_status, not 5"
+  LC_ALL=C grep -Pzq '^\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$' \
+    "$work/out" || fail "--terminal: standard output is not the report"
+  [ "$(tr -d '\r' <"$work/err")" = "kestra1: --terminal: this build for Windows has no terminal display; it shows the plasma in a window (leave out --terminal)" ] ||
+    fail "--terminal: standard error is '$(cat -A "$work/err")'"
+  echo "PASS"
+}
+
+# The zip holds the Windows user's README, in CR LF, not the repository's.
+the_zip() {
+  local version zip
+  version=$(sed -n 's/^project(kestra1 VERSION \([0-9.]*\).*/\1/p' "$repository/CMakeLists.txt")
+  zip="$windows_build/kestra1-$version-windows-x86_64.zip"
+  [ -f "$zip" ] || { fail "no $zip"; return; }
+  mkdir "$work/zip"
+  (cd "$work/zip" && unzip -q "$zip") || fail "cannot unpack $zip"
+  local top=$work/zip/kestra1-$version-windows-x86_64
+  [ ! -e "$top/README.md" ] || fail "the zip carries the repository's README.md"
+  [ -f "$top/README.txt" ] || { fail "the zip has no README.txt"; return; }
+  [ "$(grep -c $'\r$' "$top/README.txt")" -eq "$(wc -l <"$top/README.txt")" ] ||
+    fail "README.txt has lines without CR LF"
+  LC_ALL=C grep -q -P '[^\x09\x0a\x0d\x20-\x7e]' "$top/README.txt" && fail "README.txt is not plain ASCII text"
+  for topic in "kestra1 $version" kestra1.exe kestra1.scr kestra1-capture.exe LICENSE.txt licences \
+    'Right-click kestra1.scr' Install /p wine '320 x 200' 4:3 flashes --terminal; do
+    grep -qF -- "$topic" "$top/README.txt" || fail "README.txt does not tell '$topic'"
+  done
+  local file
+  for file in kestra1.exe kestra1.scr kestra1-capture.exe LICENSE.txt; do
+    [ -f "$top/$file" ] || fail "the zip has no $file"
+    grep -q "^$file " "$top/README.txt" || fail "README.txt does not say what $file is"
+  done
+  rm -rf "$work/zip"
+  echo "PASS"
+}
+
 run_check "unit tests under wine" unit_tests
 run_check "--version" version_check
 run_check "pictures the same as Linux's" pictures
 run_check "the window on Xvfb" the_window
 run_check "the screen saver kestra1.scr" screen_saver
 run_check "no display" no_display
+run_check "--help and --terminal" help_and_terminal
+run_check "the zip's README" the_zip
 if [ ${#failed_checks[@]} -gt 0 ]; then
   echo "test-windows.sh: failed: $(printf '%s; ' "${failed_checks[@]}")" >&2
   exit 1

@@ -96,8 +96,9 @@ const std::vector<Refusal>& refusals() {
       {{"--frames", "1", "--video", "F/mp4"},
        "--video makes .mkv, .mp4 or .webm files, not 'F/mp4' (see --help)",
        true},
-      {{"--frames", "1", "--video", "-"},
-       "--video makes .mkv, .mp4 or .webm files, not '-' (see --help)",
+      // Standard output is "-" and a kind's extension, or "-" for Matroska.
+      {{"--frames", "1", "--video", "-.avi"},
+       "--video makes .mkv, .mp4 or .webm files, not '-.avi' (see --help)",
        true},
       // Control bytes of an argument are shown escaped, on the one line.
       {{"--frames", "1\n2\x1b[31m", "--png", "F"},

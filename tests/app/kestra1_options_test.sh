@@ -69,11 +69,24 @@ done <<CASES
 --version|version
 --frames 1 --version|version
 --version --help|version
--h|report
---fullscreen|report
---window|report
+-h|help
+--frames 1 -h|help
+|report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
+--fullscreen|report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
+--window|report|kestra1: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set; run it on one
 --terminal|report|kestra1: no terminal to show it on: standard output is not a terminal
---window --fullscreen|report
+--window --fullscreen|report|kestra1: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set; run it on one
+--fulscreen|refused|kestra1: unknown option '--fulscreen': did you mean --fullscreen?
+--fullscreen --temrinal|refused|kestra1: unknown option '--temrinal': did you mean --terminal?
+-fullscreen|refused|kestra1: unknown option '-fullscreen': did you mean --fullscreen?
+--wallpaper=1|refused|kestra1: unknown option '--wallpaper=1': did you mean --wallpaper?
+--hlep|refused|kestra1: unknown option '--hlep': did you mean --help?
+fullscreen|refused|kestra1: it takes options only, not 'fullscreen': did you mean --fullscreen?
+--loud|refused|kestra1: unknown option '--loud' (see --help)
+-x|refused|kestra1: unknown option '-x' (see --help)
+-|refused|kestra1: unknown option '-' (see --help)
+-root -mono -install -fps -visual default|report|kestra1: no X display to draw on (DISPLAY is not set)
+-window -noinstall -no-fps -pair -display :9|report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
 --root|report|kestra1: no X display to draw on (DISPLAY is not set)
 -window-id 0x3a00007|report|kestra1: no X display to draw on (DISPLAY is not set)
 --window-id=42|report|kestra1: no X display to draw on (DISPLAY is not set)
@@ -98,8 +111,8 @@ done <<CASES
 --wallpaper --terminal|refused|kestra1: --wallpaper and --terminal choose two different displays
 --fullscreen --wallpaper|refused|kestra1: --fullscreen is for kestra1's own window; with --wallpaper the picture already fills every monitor
 --fullscreen -root|refused|kestra1: --fullscreen is for kestra1's own window; with --root the picture already fills the window it is given
---calm|report
---full-pace --window|report
+--calm|report|kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set, and standard output is not a terminal; run it on a desktop or in a colour terminal, or write it to files with kestra1-capture
+--full-pace --window|report|kestra1: --window needs a desktop, and neither DISPLAY nor WAYLAND_DISPLAY is set; run it on one
 --calm --root|report|kestra1: no X display to draw on (DISPLAY is not set)
 --calm --full-pace|refused|kestra1: --calm and --full-pace ask for two different paces
 --full-pace --calm --help|help

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -153,7 +155,7 @@ pid_t start_capture(const std::vector<std::string>& args, int output = -1, int i
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1}) {
     if (number != ignored) {
       sigaddset(&defaults, number);
     }
@@ -184,6 +186,57 @@ pid_t start_capture(const std::vector<std::string>& args, int output = -1, int i
   posix_spawnattr_destroy(&attributes);
   return child;
 }
+
+// The signal that ended the child; 0 when it exited.
+int signal_that_ended(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) {
+    return -1;
+  }
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// While it lives, programs started leave faults and aborts to the signal's
+// own end, as a build without sanitizers does, and dump no core.
+class SanitizersLeaveFaults {
+ public:
+  SanitizersLeaveFaults() {
+    for (Saved& saved : saved_) {
+      const char* value = std::getenv(saved.name);
+      saved.had = value != nullptr;
+      saved.value = value != nullptr ? value : "";
+      const std::string options =
+          (saved.had ? saved.value + ":" : std::string()) +
+          "handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+          "disable_coredump=1";
+      ::setenv(saved.name, options.c_str(), 1);
+    }
+    ::getrlimit(RLIMIT_CORE, &core_);
+    const struct rlimit none { 0, core_.rlim_max };
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+  ~SanitizersLeaveFaults() {
+    for (const Saved& saved : saved_) {
+      if (saved.had) {
+        ::setenv(saved.name, saved.value.c_str(), 1);
+      } else {
+        ::unsetenv(saved.name);
+      }
+    }
+    ::setrlimit(RLIMIT_CORE, &core_);
+  }
+  SanitizersLeaveFaults(const SanitizersLeaveFaults&) = delete;
+  SanitizersLeaveFaults& operator=(const SanitizersLeaveFaults&) = delete;
+
+ private:
+  struct Saved {
+    const char* name;
+    bool had = false;
+    std::string value{};
+  };
+  Saved saved_[2] = {{"ASAN_OPTIONS"}, {"UBSAN_OPTIONS"}};
+  struct rlimit core_ {};
+};
 
 // The child's exit code once it has ended; -1 when a signal ended it.
 int exit_code_of(pid_t child) {
@@ -293,6 +346,9 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
       {"--frames", "1-17120", "--gif", folder},
       {"--frames", "1-17120", "--gif", folder + "/"},
       {"--frames", "1-17120", "--gif", (folder_ / "missing" / "x.gif").string()},
+      // Standard output takes a video that streams, not an MP4.
+      {"--frames", "1", "--video", "-.mp4"},
+      {"--frames", "1", "--video", "-.MP4"},
       {"--frames", "1-17120", "--apng", folder},
       {"--frames", "1-17120", "--video", (folder_ / "missing" / "x.mp4").string()},
       {"--frames", "1", "--gif", (folder_ / "missing\r\x1b[2J" / "x.gif").string()},
@@ -448,12 +504,17 @@ TEST_F(CaptureTool, WritesStraightThroughACharacterDevice) {
 }
 
 // Interrupted during a long capture: the temporary file goes, the existing
-// target stays as it was, and the exit status names the signal.
+// target stays as it was, and the exit status names the signal: an ending
+// signal's 128 + its number, any other fatal signal's as that signal ends
+// a process.
 TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
+  // A sanitizer's own report of a fault would stand in for the signal's end.
+  const SanitizersLeaveFaults leave_faults;
   const std::pair<const char*, const char*> outputs[] = {
       {"--gif", "plasma.gif"}, {"--apng", "plasma.png"}, {"--video", "plasma.mkv"}};
   for (const auto& [option, name] : outputs) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGSEGV, SIGQUIT, SIGABRT}) {
       SCOPED_TRACE(std::string(name) + ", signal " + std::to_string(signal_number));
       const fs::path target = folder_ / name;
       write_file(target, "the user's own picture");
@@ -469,7 +530,13 @@ TEST_F(CaptureTool, AnEndingSignalRemovesTheUnfinishedFileAndLeavesTheTarget) {
       }
       ASSERT_TRUE(writing) << "no temporary file was written to within 120 s";
       ::kill(child, signal_number);
-      EXPECT_EQ(exit_code_of(child), 128 + signal_number);
+      const bool ending =
+          signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+      if (ending) {
+        EXPECT_EQ(exit_code_of(child), 128 + signal_number);
+      } else {
+        EXPECT_EQ(signal_that_ended(child), signal_number);
+      }
       EXPECT_EQ(names_in_folder(), std::vector<std::string>{name});
       EXPECT_EQ(file_bytes(target), "the user's own picture");
       fs::remove(target);
@@ -495,6 +562,33 @@ TEST_F(CaptureTool, AnEndingSignalIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(exit_code_of(child), 128 + ending);
     EXPECT_EQ(names_in_folder(), std::vector<std::string>{});
   }
+}
+
+// A reader that stops early (`| head -c 100`) ends the tool by SIGPIPE,
+// and the video it was writing beside goes with it.
+TEST_F(CaptureTool, AReaderThatStopsEarlyLeavesNoUnfinishedFile) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const fs::path video = folder_ / "big.mkv";
+  const pid_t child =
+      start_capture({"--frames", "1-17120", "--gif", "-", "--video", video.string()}, ends[1]);
+  ::close(ends[1]);
+  ASSERT_GT(child, 0);
+  std::string head(100, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t length = ::read(ends[0], head.data() + got, head.size() - got);
+    if (length <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(length);
+  }
+  // The video's temporary file is made before the first frame.
+  EXPECT_EQ(names_in_folder().size(), 1U);
+  ::close(ends[0]);
+  EXPECT_EQ(signal_that_ended(child), SIGPIPE);
+  EXPECT_TRUE(head.starts_with("GIF89a")) << head;
+  EXPECT_EQ(names_in_folder(), std::vector<std::string>{});
 }
 
 TEST_F(CaptureTool, WillNotWriteAGifOntoTheTerminal) {
@@ -998,6 +1092,81 @@ TEST_F(CaptureTool, StreamsAnMp4ThroughAFifo) {
   EXPECT_EQ(stream.at("r_frame_rate"), "125875/1796");
 }
 
+// Matroska and WebM stream, so standard output takes them whole, a
+// player reading from the pipe as it comes: here ffprobe.
+TEST_F(CaptureTool, StreamsMatroskaAndWebMToStandardOutput) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-", "ffv1"}, {"-.mkv", "ffv1"}, {"-.webm", "vp9"}};
+  for (const auto& [target, codec] : cases) {
+    SCOPED_TRACE(target);
+    const std::string command = std::string("set -o pipefail; '") + KESTRA1_CAPTURE_PATH +
+                                "' --frames 1-150 --video " + target + " | " + ffprobe_path +
+                                " -v error -select_streams v:0 -count_packets -show_entries"
+                                " stream=codec_name,nb_read_packets -of csv=p=0 -";
+    const auto result = run_process({"/bin/bash", "-c", command});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, std::string(codec) + ",150\n") << result.standard_error;
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{});
+  }
+}
+
+// A full disk is a failed write, exit 1, in every format, whether it fills
+// as the header is written or later: on a device that is always full, and
+// on a file system filled to its last byte.
+TEST_F(CaptureTool, AFullDiskFailsTheWriteAlikeInEveryFormat) {
+  const fs::path full = folder_ / "full";
+  fs::create_directory(full);
+  const bool mounted = ::geteuid() == 0 && run_process({"/usr/bin/mount", "-t", "tmpfs", "-o",
+                                                        "size=64k", "tmpfs", full.string()})
+                                                   .exit_status == 0;
+  if (mounted) {
+    std::ofstream filler(full / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  struct Case {
+    const char* option;
+    const char* name;       // in the full file system
+    const char* to_device;  // the same format on standard output
+  };
+  const Case cases[] =
+      {
+          {"--gif", "x.gif", "-"},       {"--apng", "x.png", "-"},
+          {"--video", "x.mkv", "-.mkv"}, {"--video", "x.webm", "-.webm"},
+          {"--video", "x.mp4", nullptr},  // an MP4 is refused on standard output
+      };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::string>> runs;
+    if (c.to_device != nullptr) {
+      runs.push_back({"/bin/bash", "-c",
+                      std::string("'") + KESTRA1_CAPTURE_PATH + "' --frames 1-140 " + c.option +
+                          " " + c.to_device + " >/dev/full"});
+    }
+    if (mounted) {
+      runs.push_back(
+          {KESTRA1_CAPTURE_PATH, "--frames", "1-140", c.option, (full / c.name).string()});
+    }
+    for (const auto& run : runs) {
+      SCOPED_TRACE(run.back());
+      const auto result = run_process(run);
+      EXPECT_EQ(result.exit_status, 1) << result.standard_error;
+      EXPECT_NE(result.standard_error.find("No space left on device"), std::string::npos)
+          << result.standard_error;
+      EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
+          << result.standard_error;
+    }
+    if (mounted) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1)
+          << "no file but the filler";
+    }
+  }
+  if (mounted) {
+    EXPECT_EQ(run_process({"/usr/bin/umount", full.string()}).exit_status, 0);
+  }
+}
+
 // Every option as --name=value writes what --name value does.
 TEST_F(CaptureTool, TakesEachOptionJoinedToItsValueToo) {
   std::map<std::string, std::string> first;
@@ -1204,6 +1373,93 @@ TEST_F(CaptureTool, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
   ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~umask_now);
   EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+// The command that runs argv as the user uid (and that user's group).
+std::vector<std::string> as_user(uid_t uid, std::vector<std::string> argv) {
+  const std::string id = std::to_string(uid);
+  argv.insert(argv.begin(),
+              {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+  return argv;
+}
+
+// Nobody else steers what the tool writes: a link another user has put in
+// a shared folder such as /tmp is not followed (the kernel's
+// protected_symlinks rule, which never applies when the tool follows links
+// itself), and a file the user may not write is not replaced; what the
+// kernel would let through still is.
+TEST_F(CaptureTool, WritesOnlyWhereNoOtherUserSteersIt) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "acting as other users needs root";
+  }
+  constexpr uid_t root = 0;
+  constexpr uid_t other = 65534;  // nobody
+  constexpr mode_t shared = 01777;
+  struct Case {
+    const char* what;
+    uid_t folder_owner;
+    mode_t folder_mode;
+    // Who makes the link shared/x.gif -> ../secret; none for a plain file
+    // shared/x.gif, the one protected.
+    std::optional<uid_t> link_owner;
+    // For a plain file: its owner and mode.
+    uid_t file_owner;
+    mode_t file_mode;
+    uid_t user;  // who runs the tool
+    bool written;
+  };
+  const Case cases[] = {
+      {"another user's link in root's shared folder", root, shared, other, root, 0600, root, false},
+      {"the folder owner's link in their shared folder", other, shared, other, root, 0600, root,
+       true},
+      {"the user's own link in another's shared folder", other, shared, root, root, 0600, root,
+       true},
+      {"another user's link in a folder that is not sticky", root, 0777, other, root, 0600, root,
+       true},
+      {"the user's own file that they made read-only", other, 0755, std::nullopt, other, 0444,
+       other, false},
+      {"another user's file in the user's own folder", other, 0755, std::nullopt, root, 0644, other,
+       false},
+      {"root's own read-only file, which root may write", root, 0755, std::nullopt, root, 0444,
+       root, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    const fs::path folder = folder_ / "shared";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    const fs::path target = folder / "x.gif";
+    const fs::path secret = c.link_owner ? folder_ / "secret" : target;
+    write_file(secret, "secret");
+    ASSERT_EQ(::chown(secret.c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), c.file_mode), 0);
+    if (c.link_owner) {
+      const auto made =
+          run_process(as_user(*c.link_owner, {"/usr/bin/ln", "-s", "../secret", target}));
+      ASSERT_EQ(made.exit_status, 0) << made.standard_error;
+      struct stat link {};
+      ASSERT_EQ(::lstat(target.c_str(), &link), 0);
+      ASSERT_EQ(link.st_uid, *c.link_owner);
+    }
+    const auto result =
+        run_process(as_user(c.user, {KESTRA1_CAPTURE_PATH, "--frames", "1", "--gif", target}));
+    if (c.written) {
+      EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+      EXPECT_TRUE(file_bytes(secret).starts_with("GIF89a"));
+    } else {
+      EXPECT_EQ(result.exit_status, 2);
+      EXPECT_TRUE(result.standard_error.starts_with("kestra1-capture: ")) << result.standard_error;
+      EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
+          << result.standard_error;
+      EXPECT_EQ(file_bytes(secret), "secret");
+    }
+    EXPECT_EQ(fs::is_symlink(target), c.link_owner.has_value());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << "no file but the target's";
+  }
 }
 
 // --png makes its folder when the folder it is to be in exists; the

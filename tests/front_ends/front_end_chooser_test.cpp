@@ -47,6 +47,8 @@ TEST(FrontEndChooser, UsesTheFirstCandidateThatOpens) {
     EXPECT_EQ(shown.closes, 1);
     EXPECT_EQ(other.opens, c.first_available ? 0 : 1);
     EXPECT_EQ(other.closes, other.opens);
+    // The end asks, after the close, whether anything was shown.
+    EXPECT_TRUE(chooser.served());
   }
 }
 
@@ -63,6 +65,7 @@ TEST(FrontEndChooser, FailsTheModeSetWhenNoCandidateOpens) {
   EXPECT_EQ(first.opens + second.opens, 2);
   EXPECT_EQ(first.closes + second.closes, 2);
   EXPECT_EQ(first.refreshes + second.refreshes, 0);
+  EXPECT_FALSE(chooser.served());
 }
 
 // A display that goes away ends the run as a failure of the host's; one

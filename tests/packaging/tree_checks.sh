@@ -89,8 +89,16 @@ check_tree() { # ROOT PREFIX LIST VERSION
   fi
   local saver_entry=$top/share/applications/screensavers/kestra1.desktop
   if [ -f "$saver_entry" ]; then
-    grep -qx 'Exec=/usr/libexec/xscreensaver/kestra1 --root' "$saver_entry" ||
-      fail "$saver_entry does not start the hack with --root"
+    report=$(desktop-file-validate "$saver_entry" 2>&1) || fail "desktop-file-validate rejects $saver_entry"
+    # Screensaver is the only category of screen savers' entries, as in
+    # xscreensaver's own; the validator hints that it is no menu's.
+    report=$(grep -v ': hint: value "Screensaver;" for key "Categories"' <<<"$report")
+    [ -z "$report" ] || fail "desktop-file-validate: $report"
+    # The hack under the prefix it was installed to, wherever that is.
+    grep -qx "Exec=$prefix/libexec/xscreensaver/kestra1 --root" "$saver_entry" ||
+      fail "$saver_entry does not start $prefix's hack with --root: $(grep '^Exec=' "$saver_entry")"
+    grep -qx "TryExec=$prefix/libexec/xscreensaver/kestra1" "$saver_entry" ||
+      fail "$saver_entry does not try $prefix's hack: $(grep '^TryExec=' "$saver_entry")"
   fi
 
   local page

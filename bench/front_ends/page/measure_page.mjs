@@ -1,6 +1,7 @@
 // Figures of the web build: the sizes of what a page loads, the time from
 // navigation to the first frame, and chromium's CPU for one element, for
-// four on a page, and for four that are paused or out of view.
+// four on a page, and for four that are paused, out of view, or in view and
+// not to be seen (each way), against four under display: none.
 //
 // Usage: NODE_PATH=build/web-test/node_modules node bench/front_ends/page/measure_page.mjs [PAGE_FOLDER] [ROUNDS] [SECONDS]
 // (after scripts/test-page.sh, which builds the page and installs
@@ -33,6 +34,15 @@ const moduleGzip = gzipSize('kestra1-plasma.js') + gzipSize('kestra1.js');
 console.log(`the module (kestra1-plasma.js and kestra1.js): gzip -9 ${moduleGzip} bytes;` +
   ` the wasm: gzip -9 ${gzipSize('kestra1.wasm')} bytes`);
 
+// In view and yet not to be seen, each way; and display: none, which
+// lays them out nowhere, for comparison.
+const unseenStyles = {
+  'display-none': 'display: none',
+  visibility: 'visibility: hidden',
+  opacity: 'opacity: 0',
+  clip: 'clip-path: inset(50%)',
+  'zero-size': 'width: 0; height: 0',
+};
 // Pages of n elements, all in view, at the element's own size (320 x 240)
 // or at 640 x 480; "paused" pauses them, "hidden" scrolls them out of view.
 function elementsPage(count, size, how) {
@@ -51,6 +61,13 @@ function elementsPage(count, size, how) {
   window.settle = () => {
     for (const e of document.querySelectorAll('kestra1-plasma')) if (${how === 'paused'}) e.pause();
     if (${how === 'hidden'}) scrollTo(0, 2500);
+    const unseen = ${JSON.stringify(unseenStyles[how] ?? null)};
+    if (unseen) for (const e of document.querySelectorAll('kestra1-plasma')) e.style.cssText += unseen;
+    if (${how === 'covered'}) {
+      const cover = document.createElement('div');
+      cover.style.cssText = 'position: fixed; inset: 0; background: #123';
+      document.body.append(cover);
+    }
   };
 </script>`;
 }
@@ -63,6 +80,12 @@ const cases = [
   { name: 'four elements, 640 x 480 each', page: elementsPage(4, large, 'running'), count: 4 },
   { name: 'four of 640 x 480, paused', page: elementsPage(4, large, 'paused'), count: 4 },
   { name: 'four of 640 x 480, out of view', page: elementsPage(4, large, 'hidden'), count: 4 },
+  { name: 'four of 640 x 480, display: none', page: elementsPage(4, large, 'display-none'), count: 4 },
+  { name: 'four of 640 x 480, visibility: hidden', page: elementsPage(4, large, 'visibility'), count: 4 },
+  { name: 'four of 640 x 480, opacity: 0', page: elementsPage(4, large, 'opacity'), count: 4 },
+  { name: 'four of 640 x 480, clipped away', page: elementsPage(4, large, 'clip'), count: 4 },
+  { name: 'four of 640 x 480, covered', page: elementsPage(4, large, 'covered'), count: 4 },
+  { name: 'four of 640 x 480, 0 x 0', page: elementsPage(4, large, 'zero-size'), count: 4 },
 ];
 
 const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };

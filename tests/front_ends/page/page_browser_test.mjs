@@ -528,6 +528,43 @@ const outOfSightCases = [
     show: () => { document.getElementById('scroller').scrollTop = 0; } },
   { name: 'both in a tab hidden for 3 s', held: ['#a', '#b'], running: [],
     hide: () => window.setTabHidden(true), show: () => window.setTabHidden(false) },
+  // In view, and yet none of B can be seen.
+  { name: 'B under visibility: hidden for 3 s', held: ['#b'], running: ['#a'],
+    hide: () => { document.getElementById('b').style.visibility = 'hidden'; },
+    show: () => { document.getElementById('b').style.visibility = ''; } },
+  { name: "B's box at opacity 0 for 3 s", held: ['#b'], running: ['#a'],
+    hide: () => { document.getElementById('scroller').style.opacity = '0'; },
+    show: () => { document.getElementById('scroller').style.opacity = ''; } },
+  { name: 'B clipped away for 3 s', held: ['#b'], running: ['#a'],
+    hide: () => { document.getElementById('b').style.clipPath = 'inset(50%)'; },
+    show: () => { document.getElementById('b').style.clipPath = ''; } },
+  { name: 'B covered by another element for 3 s', held: ['#b'], running: ['#a'],
+    hide: () => {
+      const box = document.getElementById('b').getBoundingClientRect();
+      const cover = document.createElement('div');
+      cover.id = 'cover';
+      cover.style.cssText = `position: fixed; left: ${box.left - 1}px; top: ${box.top - 1}px;
+        width: ${box.width + 2}px; height: ${box.height + 2}px; background: #345;`;
+      document.body.append(cover);
+    },
+    show: () => document.getElementById('cover').remove() },
+  { name: 'B at 0 x 0 for 3 s', held: ['#b'], running: ['#a'],
+    hide: () => { document.getElementById('b').style.cssText = 'width: 0; height: 0'; },
+    show: () => { document.getElementById('b').style.cssText = ''; } },
+  // Seen in part, or seen through: B runs on.
+  { name: 'B half covered for 3 s', held: [], running: ['#a', '#b'],
+    hide: () => {
+      const box = document.getElementById('b').getBoundingClientRect();
+      const cover = document.createElement('div');
+      cover.id = 'cover';
+      cover.style.cssText = `position: fixed; left: ${box.left}px; top: ${box.top}px;
+        width: ${box.width / 2}px; height: ${box.height}px; background: #345;`;
+      document.body.append(cover);
+    },
+    show: () => document.getElementById('cover').remove() },
+  { name: 'B at opacity 0.5 and under pointer-events: none for 3 s', held: [], running: ['#a', '#b'],
+    hide: () => { document.getElementById('b').style.cssText = 'opacity: 0.5; pointer-events: none'; },
+    show: () => { document.getElementById('b').style.cssText = ''; } },
 ];
 
 for (const sight of outOfSightCases) {
@@ -562,6 +599,37 @@ for (const sight of outOfSightCases) {
     });
   });
 }
+
+// Adopted into a frame's document, B goes on there; once the frame is
+// removed B can never be seen again, and it computes nothing more, ever.
+test('an element adopted into a frame whose frame is removed stops for good', async () => {
+  await onTwoElements(async ({ page }) => {
+    await page.evaluate(() => new Promise((resolve) => {
+      const frame = document.createElement('iframe');
+      frame.id = 'frame';
+      frame.style.cssText = 'width: 420px; height: 320px; border: 0';
+      frame.addEventListener('load', () => {
+        frame.contentDocument.body.append(document.adoptNode(document.getElementById('b')));
+        resolve();
+      });
+      document.body.append(frame);
+    }));
+    const adopted = () => document.getElementById('frame').contentDocument.querySelector('kestra1-plasma').frame;
+    const before = await page.evaluate(adopted);
+    await page.waitForFunction(([read, after]) => (0, eval)(read)() > after + 10,
+      [`(${adopted})`, before], deadline);
+    await page.evaluate(() => {
+      window.orphan = document.getElementById('frame').contentDocument.querySelector('kestra1-plasma');
+      document.getElementById('frame').remove();
+    });
+    const gone = await page.evaluate(() => window.orphan.frame);
+    const running = await frameOf(page, '#a');
+    // A runs on for a few hundred frames of the page meanwhile.
+    await page.waitForFunction((after) => document.querySelector('#a').frame > after + 280, running, deadline);
+    assert.ok((await page.evaluate(() => window.orphan.frame)) <= gone + 1,
+      'the element of the removed frame computed on');
+  });
+});
 
 test('Esc held on A ends A and not B', async () => {
   await onTwoElements(async ({ page }) => {

@@ -2,7 +2,9 @@
 # Without a desktop the mode set fails: the run-time error report, the key
 # wait when both handles are a terminal, exit code 5 (the error's number).
 # Usage: no_display_test.sh KESTRA1 CASE
-#   redirected    standard output to a file: the report's bytes, no key wait
+#   redirected    standard output to a file: the report's bytes, no key
+#                 wait, and one line on standard error saying why and what
+#                 would serve
 #   terminal      in a pseudo-terminal without colour (TERM=dumb): the
 #                 report, "Hit any key to return to system", one key, the
 #                 terminal's modes as before
@@ -34,7 +36,9 @@ case "$case_name" in
       [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^kestra1: no window on DISPLAY=:65001: .' "$work/err" ||
         fail "standard error does not say why in one line: $(head -c 300 "$work/err")"
     else
-      [ ! -s "$work/err" ] || fail "something on standard error"
+      [ "$(wc -l <"$work/err")" -eq 1 ] &&
+        grep -q '^kestra1: nothing to show the plasma on: neither DISPLAY nor WAYLAND_DISPLAY is set' "$work/err" ||
+        fail "standard error does not say why in one line: $(head -c 300 "$work/err")"
     fi
     ;;
   terminal | terminal-ctrl-c)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The window shows frames the program computes, at the 4:3 shape, crisp,
 # centred and black around; also after the window is resized.
-# Usage: window_picture_test.sh KESTRA1 PICTURE_CHECK
+# It carries the program's icon, the icon theme's 64 x 64 picture pixel
+# for pixel, as X11's _NET_WM_ICON, once the icon's frame has been shown.
+# Usage: window_picture_test.sh KESTRA1 PICTURE_CHECK ICON_64_PNG
 kestra1=$1
 picture_check=$2
+icon_png=$3
 source "$(dirname "$0")/xvfb_session.sh"
 
 start_xvfb
@@ -28,6 +31,22 @@ check_picture() {
   done
   fail "picture check at $expected_size"
 }
+
+# _NET_WM_ICON as 32-bit numbers: width, height, then each pixel as ARGB.
+check_icon() {
+  local shown=
+  for _ in $(seq 300); do
+    shown=$(xprop -notype -id "$window" 32c _NET_WM_ICON 2>/dev/null | sed -n 's/^_NET_WM_ICON = //p')
+    [ -n "$shown" ] && break
+    sleep 0.1
+  done
+  [ -n "$shown" ] || { fail "the window has no _NET_WM_ICON"; return; }
+  local expected
+  expected=$(convert "$icon_png" -depth 8 rgb:- | od -An -v -tu1 -w3 |
+    awk 'BEGIN { printf "64, 64" } { printf ", %.0f", 4278190080 + $1 * 65536 + $2 * 256 + $3 }')
+  [ "$shown" = "$expected" ] || fail "the window's icon is not $icon_png: $(head -c 200 <<<"$shown")"
+}
+check_icon
 
 # The default size on a 1280 x 1024 desktop: 3 x 320 by 3 x 240.
 check_picture 960x720

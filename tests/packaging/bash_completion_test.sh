@@ -47,11 +47,12 @@ expect() { # LINE EXPECTED (one a line)
   [ "$got" = "$2" ] || fail "completing '$1' offers [$(echo $got)], not [$(echo $2)]"
 }
 
-# Every option --help names, and nothing else, for the start of an option.
+# Every long option --help names (also those written beside their short
+# form, as -h, --help), and nothing else, for the start of an option.
 for program in kestra1 kestra1-capture; do
   binary=$kestra1
   [ "$program" = kestra1-capture ] && binary=$capture
-  help_options=$("$binary" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u)
+  help_options=$("$binary" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort -u)
   [ -n "$help_options" ] || fail "$program --help names no option"
   expect "$program --" "$help_options"
 done

@@ -1,5 +1,6 @@
 #include "app/host_displays.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -23,6 +24,9 @@ namespace {
 
 using front_ends::window::WindowTarget;
 
+// As for an option that does not fit: --wallpaper is the wrong way here.
+constexpr int plasma_desktop_status = 2;
+
 bool is_set(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr && value[0] != '\0';
@@ -41,6 +45,14 @@ bool in_compositor_layers(const front_ends::window::WindowSettings& window) {
 }  // namespace
 
 int start_up_on_host_displays(const machine::Program& program, const CommandLine& line) {
+  if (line.window.target == WindowTarget::wallpaper && in_compositor_layers(line.window) &&
+      front_ends::layer_shell::compositor_has_plasma_shell()) {
+    std::fputs(
+        "kestra1: Plasma draws the desktop's wallpaper itself: choose kestra1 in its wallpaper "
+        "settings (Configure Desktop and Wallpaper) instead of --wallpaper\n",
+        stderr);
+    return plasma_desktop_status;
+  }
   front_ends::window::WindowFrontEnd window(line.window);
   front_ends::terminal::TerminalFrontEnd terminal;
   front_ends::layer_shell::LayerShellFrontEnd layers(

@@ -512,6 +512,28 @@ void LayerShellFrontEnd::Host::stop() {
   }
 }
 
+bool compositor_has_plasma_shell() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    return false;
+  }
+  bool found = false;
+  static const wl_registry_listener listener{
+      [](void* data, wl_registry* /*registry*/, std::uint32_t /*name*/, const char* interface,
+         std::uint32_t /*version*/) {
+        if (std::string_view(interface) == "org_kde_plasma_shell") {
+          *static_cast<bool*>(data) = true;
+        }
+      },
+      [](void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &listener, &found);
+  const bool answered = wl_display_roundtrip(display) >= 0;
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return answered && found;
+}
+
 LayerShellFrontEnd::LayerShellFrontEnd(Layer layer) : host_(std::make_unique<Host>(layer)) {}
 
 LayerShellFrontEnd::~LayerShellFrontEnd() {

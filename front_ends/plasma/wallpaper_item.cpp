@@ -125,10 +125,8 @@ QSGNode* WallpaperItem::updatePaintNode(QSGNode* old_node, UpdatePaintNodeData* 
   }
   if (background == nullptr) {
     background = new QSGSimpleRectNode(boundingRect(), Qt::black);
-    background->appendChildNode(new QSGSimpleTextureNode);
   }
   background->setRect(boundingRect());
-  auto* picture_node = static_cast<QSGSimpleTextureNode*>(background->firstChild());
 
   // In the screen's own pixels, so that the picture's pixels are the
   // screen's.
@@ -142,20 +140,27 @@ QSGNode* WallpaperItem::updatePaintNode(QSGNode* old_node, UpdatePaintNodeData* 
     picture_ = QImage(rect.width, rect.height, QImage::Format_RGB32);
   }
   const bool have_frame = shared_program().copy_frame(frame_to_show_, frame_);
+  bool new_picture = false;
   if (!have_frame) {
     // The program's first frame is on its way: black until it comes.
-    picture_node->setRect(QRectF());
     return background;
   }
-  if (new_size || frame_.number != drawn_frame_ || picture_node->texture() == nullptr) {
+  auto* picture_node = static_cast<QSGSimpleTextureNode*>(background->firstChild());
+  if (picture_node == nullptr) {
+    // A texture node is drawn only once it has a texture.
+    picture_node = new QSGSimpleTextureNode;
+    picture_node->setOwnsTexture(true);
+    picture_node->setFiltering(QSGTexture::Nearest);
+    background->appendChildNode(picture_node);
+    new_picture = true;
+  }
+  if (new_picture || new_size || frame_.number != drawn_frame_) {
     scaler_.expand_palette(frame_.dac, image_layout);
     scaler_.draw(frame_.frame_memory.data(), picture_.bits(),
                  static_cast<int>(picture_.bytesPerLine()));
     QSGTexture* texture = window_->createTextureFromImage(picture_, QQuickWindow::TextureIsOpaque);
     texture->setFiltering(QSGTexture::Nearest);
     picture_node->setTexture(texture);
-    picture_node->setOwnsTexture(true);
-    picture_node->setFiltering(QSGTexture::Nearest);
     drawn_frame_ = frame_.number;
   }
   drawn_rect_ = rect;

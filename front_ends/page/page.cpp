@@ -23,7 +23,7 @@ namespace {
 // key of an AT keyboard and is cut off, to be ignored.
 constexpr int key_code_capacity = 32;
 
-enum machine::KeyEvent : int { no_key_event = -1, key_up = 0, key_down = 1 };
+enum KeyEvent : int { no_key_event = -1, key_up = 0, key_down = 1 };
 
 }  // namespace
 
@@ -53,7 +53,7 @@ bool Page::refresh(const machine::FrameView& view, machine::KeyboardController& 
 }
 
 void Page::present(const machine::FrameView& view) {
-  std::array<std::uint32_t, dac_entries> colours{};
+  std::array<std::uint32_t, machine::dac_entries> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const machine::DisplayColour c = display_colour((*view.dac)[i]);
     // RGBA in memory order on a little-endian machine, opaque.

@@ -40,7 +40,7 @@ class Page final : public machine::FrontEnd {
   int frames_still_due_ = 0;
   long frames_composed_ = 0;
   // The picture as the canvas takes it: one RGBA word per pixel.
-  std::array<std::uint32_t, frame_bytes> canvas_pixels_{};
+  std::array<std::uint32_t, machine::frame_bytes> canvas_pixels_{};
 };
 
 }  // namespace front_ends::page

@@ -40,7 +40,7 @@ void follow_host_window(SDL_Window* /*window*/) {}
 void give_host_window_back(SDL_Window* /*window*/) {}
 
 // No desktop of X windows here.
-std::vector<PixelRect> desktop_monitors() {
+std::vector<picture::PixelRect> desktop_monitors() {
   return {};
 }
 void keep_below_other_windows(SDL_Window* /*window*/) {}
@@ -53,6 +53,6 @@ Covering covering_of(const SDL_Event& /*event*/) {
 
 // Windows makes a window fullscreen itself.
 void cover_screen_without_window_manager(SDL_Window* /*window*/, bool /*fullscreen*/,
-                                         const PixelRect& /*windowed*/) {}
+                                         const picture::PixelRect& /*windowed*/) {}
 
 }  // namespace front_ends::window

@@ -6,9 +6,9 @@
 // thread (afterAnimating), and scaled and handed to the scene graph on the
 // render thread (updatePaintNode), which Qt runs while Plasma's thread
 // waits. Only a frame that has been drawn asks for the next: a wallpaper
-// hidden, under a window that covers it, on a screen that is off or
-// locked gets no frames from the window, and so draws nothing, and the
-// program behind it computes nothing.
+// hidden, or in a window Plasma does not draw (not exposed, or given no
+// frames by the compositor) draws nothing, and the program behind it
+// computes nothing.
 #pragma once
 
 #include <QImage>

@@ -4,9 +4,11 @@
 # screen taken through KWin's screenshots. One session for every case:
 #   the exact frames at every pixel centre, fit, with a desktop icon above
 #   the picture; the pace (never faster than the grid, and going on); calm
-#   (never faster than half of it, and going on); fill; integer; and
-#   kestra1 --wallpaper there, which says in one line that Plasma's
-#   wallpaper settings offer kestra1 and exits with status 2.
+#   (never faster than half of it, and going on); fill; integer; nothing
+#   computed under a fullscreen window (kestra1 --fullscreen), and on from
+#   its frame once it is gone; and kestra1 --wallpaper there, which says in
+#   one line that Plasma's wallpaper settings offer kestra1 and exits with
+#   status 2.
 # Usage: plasma_session_test.sh BUILD_DIR KESTRA1 KWIN_SCREENSHOT WALLPAPER_CHECK
 set -euo pipefail
 
@@ -55,7 +57,7 @@ work=$2
 kwin_pid=
 shell_pid=
 finish() {
-  for pid in "$shell_pid" "$kwin_pid"; do
+  for pid in "${window_pid:-}" "$shell_pid" "$kwin_pid"; do
     if [ -n "$pid" ]; then
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -160,10 +162,33 @@ echo "pace: $(pace fit 70086)"
 choose fit true
 await_frame fit >/dev/null
 echo "calm: $(pace fit 35043)"
-for scaling in fill integer; do
+for scaling in integer fill; do
   choose "$scaling" false
   echo "$scaling: frame $(await_frame "$scaling")"
 done
+
+# Under a fullscreen window (which shows the picture at fit, where fill's
+# check fails): the last frame seen before it covers the screen, and the
+# first once it is gone, are close; 70 a second would have gone by.
+window_pid=
+kestra1 --fullscreen >fullscreen.out 2>fullscreen.err &
+window_pid=$!
+before=0
+for _ in $(seq 100); do
+  frame=$(shown_frame fill) && [ -n "$frame" ] || break
+  before=$frame
+  sleep 0.1
+done
+[ "$before" -gt 0 ] || fail "no wallpaper frame seen before the fullscreen window"
+covered=10
+sleep "$covered"
+kill "$window_pid"
+wait "$window_pid" || true
+after=$(await_frame fill)
+[ "$after" -ge "$before" ] || fail "the wallpaper went back from frame $before to $after"
+[ $((after - before)) -lt $((70 * covered / 2)) ] ||
+  fail "$((after - before)) frames computed under a fullscreen window for $covered s"
+echo "under a fullscreen window for $covered s: frame $before, then $after"
 
 status=0
 kestra1 --wallpaper >wallpaper.out 2>wallpaper.err || status=$?

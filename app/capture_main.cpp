@@ -1,19 +1,15 @@
 // kestra1-capture: runs the program unpaced and writes chosen frames as
 // pictures and motion pictures.
-#include <charconv>
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "animation/animation.h"
+#include "app/capture_command_line.h"
 #include "capture/capture.h"
 #include "capture/encoding_pipeline.h"
 #include "capture/output_file.h"
-#if KESTRA1_VIDEO
-#include "capture/video_file.h"
-#endif
 #include "front_ends/printable.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 
 namespace {
@@ -71,7 +67,6 @@ constexpr const char* usage_text =
 
 constexpr int exit_bad_usage = 2;
 constexpr int exit_write_failed = 1;
-constexpr int most_jobs = 1024;
 
 // Arguments and paths in a problem are shown with their control bytes
 // escaped, so the message stays one line and cannot drive the terminal.
@@ -79,143 +74,37 @@ void report(const std::string& problem) {
   std::fprintf(stderr, "kestra1-capture: %s\n", front_ends::printable(problem).c_str());
 }
 
-int fail_usage(const std::string& problem) {
-  report(problem + " (see --help)");
-  return exit_bad_usage;
-}
-
-// Plain decimal digits, first to last.
-std::optional<int> parse_number(std::string_view text, int first, int last) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() || stop != end ||
-      value < first || value > last) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 }  // namespace
 
-// Every option that takes a value, as --name VALUE or --name=VALUE.
-struct ValueOption {
-  std::string_view name;
-  std::optional<std::string>* value;
-};
-
 int main(int argc, char** argv) {
-  std::optional<std::string> frames_text;
-  std::optional<std::string> jobs_text;
-  std::optional<std::string> crf_text;
-  std::optional<std::string> png;
-  std::optional<std::string> gif;
-  std::optional<std::string> apng;
-  std::optional<std::string> video;
-  const ValueOption value_options[] = {
-      {"--frames", &frames_text},
-      {"--jobs", &jobs_text},
-      {"--crf", &crf_text},
-      {"--png", &png},
-      {"--gif", &gif},
-      {"--apng", &apng},
-      {"--video", &video},
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
+  app::CaptureCommandLine line =
+      app::read_capture_command_line(argc, argv, capture::EncodingPipeline::available_cores());
+  switch (line.action) {
+    case app::CaptureAction::show_help:
       std::fputs(usage_text, stdout);
       return 0;
-    }
-    if (arg == "--version") {
+    case app::CaptureAction::show_version:
       std::printf("kestra1-capture %s\n", KESTRA1_VERSION);
       return 0;
-    }
-    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
-    const std::string_view name = arg.substr(0, equals);
-    const ValueOption* option = nullptr;
-    for (const ValueOption& candidate : value_options) {
-      option = candidate.name == name ? &candidate : option;
-    }
-    if (option == nullptr) {
-      return fail_usage("unknown option '" + std::string(arg) + "'");
-    }
-    if (option->value->has_value()) {
-      // Which of the two was meant cannot be told.
-      return fail_usage(std::string(name) + " is given twice");
-    }
-    if (equals != std::string_view::npos) {
-      *option->value = std::string(arg.substr(equals + 1));
-    } else if (i + 1 < argc) {
-      *option->value = std::string(argv[++i]);
-    } else {
-      return fail_usage(std::string(name) + " needs a value");
-    }
+    case app::CaptureAction::refuse:
+      // Made printable already.
+      std::fprintf(stderr, "kestra1-capture: %s\n", line.refusal.c_str());
+      return exit_bad_usage;
+    case app::CaptureAction::run:
+      break;
   }
-  int jobs = capture::EncodingPipeline::available_cores();
-  if (jobs_text) {
-    const auto parsed = parse_number(*jobs_text, 1, most_jobs);
-    if (!parsed) {
-      return fail_usage("--jobs takes a number of threads from 1 to " + std::to_string(most_jobs) +
-                        ", not '" + *jobs_text + "'");
-    }
-    jobs = *parsed;
-  }
-  capture::CaptureOutputs outputs;
-  outputs.png_folder = png.value_or("");
-  outputs.gif_path = gif.value_or("");
-  outputs.apng_path = apng.value_or("");
-  outputs.video_path = video.value_or("");
-  const bool any_output = png || gif || apng || video;
-  const bool empty_path = (png && png->empty()) || (gif && gif->empty()) ||
-                          (apng && apng->empty()) || (video && video->empty());
-  if (!frames_text) {
-    return fail_usage("no --frames list given");
-  }
-  if (!any_output) {
-    return fail_usage("nothing to write: give --png, --apng, --gif or --video");
-  }
-  if (empty_path) {
-    return fail_usage("an empty path was given");
-  }
-#if KESTRA1_VIDEO
-  const auto video_kind = capture::video_kind_for(outputs.video_path);
-  if (!outputs.video_path.empty() && !video_kind) {
-    return fail_usage("--video makes .mkv, .mp4 or .webm files, not '" + outputs.video_path + "'");
-  }
-  if (crf_text) {
-    const auto largest = video_kind ? capture::largest_crf_of(*video_kind) : std::nullopt;
-    if (!largest) {
-      return fail_usage("--crf is for a lossy --video, .mp4 or .webm");
-    }
-    outputs.video_crf = parse_number(*crf_text, 0, *largest);
-    if (!outputs.video_crf) {
-      return fail_usage("--crf takes a number from 0 to " + std::to_string(*largest) + " for " +
-                        outputs.video_path + ", not '" + *crf_text + "'");
-    }
-  }
-#else
-  if (crf_text) {
-    return fail_usage("--crf is for --video, which this build does not write");
-  }
-  if (!outputs.video_path.empty()) {
-    return fail_usage("this build of kestra1-capture writes no videos: it has no video encoders");
-  }
-#endif
   std::string problem;
-  auto frames = capture::FrameList::parse(*frames_text, &problem);
-  if (!frames) {
-    return fail_usage(problem);
-  }
   // Before the first temporary file exists.
   capture::OutputFile::clean_up_on_signals();
-  capture::Capture capture(std::move(*frames), outputs, jobs);
+  capture::Capture capture(std::move(*line.frames), line.outputs, line.jobs);
   if (!capture.prepare(&problem)) {
     report(problem);
     return exit_bad_usage;
   }
+  host::ProcessConsole console;
   const int status = machine::start_up(
-      capture, machine::Program{animation::clear_program_variables, animation::run_animation});
+      capture, machine::Program{animation::clear_program_variables, animation::run_animation},
+      console);
   if (!capture.succeeded()) {
     report(capture.error().empty() ? "the program ended before the last frame" : capture.error());
     return exit_write_failed;

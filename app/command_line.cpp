@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "front_ends/printable.h"
-#include "front_ends/window/host_window.h"
+#include "front_ends/window/given_window.h"
 
 namespace app {
 

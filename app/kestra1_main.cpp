@@ -5,10 +5,11 @@
 // --help and --version, the choice of display, a fullscreen start, and the
 // screen saver's way of naming the window to draw in.
 #include <cstdio>
+#include <string>
 
 #include "animation/animation.h"
 #include "app/command_line.h"
-#include "app/host_displays.h"
+#include "app/front_end_table.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   switch (line.action) {
     case app::Action::show_help:
       std::fputs(usage_head, stdout);
-      std::fputs(app::host_displays_text, stdout);
+      std::fputs(app::front_end_list_text().c_str(), stdout);
       std::fputs(usage_options, stdout);
       return 0;
     case app::Action::show_version:
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
     case app::Action::run:
       break;
   }
-  return app::start_up_on_host_displays(
+  if (const std::string why = app::refusal_on_this_host(line); !why.empty()) {
+    std::fprintf(stderr, "kestra1: %s\n", why.c_str());
+    return refused_status;
+  }
+  return app::start_up_on_front_ends(
       machine::Program{animation::clear_program_variables, animation::run_animation}, line);
 }

@@ -4,12 +4,15 @@
 // browser's animation frames.
 #include "animation/animation.h"
 #include "front_ends/page/page.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 
 int main() {
   static front_ends::page::Page page;
+  host::ProcessConsole console;
   const int exit_code = machine::start_up(
-      page, machine::Program{animation::clear_program_variables, animation::run_animation});
+      page, machine::Program{animation::clear_program_variables, animation::run_animation},
+      console);
   front_ends::page::Page::program_ended(exit_code);
   return exit_code;
 }

@@ -8,8 +8,10 @@
 #include <windows.h>
 
 #include "animation/animation.h"
+#include "app/failure_lines.h"
 #include "app/screen_saver_command_line.h"
 #include "front_ends/window/window_front_end.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 
 namespace {
@@ -44,6 +46,12 @@ int main(int argc, char** argv) {
       break;
   }
   front_ends::window::WindowFrontEnd window(settings);
-  return machine::start_up(
-      window, machine::Program{animation::clear_program_variables, animation::run_animation});
+  host::ProcessConsole console;
+  const int status = machine::start_up(
+      window, machine::Program{animation::clear_program_variables, animation::run_animation},
+      console);
+  if (const std::string why = window.failure(); !why.empty()) {
+    app::say_failures({why});
+  }
+  return status;
 }

@@ -45,8 +45,8 @@ bool Capture::check_targets_apart(std::string* error) const {
       files.push_back(std::move(named));
     }
   }
-  output_file_host::FileId own_program;
-  const bool own_program_known = output_file_host::identify_own_program(&own_program);
+  host::file_system::FileId own_program;
+  const bool own_program_known = host::file_system::identify_own_program(&own_program);
   TargetIdentity stills;
   const bool stills_known = !outputs_.png_folder.empty() &&
                             identify_target(outputs_.png_folder, &stills) && stills.exists;

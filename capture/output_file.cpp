@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_system.h"
 #include "host/host_signals.h"
-#include "host/output_file_host.h"
 
 namespace capture {
 
@@ -58,7 +58,7 @@ void release_slot(int index) {
 void remove_temporaries() {
   for (TemporarySlot& slot : temporary_slots) {
     if (slot.state.load() == slot_armed) {
-      output_file_host::remove_file(slot.path);
+      host::file_system::remove_file(slot.path);
     }
   }
 }
@@ -68,8 +68,33 @@ std::atomic<long> next_serial{0};
 }  // namespace
 
 std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of(output_file_host::folder_separators);
+  const std::size_t slash = path.find_last_of(host::file_system::folder_separators);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+namespace {
+// As the kernel counts them (SYMLOOP_MAX on Linux).
+constexpr int most_links_followed = 40;
+}  // namespace
+
+bool follow_links(const std::string& path, std::string* final_path, std::string* error) {
+  std::string current = path;
+  for (int followed = 0; followed <= most_links_followed; ++followed) {
+    std::string pointee;
+    switch (host::file_system::read_link(current, &pointee)) {
+      case host::file_system::LinkRead::not_a_link:
+        *final_path = current;
+        return true;
+      case host::file_system::LinkRead::failed:
+        *error = "cannot follow " + path + ": " + std::strerror(errno);
+        return false;
+      case host::file_system::LinkRead::link:
+        current = host::file_system::is_absolute(pointee) ? pointee : folder_of(current) + pointee;
+        break;
+    }
+  }
+  *error = "cannot follow " + path + ": " + std::strerror(ELOOP);
+  return false;
 }
 
 namespace {
@@ -87,11 +112,11 @@ std::string temporary_path_for(const std::string& path, long serial) {
   const std::string name = path.substr(folder.size());
   // Built by appending: g++ 12 at -O3 warns falsely on "." + std::string.
   std::string suffix = ".";
-  suffix += std::to_string(output_file_host::process_id());
+  suffix += std::to_string(host::file_system::process_id());
   suffix += '.';
   suffix += std::to_string(serial);
   suffix += ".tmp";
-  const long name_max = output_file_host::longest_name(folder);
+  const long name_max = host::file_system::longest_name(folder);
   // "." + name + suffix must fit; the name is only there to say whose it is.
   const long room = name_max - 1 - static_cast<long>(suffix.size());
   const std::size_t kept = room > 0 ? std::min(name.size(), static_cast<std::size_t>(room)) : 0;
@@ -112,53 +137,53 @@ bool OutputFile::open(const std::string& target, std::string* error) {
   write_errno_ = 0;
   buffer_.clear();
   if (target == "-") {
-    if (output_file_host::standard_output_is_terminal()) {
+    if (host::file_system::standard_output_is_terminal()) {
       *error = "will not write a picture to the terminal: redirect standard output or name a file";
       return false;
     }
     final_path_ = target;
-    descriptor_ = output_file_host::standard_output();
+    descriptor_ = host::file_system::standard_output();
     owns_descriptor_ = false;
     return true;
   }
   if (!follow_links(target, &final_path_, error)) {
     return false;
   }
-  const output_file_host::Kind kind = output_file_host::kind_of(final_path_);
+  const host::file_system::Kind kind = host::file_system::kind_of(final_path_);
   switch (kind) {
-    case output_file_host::Kind::folder:
+    case host::file_system::Kind::folder:
       *error = "cannot write " + target + ": it is a folder";
       return false;
-    case output_file_host::Kind::stream:
+    case host::file_system::Kind::stream:
       // Blocks until a FIFO has a reader, as any writer to it does.
-      descriptor_ = output_file_host::open_stream(final_path_);
+      descriptor_ = host::file_system::open_stream(final_path_);
       if (descriptor_ < 0) {
         *error = system_error("cannot write " + target, errno);
         return false;
       }
       owns_descriptor_ = true;
       return true;
-    case output_file_host::Kind::other:
+    case host::file_system::Kind::other:
       *error = "cannot write " + target + ": not a file, a FIFO or a character device";
       return false;
-    case output_file_host::Kind::unknown:
+    case host::file_system::Kind::unknown:
       *error = system_error("cannot write " + target, errno);
       return false;
-    case output_file_host::Kind::missing: {
+    case host::file_system::Kind::missing: {
       const std::string folder = folder_of(final_path_);
-      const auto folder_kind = output_file_host::kind_of(folder.empty() ? "." : folder);
-      if (folder_kind == output_file_host::Kind::missing ||
-          folder_kind == output_file_host::Kind::unknown) {
+      const auto folder_kind = host::file_system::kind_of(folder.empty() ? "." : folder);
+      if (folder_kind == host::file_system::Kind::missing ||
+          folder_kind == host::file_system::Kind::unknown) {
         *error = system_error("cannot write " + target + ": folder " + folder, errno);
         return false;
       }
-      if (folder_kind != output_file_host::Kind::folder) {
+      if (folder_kind != host::file_system::Kind::folder) {
         *error = "cannot write " + target + ": " + folder + " is not a folder";
         return false;
       }
       break;
     }
-    case output_file_host::Kind::regular:
+    case host::file_system::Kind::regular:
       break;
   }
   // Another file of this name (left by an earlier process of the same id)
@@ -171,12 +196,12 @@ bool OutputFile::open(const std::string& target, std::string* error) {
       *error = "cannot write " + target + ": too many files open at once";
       return false;
     }
-    descriptor_ = output_file_host::create_new(temporary);
+    descriptor_ = host::file_system::create_new(temporary);
     if (descriptor_ >= 0) {
       temporary_path_ = temporary;
       owns_descriptor_ = true;
-      if (kind == output_file_host::Kind::regular) {
-        output_file_host::take_permissions_of(final_path_, descriptor_);
+      if (kind == host::file_system::Kind::regular) {
+        host::file_system::take_permissions_of(final_path_, descriptor_);
       }
       return true;
     }
@@ -208,7 +233,7 @@ bool OutputFile::flush() {
   std::size_t done = 0;
   while (done < buffer_.size()) {
     const long written =
-        output_file_host::write_some(descriptor_, buffer_.data() + done, buffer_.size() - done);
+        host::file_system::write_some(descriptor_, buffer_.data() + done, buffer_.size() - done);
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -228,13 +253,13 @@ std::string OutputFile::write_error() const {
 
 bool OutputFile::commit(std::string* error) {
   bool ok = flush();
-  if (owns_descriptor_ && output_file_host::close_descriptor(descriptor_) != 0 && ok) {
+  if (owns_descriptor_ && host::file_system::close_descriptor(descriptor_) != 0 && ok) {
     write_errno_ = errno;
     ok = false;
   }
   descriptor_ = -1;
   owns_descriptor_ = false;
-  if (ok && !temporary_path_.empty() && !output_file_host::replace(temporary_path_, final_path_)) {
+  if (ok && !temporary_path_.empty() && !host::file_system::replace(temporary_path_, final_path_)) {
     write_errno_ = errno;
     ok = false;
   }
@@ -251,12 +276,12 @@ bool OutputFile::commit(std::string* error) {
 
 void OutputFile::discard() {
   if (owns_descriptor_ && descriptor_ >= 0) {
-    output_file_host::close_descriptor(descriptor_);
+    host::file_system::close_descriptor(descriptor_);
   }
   descriptor_ = -1;
   owns_descriptor_ = false;
   if (!temporary_path_.empty()) {
-    output_file_host::remove_file(temporary_path_.c_str());
+    host::file_system::remove_file(temporary_path_.c_str());
     temporary_path_.clear();
   }
   release_slot(slot_);
@@ -265,35 +290,35 @@ void OutputFile::discard() {
 }
 
 void OutputFile::clean_up_on_signals() {
-  host::HostSignals::end_at_once(remove_temporaries);
+  host::HostSignals::end_at_once(&temporary_slots, remove_temporaries);
 }
 
 bool check_output_folder(const std::string& folder, bool* made, std::string* error) {
   *made = false;
-  switch (output_file_host::kind_of(folder)) {
-    case output_file_host::Kind::folder:
+  switch (host::file_system::kind_of(folder)) {
+    case host::file_system::Kind::folder:
       break;
-    case output_file_host::Kind::missing: {
+    case host::file_system::Kind::missing: {
       std::string parent = folder;
       while (parent.size() > 1 &&
-             std::strchr(output_file_host::folder_separators, parent.back()) != nullptr) {
+             std::strchr(host::file_system::folder_separators, parent.back()) != nullptr) {
         parent.pop_back();
       }
       parent = folder_of(parent);
-      if (output_file_host::kind_of(parent.empty() ? "." : parent) !=
-          output_file_host::Kind::folder) {
+      if (host::file_system::kind_of(parent.empty() ? "." : parent) !=
+          host::file_system::Kind::folder) {
         *error =
             "cannot use folder " + folder + ": neither it nor the folder it would be in exists";
         return false;
       }
-      if (!output_file_host::make_folder(folder)) {
+      if (!host::file_system::make_folder(folder)) {
         *error = system_error("cannot make folder " + folder, errno);
         return false;
       }
       *made = true;
       break;
     }
-    case output_file_host::Kind::unknown:
+    case host::file_system::Kind::unknown:
       *error = system_error("cannot use folder " + folder, errno);
       return false;
     default:
@@ -302,17 +327,17 @@ bool check_output_folder(const std::string& folder, bool* made, std::string* err
   }
   // Trying a file is the only test that holds for every user, root included.
   const std::string probe = temporary_path_for(folder + "/probe", next_serial++);
-  const int descriptor = output_file_host::create_new(probe);
+  const int descriptor = host::file_system::create_new(probe);
   if (descriptor < 0) {
     *error = system_error("cannot write to folder " + folder, errno);
     if (*made) {
-      output_file_host::remove_empty_folder(folder);
+      host::file_system::remove_empty_folder(folder);
       *made = false;
     }
     return false;
   }
-  output_file_host::close_descriptor(descriptor);
-  output_file_host::remove_file(probe.c_str());
+  host::file_system::close_descriptor(descriptor);
+  host::file_system::remove_file(probe.c_str());
   return true;
 }
 
@@ -326,7 +351,7 @@ bool TargetIdentity::same_as(const TargetIdentity& other) const {
 bool identify_target(const std::string& target, TargetIdentity* identity) {
   *identity = TargetIdentity{};
   if (target == "-") {
-    identity->exists = output_file_host::identify_standard_output(&identity->file);
+    identity->exists = host::file_system::identify_standard_output(&identity->file);
     return identity->exists;
   }
   std::string final_path;
@@ -335,11 +360,11 @@ bool identify_target(const std::string& target, TargetIdentity* identity) {
     return false;
   }
   const std::string folder = folder_of(final_path);
-  if (!output_file_host::identify(folder.empty() ? "." : folder, &identity->folder)) {
+  if (!host::file_system::identify(folder.empty() ? "." : folder, &identity->folder)) {
     return false;
   }
   identity->name = final_path.substr(folder.size());
-  identity->exists = output_file_host::identify(final_path, &identity->file);
+  identity->exists = host::file_system::identify(final_path, &identity->file);
   return true;
 }
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file_host.h"
+#include "host/file_system.h"
 
 namespace capture {
 
@@ -94,8 +94,8 @@ bool check_output_folder(const std::string& folder, bool* made, std::string* err
 // the folder it would be made in and its name there.
 struct TargetIdentity {
   bool exists = false;
-  output_file_host::FileId file;  // when it exists
-  output_file_host::FileId folder;
+  host::file_system::FileId file;  // when it exists
+  host::file_system::FileId folder;
   std::string name;  // in folder, its links followed
   [[nodiscard]] bool same_as(const TargetIdentity& other) const;
 };
@@ -107,6 +107,9 @@ bool identify_target(const std::string& target, TargetIdentity* identity);
 // Relative links count from the folder of the link. False with *error set
 // for a loop.
 bool follow_links(const std::string& path, std::string* final_path, std::string* error);
+
+// The folder part of a path, with its last separator; empty for a bare name.
+std::string folder_of(const std::string& path);
 
 // A temporary name in the same folder as path, so that rename is atomic, and
 // short enough for the file system however long the target's name is.

@@ -28,7 +28,7 @@ std::string png_frame_path(const std::string& folder, long frame) {
 
 PngFolderEncoder::~PngFolderEncoder() {
   if (made_folder_) {
-    output_file_host::remove_empty_folder(folder_);
+    host::file_system::remove_empty_folder(folder_);
   }
 }
 

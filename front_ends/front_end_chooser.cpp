@@ -1,5 +1,7 @@
 #include "front_ends/front_end_chooser.h"
 
+#include <utility>
+
 namespace front_ends {
 
 bool FrontEndChooser::open_display() {
@@ -7,11 +9,15 @@ bool FrontEndChooser::open_display() {
     return true;
   }
   display_lost_ = false;
+  failures_.clear();
   for (machine::FrontEnd* candidate : candidates_) {
     tried_.push_back(candidate);
     if (candidate->open_display()) {
       chosen_ = candidate;
       return true;
+    }
+    if (std::string why = candidate->failure(); !why.empty()) {
+      failures_.push_back(std::move(why));
     }
   }
   return false;
@@ -24,6 +30,11 @@ void FrontEndChooser::close_display() {
     (*it)->close_display();
   }
   display_lost_ = chosen_ != nullptr && chosen_->display_lost();
+  if (chosen_ != nullptr) {
+    if (std::string why = chosen_->failure(); !why.empty()) {
+      failures_.push_back(std::move(why));
+    }
+  }
   tried_.clear();
   chosen_ = nullptr;
 }

@@ -1,9 +1,12 @@
 // The display a run uses, chosen once when the program sets its display
 // mode: the first of the candidates, in order, that can show mode 13h. If
-// none can, the mode set fails as it would with any one of them.
+// none can, the mode set fails as it would with any one of them. What each
+// candidate said of its failure (machine::FrontEnd::failure) is kept, in
+// order, for the program to print once the run is over.
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,13 @@ class FrontEndChooser final : public machine::FrontEnd {
   }
   void close_display() override;
   [[nodiscard]] bool display_lost() const override { return display_lost_; }
+  // The last of failures(), or empty.
+  [[nodiscard]] std::string failure() const override {
+    return failures_.empty() ? std::string() : failures_.back();
+  }
+  // Each line a candidate had to say: those that could not open, in the
+  // order they were tried, then the chosen one's after its close.
+  [[nodiscard]] const std::vector<std::string>& failures() const { return failures_; }
 
   // The candidate that opened, or null.
   [[nodiscard]] machine::FrontEnd* chosen() const { return chosen_; }
@@ -32,6 +42,7 @@ class FrontEndChooser final : public machine::FrontEnd {
   std::vector<machine::FrontEnd*> tried_;
   machine::FrontEnd* chosen_ = nullptr;
   bool display_lost_ = false;  // the chosen one's, kept past its close
+  std::vector<std::string> failures_;
 };
 
 }  // namespace front_ends

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "machine/system.h"
+
 namespace host {
 
 // Whether the handle is attached to the user's terminal or console.
@@ -23,5 +25,17 @@ void wait_for_key();
 // The offset of a code address from the load base of the module that
 // holds it, or the address itself where the host cannot tell.
 std::uintptr_t module_offset_of(const void* address);
+
+// The process's own standard handles as the machine's console.
+class ProcessConsole : public machine::Console {
+ public:
+  bool input_is_console() override { return standard_input_is_console(); }
+  bool output_is_console() override { return standard_output_is_console(); }
+  void write_character(char c) override { host::write_character(c); }
+  void wait_for_key() override { host::wait_for_key(); }
+  std::uintptr_t module_offset_of(const void* address) override {
+    return host::module_offset_of(address);
+  }
+};
 
 }  // namespace host

@@ -5,6 +5,10 @@
 // made: all it has is the process's, and each of its functions is static.
 // A program takes the signals one of two ways, and gives them back with
 // give_back(), which puts every disposition back exactly as it was found.
+// Whoever takes them names itself as their owner (a front-end passes
+// this), and only that owner gives them back: a front-end that tried and
+// failed, or one closed after another took them, leaves them to the one
+// that holds them, whatever order the front-ends are closed in.
 // Either way a signal that was ignored at start stays ignored, whatever it
 // is: whoever started the program (nohup, a parent ignoring SIGPIPE)
 // wanted it so.
@@ -51,12 +55,15 @@ class HostSignals {
  public:
   HostSignals() = delete;
 
-  // Idempotent while taken. The restorer, if any, is the installed
-  // front-end's.
-  static void take_over(const Restorer* restorer = nullptr);
+  // Nothing while taken, by this owner or another. The restorer, if any, is
+  // the owner's.
+  static void take_over(const void* owner, const Restorer* restorer = nullptr);
   // `clean_up` is called from a signal handler: async-signal-safe.
-  static void end_at_once(void (*clean_up)());
-  static void give_back();
+  static void end_at_once(const void* owner, void (*clean_up)());
+  // Nothing unless owner holds them.
+  static void give_back(const void* owner);
+  // Who holds them, or null.
+  [[nodiscard]] static const void* owner();
 
   // Whether SIGTERM or SIGHUP arrived since take_over().
   [[nodiscard]] static bool end_requested();

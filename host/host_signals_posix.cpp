@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <initializer_list>
 #include <iterator>
 
@@ -18,6 +19,8 @@ constexpr int fatal_signals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,    SIGABRT
                                  SIGSYS,  SIGXCPU, SIGXFSZ,   SIGALRM,   SIGUSR1, SIGUSR2,
                                  SIGPIPE, SIGPROF, SIGVTALRM, SIGSTKFLT, SIGPWR};
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Taken with a restorer besides the fatal ones: quit, resize, stop, continue.
+constexpr int terminal_signals[] = {SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 
 // What the handlers share. The handlers set only the flags; the rest is
 // written before the handlers that read it are installed.
@@ -38,7 +41,10 @@ struct SavedAction {
   int signal;
   struct sigaction action;
 };
-SavedAction saved_actions[std::size(fatal_signals) + 8];
+// Room for every signal either way of taking them installs, each once.
+constexpr std::size_t most_saved_actions =
+    std::size(ending_signals) + std::size(fatal_signals) + std::size(terminal_signals);
+SavedAction saved_actions[most_saved_actions];
 // Each entry is complete before the count that covers it is stored.
 std::atomic<int> saved_action_count{0};
 
@@ -47,6 +53,7 @@ stack_t saved_stack{};
 bool own_stack = false;
 
 bool taken = false;
+const void* holder = nullptr;  // who took them
 
 void restorer_give_back() {
   const Restorer* installed = restorer.load(std::memory_order_acquire);
@@ -166,6 +173,9 @@ void install(int signal, void (*handler)(int), std::initializer_list<int> blocke
     action.sa_flags |= SA_RESTART;
   }
   const int count = saved_action_count.load(std::memory_order_relaxed);
+  if (static_cast<std::size_t>(count) >= std::size(saved_actions)) {
+    return;  // a signal not counted in most_saved_actions stays as it was
+  }
   saved_actions[count] = SavedAction{signal, found};
   saved_action_count.store(count + 1, std::memory_order_release);
   ::sigaction(signal, &action, nullptr);
@@ -183,7 +193,7 @@ void start_taking() {
 
 }  // namespace
 
-void HostSignals::take_over(const Restorer* restorer_to_call) {
+void HostSignals::take_over(const void* owner, const Restorer* restorer_to_call) {
   if (taken) {
     return;
   }
@@ -203,15 +213,17 @@ void HostSignals::take_over(const Restorer* restorer_to_call) {
     for (const int s : fatal_signals) {
       install(s, on_fatal_signal);
     }
+    static_assert(std::size(terminal_signals) == 4, "each is installed below");
     install(SIGQUIT, SIG_IGN);
     install(SIGWINCH, on_resize);
     install(SIGTSTP, on_suspend_signal);
     install(SIGCONT, on_suspend_signal);
   }
   taken = true;
+  holder = owner;
 }
 
-void HostSignals::end_at_once(void (*clean_up_to_call)()) {
+void HostSignals::end_at_once(const void* owner, void (*clean_up_to_call)()) {
   if (taken) {
     return;
   }
@@ -222,10 +234,11 @@ void HostSignals::end_at_once(void (*clean_up_to_call)()) {
     install(s, on_signal_to_end_at_once, {SIGINT, SIGTERM, SIGHUP});
   }
   taken = true;
+  holder = owner;
 }
 
-void HostSignals::give_back() {
-  if (!taken) {
+void HostSignals::give_back(const void* owner) {
+  if (!taken || owner != holder) {
     return;
   }
   for (int i = saved_action_count.load() - 1; i >= 0; --i) {
@@ -239,6 +252,11 @@ void HostSignals::give_back() {
   restorer.store(nullptr);
   clean_up.store(nullptr);
   taken = false;
+  holder = nullptr;
+}
+
+const void* HostSignals::owner() {
+  return holder;
 }
 
 bool HostSignals::end_requested() {

@@ -21,6 +21,7 @@ std::atomic<void (*)()> installed_clean_up{nullptr};
 // Set by give_back(): the program has made its end.
 HANDLE end_made = nullptr;
 bool taken_over = false;
+const void* holder = nullptr;  // who took them
 
 // The console calls this on a thread of its own. Windows ends the process
 // once the handler of a close, logoff or shutdown returns (or after about
@@ -75,16 +76,17 @@ BOOL WINAPI on_console_event_to_end_at_once(DWORD event) {
 
 }  // namespace
 
-void HostSignals::end_at_once(void (*clean_up)()) {
+void HostSignals::end_at_once(const void* owner, void (*clean_up)()) {
   if (taken_over) {
     return;
   }
   installed_clean_up = clean_up;
   ::SetConsoleCtrlHandler(on_console_event_to_end_at_once, TRUE);
   taken_over = true;
+  holder = owner;
 }
 
-void HostSignals::take_over(const Restorer* restorer) {
+void HostSignals::take_over(const void* owner, const Restorer* restorer) {
   if (taken_over) {
     return;
   }
@@ -97,10 +99,11 @@ void HostSignals::take_over(const Restorer* restorer) {
   }
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
   taken_over = true;
+  holder = owner;
 }
 
-void HostSignals::give_back() {
-  if (!taken_over) {
+void HostSignals::give_back(const void* owner) {
+  if (!taken_over || owner != holder) {
     return;
   }
   if (installed_clean_up != nullptr) {
@@ -112,6 +115,11 @@ void HostSignals::give_back() {
     ::SetEvent(end_made);
   }
   taken_over = false;
+  holder = nullptr;
+}
+
+const void* HostSignals::owner() {
+  return holder;
 }
 
 bool HostSignals::end_requested() {

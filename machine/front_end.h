@@ -30,7 +30,16 @@
 //                    that died). The program's end is then a failure of the
 //                    host's, not the program's: start_up returns
 //                    lost_display_status instead of 0.
+//   failure()        after open_display returned false, or after the end:
+//                    why it could not show the mode or what went wrong
+//                    while it did, as one line without the program's name,
+//                    for the program to print once; empty when nothing is
+//                    worth a line (a fallback that is the expected way, as
+//                    when there is no desktop to open a window on). A
+//                    front-end writes nothing of its own to standard error.
 #pragma once
+
+#include <string>
 
 #include <array>
 #include <cstdint>
@@ -106,6 +115,7 @@ class FrontEnd {
   virtual bool refresh(const FrameView& view, KeyboardController& keyboard) = 0;
   virtual void close_display() = 0;
   [[nodiscard]] virtual bool display_lost() const { return false; }
+  [[nodiscard]] virtual std::string failure() const { return {}; }
 };
 
 }  // namespace machine

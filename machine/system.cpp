@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "host/host_process.h"
 #include "machine/display.h"
 #include "machine/numeric.h"
 
@@ -18,6 +17,7 @@ struct ProgramEnded {};
 
 struct MachineState {
   FrontEnd* front_end;
+  Console* console;
   KeyboardController keyboard;
   bool stdin_is_console;
   bool stdout_is_console;
@@ -27,7 +27,7 @@ struct MachineState {
 MachineState state;
 
 void write_character(char c) {
-  host::write_character(c);
+  state.console->write_character(c);
 }
 
 // Texts go out one character at a time, so they follow a redirection and
@@ -53,7 +53,7 @@ constexpr auto pause_before_key_wait = std::chrono::milliseconds(200);
   if (kind == EndKind::failure && state.stdin_is_console && state.stdout_is_console) {
     write_text("\r\nHit any key to return to system");
     std::this_thread::sleep_for(pause_before_key_wait);
-    host::wait_for_key();
+    state.console->wait_for_key();
     write_text("\r\n");
   }
   if (display.mode_set_called) {
@@ -85,14 +85,15 @@ std::string_view run_time_error_message(int number) {
   }
 }
 
-int start_up(FrontEnd& front_end, const Program& program) {
+int start_up(FrontEnd& front_end, const Program& program, Console& console) {
   program.clear_variables();
   reset_display_adapter();
   state = MachineState{};
   state.front_end = &front_end;
+  state.console = &console;
   record_start_up_display_state();
-  state.stdout_is_console = host::standard_output_is_console();
-  state.stdin_is_console = host::standard_input_is_console();
+  state.stdout_is_console = console.output_is_console();
+  state.stdin_is_console = console.input_is_console();
   establish_numeric_environment();
   try {
     program.entry();
@@ -102,6 +103,7 @@ int start_up(FrontEnd& front_end, const Program& program) {
     state.exit_code = lost_display_status;
   }
   state.front_end = nullptr;
+  state.console = nullptr;
   return state.exit_code;
 }
 
@@ -129,7 +131,10 @@ void report_run_time_error(int number, CodeAddress address) {
 }
 
 CodeAddress code_address_of(const void* return_address) {
-  const std::uintptr_t relative = host::module_offset_of(return_address);
+  // Outside a run there is no console to ask: the address as it stands.
+  const std::uintptr_t relative = state.console != nullptr
+                                      ? state.console->module_offset_of(return_address)
+                                      : reinterpret_cast<std::uintptr_t>(return_address);
   return CodeAddress{static_cast<std::uint16_t>(relative >> 16),
                      static_cast<std::uint16_t>(relative & 0xFFFF)};
 }

@@ -4,7 +4,8 @@
 // every program variable to zero and the entry that never returns. The
 // machine knows nothing else of it. start_up runs the entry under the
 // numeric environment with the given front-end installed; the program ends
-// inside the entry, through end_program or report_run_time_error, and
+// inside the entry, through end_program or report_run_time_error, which
+// write to the console given, and
 // start_up then returns the exit code: 0 after the normal end, the error's
 // number after a run-time error report, so that a caller can tell a failure
 // from success; lost_display_status when the end came from a display that
@@ -37,7 +38,30 @@ enum RunTimeError : int {
   division_by_zero = 11,
 };
 
-int start_up(FrontEnd& front_end, const Program& program);
+// The console the program was started from, as DOS gave it to the program:
+// where the run-time error report goes and where the end step waits for a
+// key. The host's process console (host/host_process.h) in the programs;
+// tests put in their own, as they do the clock.
+class Console {
+ public:
+  Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  virtual ~Console() = default;
+  // Whether standard input and output are the user's terminal or console:
+  // only then does the end step after a failure wait for a key.
+  virtual bool input_is_console() = 0;
+  virtual bool output_is_console() = 0;
+  // One byte, unbuffered and untranslated.
+  virtual void write_character(char c) = 0;
+  // Empties what was typed ahead and takes one key without echo.
+  virtual void wait_for_key() = 0;
+  // The offset of a code address from the load base of the module that
+  // holds it, or the address itself where it cannot be told.
+  virtual std::uintptr_t module_offset_of(const void* address) = 0;
+};
+
+int start_up(FrontEnd& front_end, const Program& program, Console& console);
 
 // Port 60h: the last byte the keyboard delivered. Never waits.
 std::uint8_t read_keyboard_port();

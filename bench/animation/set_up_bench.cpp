@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "animation/animation.h"
+#include "host/host_process.h"
 #include "machine/front_end.h"
 #include "machine/system.h"
 
@@ -21,12 +22,16 @@ template <void (*Step)()>
 void run_inside_machine(benchmark::State& state) {
   running = &state;
   SilentFrontEnd front_end;
-  machine::start_up(front_end, machine::Program{animation::clear_program_variables, [] {
-                                                  for (auto _ : *running) {
-                                                    Step();
-                                                  }
-                                                  machine::end_program();
-                                                }});
+  host::ProcessConsole console;
+  machine::start_up(front_end,
+                    machine::Program{animation::clear_program_variables,
+                                     [] {
+                                       for (auto _ : *running) {
+                                         Step();
+                                       }
+                                       machine::end_program();
+                                     }},
+                    console);
 }
 
 void BM_BuildWaveTable(benchmark::State& state) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "animation/animation.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 #include "picture/indexed_png.h"
 
@@ -221,8 +222,10 @@ int main(int argc, char** argv) {
     tallies.push_back(Tally{picture::chosen_png_compression});
   }
   Measurer measurer(step, std::move(tallies), sample_folder);
+  host::ProcessConsole console;
   machine::start_up(measurer,
-                    machine::Program{animation::clear_program_variables, animation::run_animation});
+                    machine::Program{animation::clear_program_variables, animation::run_animation},
+                    console);
   measurer.report();
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "animation/animation.h"
 #include "front_ends/recorder/recorder.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 
 namespace {
@@ -12,8 +13,10 @@ void BM_CaptureLoop(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
     front_ends::recorder::Recorder recorder;
     recorder.host_end_at_refresh = frames_per_run;
+    host::ProcessConsole console;
     machine::start_up(
-        recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
+        recorder, machine::Program{animation::clear_program_variables, animation::run_animation},
+        console);
     benchmark::DoNotOptimize(recorder.refreshes);
   }
   state.counters["frames_per_second"] = benchmark::Counter(

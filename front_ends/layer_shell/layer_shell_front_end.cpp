@@ -9,14 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "front_ends/layer_shell/output_canvas.h"
-#include "front_ends/printable.h"
 #include "host/host_signals.h"
 #include "host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
@@ -42,10 +40,6 @@ constexpr int buffers_per_output = 3;
 std::string wayland_display_name() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   return name != nullptr && name[0] != '\0' ? name : "wayland-0";
-}
-
-void say(const std::string& line) {
-  std::fprintf(stderr, "kestra1: %s\n", printable(line).c_str());
 }
 
 // A Wayland object of ours, destroyed once.
@@ -76,8 +70,8 @@ void ignore_text(void* /*data*/, wl_output* /*output*/, const char* /*text*/) {}
 
 }  // namespace
 
-struct LayerShellFrontEnd::Host {
-  explicit Host(Layer chosen) : layer(chosen), refresh_clock(monotonic) {}
+struct LayerShellFrontEnd::Connection {
+  explicit Connection(Layer chosen) : layer(chosen), refresh_clock(monotonic) {}
 
   struct Output {
     std::uint32_t global_name = 0;
@@ -108,6 +102,14 @@ struct LayerShellFrontEnd::Host {
   zwlr_layer_shell_v1* layer_shell = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
   bool lost = false;
+  // The first thing that went wrong, for failure(): later ones follow
+  // from it.
+  std::string failure;
+  void say(const std::string& line) {
+    if (failure.empty()) {
+      failure = line;
+    }
+  }
   int flush_error = 0;
 
   bool start();
@@ -143,40 +145,42 @@ struct LayerShellFrontEnd::Host {
   static const wl_output_listener output_listener;
 };
 
-const wl_registry_listener LayerShellFrontEnd::Host::registry_listener{on_global, on_global_remove};
-const zwlr_layer_surface_v1_listener LayerShellFrontEnd::Host::layer_surface_listener{on_configure,
-                                                                                      on_closed};
-const wl_callback_listener LayerShellFrontEnd::Host::frame_listener{on_frame_done};
-const wl_buffer_listener LayerShellFrontEnd::Host::buffer_listener{on_buffer_release};
-const wl_output_listener LayerShellFrontEnd::Host::output_listener{
+const wl_registry_listener LayerShellFrontEnd::Connection::registry_listener{on_global,
+                                                                             on_global_remove};
+const zwlr_layer_surface_v1_listener LayerShellFrontEnd::Connection::layer_surface_listener{
+    on_configure, on_closed};
+const wl_callback_listener LayerShellFrontEnd::Connection::frame_listener{on_frame_done};
+const wl_buffer_listener LayerShellFrontEnd::Connection::buffer_listener{on_buffer_release};
+const wl_output_listener LayerShellFrontEnd::Connection::output_listener{
     ignore_geometry, ignore_mode, on_output_done, on_output_scale, ignore_text, ignore_text};
 
-void LayerShellFrontEnd::Host::on_global(void* data, wl_registry* registry, std::uint32_t name,
-                                         const char* interface, std::uint32_t version) {
-  auto* host = static_cast<Host*>(data);
+void LayerShellFrontEnd::Connection::on_global(void* data, wl_registry* registry,
+                                               std::uint32_t name, const char* interface,
+                                               std::uint32_t version) {
+  auto* connection = static_cast<Connection*>(data);
   const std::string_view kind = interface;
-  if (kind == wl_compositor_interface.name && host->compositor == nullptr) {
-    host->compositor_bound_version = std::min(version, compositor_version);
-    host->compositor = static_cast<wl_compositor*>(
-        wl_registry_bind(registry, name, &wl_compositor_interface, host->compositor_bound_version));
-  } else if (kind == wl_shm_interface.name && host->shm == nullptr) {
-    host->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-  } else if (kind == zwlr_layer_shell_v1_interface.name && host->layer_shell == nullptr) {
-    host->layer_shell = static_cast<zwlr_layer_shell_v1*>(
+  if (kind == wl_compositor_interface.name && connection->compositor == nullptr) {
+    connection->compositor_bound_version = std::min(version, compositor_version);
+    connection->compositor = static_cast<wl_compositor*>(wl_registry_bind(
+        registry, name, &wl_compositor_interface, connection->compositor_bound_version));
+  } else if (kind == wl_shm_interface.name && connection->shm == nullptr) {
+    connection->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (kind == zwlr_layer_shell_v1_interface.name && connection->layer_shell == nullptr) {
+    connection->layer_shell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
   } else if (kind == wl_output_interface.name) {
-    host->add_output(name, version);
+    connection->add_output(name, version);
   }
 }
 
-void LayerShellFrontEnd::Host::on_global_remove(void* data, wl_registry* /*registry*/,
-                                                std::uint32_t name) {
-  static_cast<Host*>(data)->remove_output(name);
+void LayerShellFrontEnd::Connection::on_global_remove(void* data, wl_registry* /*registry*/,
+                                                      std::uint32_t name) {
+  static_cast<Connection*>(data)->remove_output(name);
 }
 
-void LayerShellFrontEnd::Host::on_configure(void* data, zwlr_layer_surface_v1* surface,
-                                            std::uint32_t serial, std::uint32_t width,
-                                            std::uint32_t height) {
+void LayerShellFrontEnd::Connection::on_configure(void* data, zwlr_layer_surface_v1* surface,
+                                                  std::uint32_t serial, std::uint32_t width,
+                                                  std::uint32_t height) {
   auto& output = *static_cast<Output*>(data);
   zwlr_layer_surface_v1_ack_configure(surface, serial);
   const PixelSize size{static_cast<int>(std::min<std::uint32_t>(width, largest_buffer_side)),
@@ -193,30 +197,30 @@ void LayerShellFrontEnd::Host::on_configure(void* data, zwlr_layer_surface_v1* s
   output.configured = true;
 }
 
-void LayerShellFrontEnd::Host::on_closed(void* data, zwlr_layer_surface_v1* /*surface*/) {
+void LayerShellFrontEnd::Connection::on_closed(void* data, zwlr_layer_surface_v1* /*surface*/) {
   // The compositor took it away for good (its output is going): nothing
   // is drawn on it again. An output that comes back is a new one.
   drop_layer_surface(*static_cast<Output*>(data));
 }
 
-void LayerShellFrontEnd::Host::on_frame_done(void* data, wl_callback* callback,
-                                             std::uint32_t /*time*/) {
+void LayerShellFrontEnd::Connection::on_frame_done(void* data, wl_callback* callback,
+                                                   std::uint32_t /*time*/) {
   auto& output = *static_cast<Output*>(data);
   wl_callback_destroy(callback);
   output.frame_callback = nullptr;
   output.frame_wanted = true;
 }
 
-void LayerShellFrontEnd::Host::on_buffer_release(void* data, wl_buffer* /*buffer*/) {
+void LayerShellFrontEnd::Connection::on_buffer_release(void* data, wl_buffer* /*buffer*/) {
   static_cast<Buffer*>(data)->busy = false;
 }
 
-void LayerShellFrontEnd::Host::on_output_scale(void* data, wl_output* /*output*/,
-                                               std::int32_t factor) {
+void LayerShellFrontEnd::Connection::on_output_scale(void* data, wl_output* /*output*/,
+                                                     std::int32_t factor) {
   static_cast<Output*>(data)->pending_scale = std::clamp(factor, 1, 8);
 }
 
-void LayerShellFrontEnd::Host::on_output_done(void* data, wl_output* /*output*/) {
+void LayerShellFrontEnd::Connection::on_output_done(void* data, wl_output* /*output*/) {
   auto& output = *static_cast<Output*>(data);
   if (output.pending_scale != output.scale) {
     output.scale = output.pending_scale;
@@ -224,7 +228,7 @@ void LayerShellFrontEnd::Host::on_output_done(void* data, wl_output* /*output*/)
   }
 }
 
-void LayerShellFrontEnd::Host::add_output(std::uint32_t name, std::uint32_t version) {
+void LayerShellFrontEnd::Connection::add_output(std::uint32_t name, std::uint32_t version) {
   auto output = std::make_unique<Output>();
   output->global_name = name;
   output->output = static_cast<wl_output*>(
@@ -238,7 +242,7 @@ void LayerShellFrontEnd::Host::add_output(std::uint32_t name, std::uint32_t vers
   outputs.push_back(std::move(output));
 }
 
-void LayerShellFrontEnd::Host::remove_output(std::uint32_t name) {
+void LayerShellFrontEnd::Connection::remove_output(std::uint32_t name) {
   const auto it = std::find_if(outputs.begin(), outputs.end(),
                                [name](const auto& output) { return output->global_name == name; });
   if (it != outputs.end()) {
@@ -247,7 +251,7 @@ void LayerShellFrontEnd::Host::remove_output(std::uint32_t name) {
   }
 }
 
-void LayerShellFrontEnd::Host::make_layer_surface(Output& output) {
+void LayerShellFrontEnd::Connection::make_layer_surface(Output& output) {
   output.surface = wl_compositor_create_surface(compositor);
   const auto shell_layer = layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
                                                    : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND;
@@ -267,7 +271,7 @@ void LayerShellFrontEnd::Host::make_layer_surface(Output& output) {
   wl_surface_commit(output.surface);
 }
 
-void LayerShellFrontEnd::Host::drop_layer_surface(Output& output) {
+void LayerShellFrontEnd::Connection::drop_layer_surface(Output& output) {
   drop(output.frame_callback, wl_callback_destroy);
   drop(output.layer_surface, zwlr_layer_surface_v1_destroy);
   drop(output.surface, wl_surface_destroy);
@@ -278,7 +282,7 @@ void LayerShellFrontEnd::Host::drop_layer_surface(Output& output) {
   output.frame_wanted = false;
 }
 
-void LayerShellFrontEnd::Host::drop_output(Output& output) {
+void LayerShellFrontEnd::Connection::drop_output(Output& output) {
   drop_layer_surface(output);
   if (output.output != nullptr) {
     if (wl_output_get_version(output.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
@@ -290,7 +294,7 @@ void LayerShellFrontEnd::Host::drop_output(Output& output) {
   }
 }
 
-bool LayerShellFrontEnd::Host::make_buffer(Buffer& buffer, PixelSize size) {
+bool LayerShellFrontEnd::Connection::make_buffer(Buffer& buffer, PixelSize size) {
   const int pitch = size.width * bytes_per_pixel;
   const auto bytes = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(size.height);
   const int fd = memfd_create("kestra1-picture", MFD_CLOEXEC);
@@ -322,7 +326,7 @@ bool LayerShellFrontEnd::Host::make_buffer(Buffer& buffer, PixelSize size) {
   return true;
 }
 
-void LayerShellFrontEnd::Host::drop_buffer(Buffer& buffer) {
+void LayerShellFrontEnd::Connection::drop_buffer(Buffer& buffer) {
   if (buffer.buffer != nullptr) {
     wl_buffer_destroy(buffer.buffer);
   }
@@ -332,7 +336,7 @@ void LayerShellFrontEnd::Host::drop_buffer(Buffer& buffer) {
   buffer = Buffer{};
 }
 
-Buffer* LayerShellFrontEnd::Host::free_buffer(Output& output, PixelSize size) {
+Buffer* LayerShellFrontEnd::Connection::free_buffer(Output& output, PixelSize size) {
   Buffer* spare = nullptr;
   for (Buffer& buffer : output.buffers) {
     if (buffer.busy) {
@@ -360,7 +364,7 @@ Buffer* LayerShellFrontEnd::Host::free_buffer(Output& output, PixelSize size) {
   return spare;
 }
 
-void LayerShellFrontEnd::Host::draw(Output& output, const machine::FrameView& view) {
+void LayerShellFrontEnd::Connection::draw(Output& output, const machine::FrameView& view) {
   const PixelSize size{output.surface_size.width * output.scale,
                        output.surface_size.height * output.scale};
   if (size.width <= 0 || size.height <= 0 || size.width > largest_buffer_side ||
@@ -407,7 +411,7 @@ void LayerShellFrontEnd::Host::draw(Output& output, const machine::FrameView& vi
 }
 
 // What the compositor has sent, without waiting for more.
-bool LayerShellFrontEnd::Host::take_events() {
+bool LayerShellFrontEnd::Connection::take_events() {
   if (wl_display_dispatch_pending(display) < 0) {
     return false;
   }
@@ -432,7 +436,7 @@ bool LayerShellFrontEnd::Host::take_events() {
 }
 
 // A full socket is not a failure: what is left goes with the next frame's.
-bool LayerShellFrontEnd::Host::flush() {
+bool LayerShellFrontEnd::Connection::flush() {
   if (wl_display_flush(display) >= 0 || errno == EAGAIN) {
     return true;
   }
@@ -441,7 +445,7 @@ bool LayerShellFrontEnd::Host::flush() {
   return false;
 }
 
-void LayerShellFrontEnd::Host::say_lost() {
+void LayerShellFrontEnd::Connection::say_lost() {
   const int display_error = wl_display_get_error(display);
   const int error = display_error != 0 ? display_error : flush_error;
   std::string why = error != 0 ? std::strerror(error) : "the connection failed";
@@ -455,7 +459,7 @@ void LayerShellFrontEnd::Host::say_lost() {
   say("lost the Wayland compositor on WAYLAND_DISPLAY=" + wayland_display_name() + ": " + why);
 }
 
-bool LayerShellFrontEnd::Host::start() {
+bool LayerShellFrontEnd::Connection::start() {
   const std::string name = wayland_display_name();
   display = wl_display_connect(nullptr);
   if (display == nullptr) {
@@ -494,7 +498,7 @@ bool LayerShellFrontEnd::Host::start() {
   return true;
 }
 
-void LayerShellFrontEnd::Host::stop() {
+void LayerShellFrontEnd::Connection::stop() {
   for (const auto& output : outputs) {
     drop_output(*output);
   }
@@ -534,18 +538,20 @@ bool compositor_has_plasma_shell() {
   return answered && found;
 }
 
-LayerShellFrontEnd::LayerShellFrontEnd(Layer layer) : host_(std::make_unique<Host>(layer)) {}
+LayerShellFrontEnd::LayerShellFrontEnd(Layer layer)
+    : connection_(std::make_unique<Connection>(layer)) {}
 
 LayerShellFrontEnd::~LayerShellFrontEnd() {
   close_display();
 }
 
 bool LayerShellFrontEnd::open_display() {
-  host_->lost = false;
-  host::HostSignals::take_over();
-  if (!host_->start()) {
-    host_->stop();
-    host::HostSignals::give_back();
+  connection_->lost = false;
+  connection_->failure.clear();
+  host::HostSignals::take_over(this);
+  if (!connection_->start()) {
+    connection_->stop();
+    host::HostSignals::give_back(this);
     return false;
   }
   return true;
@@ -553,30 +559,34 @@ bool LayerShellFrontEnd::open_display() {
 
 bool LayerShellFrontEnd::refresh(const machine::FrameView& view,
                                  machine::KeyboardController& /*keyboard*/) {
-  Host& host = *host_;
-  host.refresh_clock.wait_for_next_refresh();
-  bool connected = host.take_events();
-  for (const auto& output : host.outputs) {
+  Connection& connection = *connection_;
+  connection.refresh_clock.wait_for_next_refresh();
+  bool connected = connection.take_events();
+  for (const auto& output : connection.outputs) {
     if (connected && output->layer_surface != nullptr && output->configured &&
         output->frame_wanted) {
-      host.draw(*output, view);
+      connection.draw(*output, view);
     }
   }
-  connected = connected && host.flush();
+  connected = connected && connection.flush();
   if (!connected) {
-    host.say_lost();
-    host.lost = true;
+    connection.say_lost();
+    connection.lost = true;
   }
   return connected && !host::HostSignals::end_requested();
 }
 
 void LayerShellFrontEnd::close_display() {
-  host_->stop();
-  host::HostSignals::give_back();
+  connection_->stop();
+  host::HostSignals::give_back(this);
 }
 
 bool LayerShellFrontEnd::display_lost() const {
-  return host_->lost;
+  return connection_->lost;
+}
+
+std::string LayerShellFrontEnd::failure() const {
+  return connection_->failure;
 }
 
 }  // namespace front_ends::layer_shell

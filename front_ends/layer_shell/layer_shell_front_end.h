@@ -39,10 +39,13 @@ class LayerShellFrontEnd final : public machine::FrontEnd {
   bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override;
   void close_display() override;
   [[nodiscard]] bool display_lost() const override;
+  [[nodiscard]] std::string failure() const override;
 
  private:
-  struct Host;
-  std::unique_ptr<Host> host_;
+  // The compositor's connection, its outputs and their surfaces, kept out
+  // of this header.
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
 };
 
 // Whether the compositor on WAYLAND_DISPLAY is KWin with Plasma's desktop

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "animation/animation.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 
 namespace front_ends::plasma {
@@ -32,11 +32,12 @@ class ProgramRunner::HeldFrontEnd final : public machine::FrontEnd {
   ProgramRunner& runner_;
 };
 
-void ProgramRunner::start() {
+void ProgramRunner::start(const machine::Program& program) {
   const std::scoped_lock lock(mutex_);
   if (running_) {
     return;
   }
+  program_ = program;
   running_ = true;
   stop_ = false;
   ended_ = false;
@@ -51,8 +52,9 @@ void ProgramRunner::start() {
 
 void ProgramRunner::run() {
   HeldFrontEnd front_end(*this);
-  const int status = machine::start_up(
-      front_end, machine::Program{animation::clear_program_variables, animation::run_animation});
+  // A run-time error's report goes where Plasma's own output goes.
+  host::ProcessConsole console;
+  const int status = machine::start_up(front_end, program_, console);
   const std::scoped_lock lock(mutex_);
   ended_ = true;
   exit_status_ = status;

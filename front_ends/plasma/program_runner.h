@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "machine/front_end.h"
+#include "machine/system.h"
 
 namespace front_ends::plasma {
 
@@ -36,7 +37,7 @@ class ProgramRunner {
   ~ProgramRunner() { stop(); }
 
   // Starts the program from its first frame, unless it runs already.
-  void start();
+  void start(const machine::Program& program);
   // Ends the program after the frame it is at, and waits for its end.
   void stop();
 
@@ -61,6 +62,7 @@ class ProgramRunner {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread thread_;
+  machine::Program program_{};
   bool running_ = false;
   bool stop_ = false;
   bool ended_ = false;

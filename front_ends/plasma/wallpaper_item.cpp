@@ -17,6 +17,7 @@ namespace {
 struct Shared {
   host::MonotonicClock clock;
   WallpaperPacing pacing{clock};
+  machine::Program program{};
   int items = 0;
 };
 
@@ -40,6 +41,10 @@ WallpaperItem::~WallpaperItem() {
     // The last wallpaper gone (another chosen): the program ends with it.
     shared_program().stop();
   }
+}
+
+void WallpaperItem::set_program(const machine::Program& program) {
+  shared().program = program;
 }
 
 void WallpaperItem::set_scaling(const QString& name) {
@@ -106,7 +111,7 @@ void WallpaperItem::choose_frame() {
     return;
   }
   ProgramRunner& program = shared_program();
-  program.start();
+  program.start(shared().program);
   const std::int64_t frame = shared().pacing.frame_to_show();
   // One frame ahead, ready for the window's next frame.
   program.allow_up_to(frame + 1);

@@ -35,6 +35,10 @@ class WallpaperItem : public QQuickItem {
   WallpaperItem& operator=(const WallpaperItem&) = delete;
   ~WallpaperItem() override;
 
+  // The program every wallpaper of the process runs: the module's own
+  // (its plugin's registerTypes) says which, before any is made.
+  static void set_program(const machine::Program& program);
+
   [[nodiscard]] QString scaling() const { return scaling_name_; }
   void set_scaling(const QString& name);
   [[nodiscard]] bool calm() const { return calm_; }

@@ -21,18 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view enter_picture_screen =
-    "\x1b[?1049h"  // the alternate screen
-    "\x1b[?25l"    // cursor hidden
-    "\x1b[0m\x1b[2J";
-// Disambiguated keys, event types, and every key as an escape code, so
-// letters and Enter report their releases too.
-constexpr std::string_view push_kitty_keyboard = "\x1b[>11u";
-constexpr std::string_view pop_kitty_keyboard = "\x1b[<u";
-constexpr std::string_view leave_picture_screen =
-    "\x1b[0m"       // colours reset
-    "\x1b[?25h"     // cursor shown
-    "\x1b[?1049l";  // the main screen, with its cursor where it was
 // CAN: ends whatever sequence an interrupted frame left half written, so
 // what follows is read from its first byte.
 constexpr char cancel_sequence = '\x18';
@@ -67,15 +55,11 @@ bool write_within(int tty, std::string_view text, Clock::duration limit) {
   return true;
 }
 
-// What every end writes: a half-written frame cut off, then what the
-// picture's mode changed, the keyboard protocol and the screen given back.
-std::string leave_text(const std::string& picture_restore, bool kitty_keyboard) {
+// What a way back writes first: a half-written frame cut off, then what
+// the picture's mode changed.
+std::string leave_text(const std::string& picture_restore) {
   std::string leave(1, cancel_sequence);
   leave.append(picture_restore);
-  if (kitty_keyboard) {
-    leave.append(pop_kitty_keyboard);
-  }
-  leave.append(leave_picture_screen);
   return leave;
 }
 
@@ -95,32 +79,55 @@ bool TerminalFrontEnd::terminal_available() {
          std::string_view(term) != "dumb";
 }
 
+// Why standard output cannot show the picture, or empty when it can. Not a
+// terminal at all is the expected way to fall back (output sent to a file
+// or a pipe) and is worth a line only when the terminal was asked for.
+std::string TerminalFrontEnd::why_unavailable() const {
+  if (::isatty(STDOUT_FILENO) != 1) {
+    return named_ ? "no terminal to show it on: standard output is not a terminal" : "";
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    return "the terminal cannot be told to show colour: TERM is not set";
+  }
+  if (std::string_view(term) == "dumb") {
+    return "the terminal cannot show colour: TERM is dumb";
+  }
+  return {};
+}
+
 bool TerminalFrontEnd::open_display() {
   if (open_) {
     return true;
   }
+  failure_.clear();
   if (!terminal_available()) {
+    failure_ = why_unavailable();
     return false;
   }
   // A description of the terminal of our own, so that making it
   // non-blocking changes nothing for the shell that shares standard output.
   const char* name = ::ttyname(STDOUT_FILENO);
   if (name == nullptr) {
+    failure_ = std::string("cannot name the terminal on standard output: ") + std::strerror(errno);
     return false;
   }
   tty_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (tty_ < 0) {
+    failure_ = std::string("cannot open the terminal ") + name + ": " + std::strerror(errno);
     return false;
   }
   if (!TerminalRestore::take(tty_)) {
+    failure_ =
+        std::string("cannot put the terminal ") + name + " in raw mode: " + std::strerror(errno);
     ::close(tty_);
     tty_ = -1;
     return false;
   }
   output_.reserve(1 << 21);
   scan_codes_.reserve(256);
-  TerminalRestore::set_leave_text(leave_text("", false));
-  host::HostSignals::take_over(&TerminalRestore::restorer);
+  TerminalRestore::set_leave_text(leave_text(""));
+  host::HostSignals::take_over(this, &TerminalRestore::restorer);
   open_ = true;
 
   write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
@@ -153,7 +160,7 @@ void TerminalFrontEnd::await_device_attributes(long replies, Clock::time_point d
   }
 }
 
-void TerminalFrontEnd::ask_kitty_graphics(std::string& out) {
+void TerminalFrontEnd::ask_kitty_graphics(std::string& out, bool own_write) {
   // Three bytes the terminal can read if it shares this machine's memory;
   // it removes the object when it reads it. The object stays until the
   // device attributes after the question say it has answered, however
@@ -161,8 +168,9 @@ void TerminalFrontEnd::ask_kitty_graphics(std::string& out) {
   auto object = std::make_unique<SharedMemoryObject>();
   constexpr std::uint8_t one_pixel[3] = {0, 0, 0};
   const bool offered = object->create(shared_memory_folder, one_pixel);
-  out.append(kitty_graphics_queries(offered ? object->name() : std::string()));
-  ++start_up_answers_owed_;
+  const std::string name = offered ? object->name() : std::string();
+  out.append(own_write ? kitty_graphics_queries(name) : kitty_graphics_questions(name));
+  kitty_asked_ = true;
   if (offered) {
     question_object_ = std::move(object);
   }
@@ -174,18 +182,45 @@ bool TerminalFrontEnd::may_ask_kitty_graphics() const {
   return !inside_tmux(std::getenv("TMUX")) && !replies_.report().is_tmux();
 }
 
+void TerminalFrontEnd::ask_and_await(std::string_view questions, Clock::duration wait) {
+  // Answers that came before the question was written are not its own,
+  // though a terminal that doubles its answers sends more.
+  const long answered_before = replies_.report().device_attributes_replies;
+  write_within(tty_, questions, std::chrono::seconds(1));
+  ++start_up_answers_owed_;
+  await_device_attributes(answered_before + 1, Clock::now() + wait);
+}
+
 void TerminalFrontEnd::query_terminal() {
-  const Clock::time_point deadline = Clock::now() + query_wait;
+  const Clock::time_point asked = Clock::now();
+  // The kitty graphics questions go with the rest, so that a terminal far
+  // away answers all in one round trip; not where the terminal may be tmux,
+  // until its answers say it is not.
+  std::string kitty_questions;
+  if (!may_be_tmux(std::getenv("TMUX"), std::getenv("TERM"))) {
+    ask_kitty_graphics(kitty_questions, false);
+  }
   // The kitty keyboard protocol keeps a stack of modes for each screen, so
   // it is asked for on the alternate screen, where it is popped again.
-  write_within(tty_, start_up_queries(), std::chrono::seconds(1));
+  write_within(tty_, start_up_queries(kitty_questions), std::chrono::seconds(1));
   start_up_answers_owed_ = 1;
-  await_device_attributes(1, deadline);
-  if (replies_.report().device_attributes_seen && may_ask_kitty_graphics()) {
-    std::string questions;
-    ask_kitty_graphics(questions);
-    write_within(tty_, questions, std::chrono::seconds(1));
-    await_device_attributes(2, deadline);
+  await_device_attributes(1, asked + query_wait);
+  if (replies_.report().device_attributes_seen) {
+    // A terminal that has answered once answers the questions that depend
+    // on its answers in about the same time again: they are waited for a
+    // few round trips, not the whole start's wait.
+    const Clock::duration round_trip = Clock::now() - asked;
+    const Clock::duration wait = std::clamp<Clock::duration>(follow_up_round_trips * round_trip,
+                                                             least_follow_up_wait, query_wait);
+    if (!kitty_asked_ && may_ask_kitty_graphics()) {
+      std::string questions;
+      ask_kitty_graphics(questions, true);
+      ask_and_await(questions, wait);
+    }
+    const TerminalReport& report = replies_.report();
+    if (report.has_sixel() && !report.is_kitty()) {
+      ask_and_await(sixel_register_query(), wait);
+    }
   }
   replies_awaited_until_ = Clock::now() + late_reply_wait;
   const TerminalReport& report = replies_.report();
@@ -205,15 +240,13 @@ void TerminalFrontEnd::query_terminal() {
       choose_picture_mode(mode_request_from(std::getenv("KESTRA1_TERMINAL")), report, colorterm),
       report);
   kitty_keyboard_ = report.kitty_keyboard;
-  if (kitty_keyboard_) {
-    write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1));
-  }
+  push_keyboard_mode();
   write_within(tty_, picture_->enter_text(), std::chrono::seconds(1));
   if (start_up_answers_owed_ == 0) {
     question_object_.reset();
   }
   picture_->hold_question_object(std::move(question_object_));
-  TerminalRestore::set_leave_text(leave_text(picture_->restore_text(), kitty_keyboard_));
+  TerminalRestore::set_leave_text(leave_text(picture_->restore_text()));
 }
 
 bool TerminalFrontEnd::take_input(std::span<const std::uint8_t> input) {
@@ -253,14 +286,20 @@ void TerminalFrontEnd::start_up_answered_late() {
     // The terminal is one that answers after all; its frames are asked
     // about from now on.
     answers_ = AnswerWindow(true);
-    if (picture_->mode() == PictureMode::kitty_png && may_ask_kitty_graphics()) {
+    if (!kitty_asked_ && may_ask_kitty_graphics()) {
       // Too late for the kitty questions at start, which are asked only
       // once the terminal is known not to be tmux: they go now, and their
-      // answer can still bring shared memory.
-      ask_kitty_graphics(output_);
+      // answer can still bring kitty graphics.
+      ask_kitty_graphics(output_, true);
+      ++start_up_answers_owed_;
       picture_->hold_question_object(std::move(question_object_));
       return;
     }
+  }
+  if (replies_.report().kitty_graphics && !picture_->is_kitty() &&
+      mode_request_from(std::getenv("KESTRA1_TERMINAL")) == ModeRequest::automatic) {
+    change_to_kitty();
+    return;
   }
   if (picture_->holds_question_object()) {
     picture_->hold_question_object(nullptr);
@@ -268,6 +307,22 @@ void TerminalFrontEnd::start_up_answered_late() {
       picture_->take_late_shared_memory_answer();
     }
   }
+}
+
+void TerminalFrontEnd::change_to_kitty() {
+  // kitty answered after the start had chosen another mode: what that mode
+  // changed is given back and the picture goes on in kitty graphics, in
+  // shared memory where the terminal read the question's object.
+  std::unique_ptr<SharedMemoryObject> question = picture_->release_question_object();
+  output_.append(1, cancel_sequence);
+  output_.append(picture_->restore_text());
+  const TerminalReport& report = replies_.report();
+  picture_ = std::make_unique<TerminalPicture>(
+      choose_picture_mode(ModeRequest::kitty, report, std::getenv("COLORTERM")), report);
+  question.reset();
+  output_.append(picture_->enter_text());
+  TerminalRestore::set_leave_text(leave_text(picture_->restore_text()));
+  apply_terminal_size();
 }
 
 void TerminalFrontEnd::wait_for_last_answers() {
@@ -285,6 +340,19 @@ void TerminalFrontEnd::wait_for_last_answers() {
   await_device_attributes(expected, Clock::now() + std::chrono::nanoseconds(wait_ns), false);
 }
 
+void TerminalFrontEnd::push_keyboard_mode() {
+  // Pushed once for each time the screen is entered, whatever came
+  // between: a stop the program could not see (SIGSTOP) popped nothing.
+  if (!kitty_keyboard_ || TerminalRestore::keyboard_pushed()) {
+    return;
+  }
+  host::HostSignals::hold_stops();
+  if (write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1))) {
+    TerminalRestore::note_keyboard_pushed();
+  }
+  host::HostSignals::release_stops();
+}
+
 void TerminalFrontEnd::resume_picture() {
   // Continued after a stop: the modes were taken again as the program went
   // on; the screen may hold anything by now, so the picture is drawn whole.
@@ -292,10 +360,10 @@ void TerminalFrontEnd::resume_picture() {
   TerminalRestore::screen_taken_back();
   output_.clear();
   output_written_ = 0;
-  output_.append(enter_picture_screen);
-  if (kitty_keyboard_) {
-    output_.append(push_kitty_keyboard);
-  }
+  // The screen and the keyboard mode go at once, so that the mode is
+  // pushed on the picture's screen and counted only once it is.
+  write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
+  push_keyboard_mode();
   output_.append(picture_->enter_text());
   answers_.forget_outstanding();
   note_answers_owed();
@@ -434,6 +502,14 @@ void TerminalFrontEnd::note_answers_owed() {
 void TerminalFrontEnd::read_keys(machine::KeyboardController& keyboard) {
   std::uint8_t buffer[4096];
   bool got_bytes = false;
+  // Keys a stop's giving back read while it waited for the answers come
+  // first: they were typed before what the terminal holds now.
+  host::HostSignals::hold_stops();
+  const std::size_t kept = TerminalRestore::take_kept_input(buffer, sizeof buffer);
+  host::HostSignals::release_stops();
+  if (kept > 0) {
+    got_bytes = take_input({buffer, kept});
+  }
   for (std::size_t taken = 0; taken < max_input_per_refresh; taken += sizeof buffer) {
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
@@ -483,6 +559,12 @@ void TerminalFrontEnd::close_display() {
   // Let the terminal take what is still owed of the last frame up to the
   // end of the cell or band begun, no more: over a slow link the rest
   // would only hold the way back up. If it will not, cut the frame off.
+  // A terminal that has stopped reading is waited for as long as any way
+  // back waits for it.
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(TerminalRestore::give_back_wait_ms);
+  // Stops wait meanwhile: the way back is written once, here.
+  host::HostSignals::hold_stops();
   std::string leave;
   std::string_view owed = std::string_view(output_).substr(output_written_);
   if (picture_) {
@@ -492,16 +574,20 @@ void TerminalFrontEnd::close_display() {
   if (cut && std::string_view(output_).ends_with(frame_question)) {
     answers_.question_dropped();
   }
-  if (!write_within(tty_, owed, std::chrono::seconds(1)) || cut) {
+  if (!write_within(tty_, owed, deadline - Clock::now()) || cut) {
     leave.push_back(cancel_sequence);
   }
   output_.clear();
   output_written_ = 0;
-  leave.append(leave_text(picture_ ? picture_->restore_text() : std::string(), kitty_keyboard_), 1,
+  leave.append(leave_text(picture_ ? picture_->restore_text() : std::string()), 1,
                std::string::npos);
-  // Stops wait meanwhile: the way back is written once, here.
-  host::HostSignals::hold_stops();
-  if (write_within(tty_, leave, std::chrono::seconds(1))) {
+  bool given_back = write_within(tty_, leave, deadline - Clock::now());
+  if (TerminalRestore::take_keyboard_pop()) {
+    given_back = write_within(tty_, pop_kitty_keyboard, deadline - Clock::now()) && given_back;
+  }
+  given_back = write_within(tty_, leave_picture_screen, deadline - Clock::now()) && given_back;
+  TerminalRestore::leave_written();
+  if (given_back) {
     wait_for_last_answers();
   }
   if (picture_) {
@@ -513,7 +599,7 @@ void TerminalFrontEnd::close_display() {
     ::tcflush(tty_, TCIFLUSH);
   }
   TerminalRestore::finish();
-  host::HostSignals::give_back();
+  host::HostSignals::give_back(this);
   host::HostSignals::release_stops();
   ::close(tty_);
   tty_ = -1;

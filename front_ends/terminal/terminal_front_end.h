@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front_ends/terminal/answer_window.h"
@@ -45,6 +46,10 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   bool open_display() override;
   bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override;
   void close_display() override;
+  [[nodiscard]] std::string failure() const override { return failure_; }
+  // Asked for by name (--terminal): then standard output not being a
+  // terminal is worth a line too, not only a terminal that cannot serve.
+  void set_named(bool named) { named_ = named; }
 
   // What a run cost, for measuring.
   [[nodiscard]] long frames_written() const { return frames_written_; }
@@ -66,6 +71,10 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   // How long the start waits for the terminal to answer its queries; one
   // that has not answered by then gets cells.
   static constexpr auto query_wait = std::chrono::milliseconds(300);
+  // How long the questions asked after the first answers wait for theirs:
+  // this many times the first answers' round trip, within these bounds.
+  static constexpr int follow_up_round_trips = 3;
+  static constexpr auto least_follow_up_wait = std::chrono::milliseconds(150);
   // How long tmux's client may take to say what its terminal takes.
   static constexpr auto tmux_answer_wait = std::chrono::milliseconds(200);
   // How long the end waits for the answers to the last frames' questions,
@@ -74,8 +83,12 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   static constexpr machine::Nanoseconds last_answers_most_wait_ns = 2'000'000'000;
 
  private:
+  [[nodiscard]] std::string why_unavailable() const;
   void apply_terminal_size();
   void resume_picture();
+  // Pushes the kitty keyboard mode where the terminal speaks it and it is
+  // not pushed already.
+  void push_keyboard_mode();
   void write_pending_output();
   void write_pending_output_until(machine::Nanoseconds deadline);
   void read_keys(machine::KeyboardController& keyboard);
@@ -88,8 +101,13 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   void await_device_attributes(long replies, std::chrono::steady_clock::time_point deadline,
                                bool stop_at_end_request = true);
   // Appends the kitty graphics questions to `out`, offering a new object
-  // in question_object_.
-  void ask_kitty_graphics(std::string& out);
+  // in question_object_; with device attributes after them where they are
+  // a write of their own (whose answer the caller counts as owed).
+  void ask_kitty_graphics(std::string& out, bool own_write);
+  // Writes questions that end with device attributes and waits up to
+  // `wait` for their answer.
+  void ask_and_await(std::string_view questions, std::chrono::steady_clock::duration wait);
+  void change_to_kitty();
   [[nodiscard]] bool may_ask_kitty_graphics() const;
   void start_up_answered_late();
   void wait_for_last_answers();
@@ -97,7 +115,10 @@ class TerminalFrontEnd final : public machine::FrontEnd {
 
   int tty_ = -1;
   bool open_ = false;
+  bool named_ = false;
+  std::string failure_;  // why the last open_display failed
   bool kitty_keyboard_ = false;
+  bool kitty_asked_ = false;
   bool hung_up_ = false;
   std::unique_ptr<TerminalPicture> picture_;
   ReplyFilter replies_;

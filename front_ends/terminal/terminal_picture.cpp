@@ -75,6 +75,12 @@ void TerminalPicture::hold_question_object(std::unique_ptr<SharedMemoryObject> o
   TerminalRestore::set_leftover_files(leftover_files());
 }
 
+std::unique_ptr<SharedMemoryObject> TerminalPicture::release_question_object() {
+  std::unique_ptr<SharedMemoryObject> object = std::move(question_object_);
+  TerminalRestore::set_leftover_files(leftover_files());
+  return object;
+}
+
 std::vector<std::string> TerminalPicture::leftover_files() const {
   std::vector<std::string> files = kitty_ ? kitty_->object_files() : std::vector<std::string>();
   if (question_object_ && question_object_->still_there()) {

@@ -39,6 +39,9 @@ class TerminalPicture {
   // removing it if the terminal has not).
   void hold_question_object(std::unique_ptr<SharedMemoryObject> object);
   [[nodiscard]] bool holds_question_object() const { return question_object_ != nullptr; }
+  // Hands the object over, for a picture of another mode to take.
+  [[nodiscard]] std::unique_ptr<SharedMemoryObject> release_question_object();
+  [[nodiscard]] bool is_kitty() const { return kitty_ != nullptr; }
 
   // Lays the picture out on a terminal of this size; the terminal is taken
   // to be cleared.

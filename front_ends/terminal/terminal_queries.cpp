@@ -156,18 +156,20 @@ std::vector<int> numbers_of(std::string_view text) {
 
 }  // namespace
 
-std::string start_up_queries() {
-  std::string text = "\x1b[>0q\x1b[?1;1;0S\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b[?2026$p\x1b]4";
+std::string start_up_queries(std::string_view before_attributes) {
+  std::string text = "\x1b[>0q\x1b[16t\x1b[14t\x1b[?u\x1b[?1070$p\x1b[?2026$p\x1b]4";
   for (int i = 0; i < 256; ++i) {
     text += ';';
     text += std::to_string(i);
     text += ";?";
   }
-  text += "\x1b\\\x1b[c";
+  text += "\x1b\\";
+  text += before_attributes;
+  text += "\x1b[c";
   return text;
 }
 
-std::string kitty_graphics_queries(const std::string& shared_memory_name) {
+std::string kitty_graphics_questions(const std::string& shared_memory_name) {
   // One pixel, 24-bit RGB, in the escape itself.
   std::string text = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   if (!shared_memory_name.empty()) {
@@ -177,8 +179,19 @@ std::string kitty_graphics_queries(const std::string& shared_memory_name) {
                   text);
     text += "\x1b\\";
   }
-  text += "\x1b[c";
   return text;
+}
+
+std::string kitty_graphics_queries(const std::string& shared_memory_name) {
+  return kitty_graphics_questions(shared_memory_name) + "\x1b[c";
+}
+
+std::string sixel_register_query() {
+  return "\x1b[?1;1;0S\x1b[c";
+}
+
+bool TerminalReport::is_kitty() const {
+  return kitty_graphics || kitty_shared_memory || version.starts_with("kitty");
 }
 
 bool TerminalReport::has_sixel() const {

@@ -1,26 +1,30 @@
 // What the program asks the terminal at start, and the filter that takes
 // the terminal's answers out of the keyboard input.
 //
-// The questions go out in two writes, each with primary device attributes
+// The questions go out in a first write, with primary device attributes
 // last: every terminal answers that one, and answers in order, so once its
-// reply is in, whatever else was going to answer has. The first:
+// reply is in, whatever else was going to answer has:
 //
 //   CSI > 0 q               XTVERSION: the terminal's name and version
-//   CSI ? 1 ; 1 ; 0 S       XTSMGRAPHICS: how many sixel colour registers
 //   CSI 16 t / CSI 14 t     the cell size and the window size in pixels
 //   CSI ? u                 the kitty keyboard protocol's flags
 //   CSI ? 1070 $ p          whether sixel images get private colour registers
 //   CSI ? 2026 $ p          whether the terminal has synchronized output
 //   OSC 4 ; n ; ?           the 256 indexed colours, to be given back later
-//   CSI c                   primary device attributes
-//
-// and then, unless the terminal is tmux (which takes an APC string as the
-// pane's title, and keeps it):
-//
 //   ESC _ G ... a=q ...     kitty graphics, once with the pixels in-band and
 //                           once in shared memory (which only a terminal on
-//                           this machine can read)
+//                           this machine can read); left out where the
+//                           terminal may be tmux, which takes an APC string
+//                           as the pane's title and keeps it
 //   CSI c                   primary device attributes
+//
+// then, each in a write of its own after the answers before, ended with
+// device attributes again: the kitty graphics questions where they were
+// left out and the terminal's version says it is not tmux; and where the
+// device attributes offer sixel and the terminal is not kitty (which does
+// not know the question):
+//
+//   CSI ? 1 ; 1 ; 0 S       XTSMGRAPHICS: how many sixel colour registers
 //
 // A reply can arrive in any number of pieces, mixed with keys typed
 // meanwhile. The filter keeps an unfinished sequence back until the rest
@@ -32,18 +36,24 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front_ends/terminal/colour_codes.h"
 
 namespace front_ends::terminal {
 
-// The start-up questions but kitty graphics, in one text.
-std::string start_up_queries();
-// The kitty graphics questions, in one text. `shared_memory_name` names an
-// object of three bytes that the shared-memory question offers; empty
-// leaves that question out.
+// The first write's questions, with `before_attributes` (the kitty
+// graphics questions, or nothing) just before the device attributes.
+std::string start_up_queries(std::string_view before_attributes = {});
+// The kitty graphics questions. `shared_memory_name` names an object of
+// three bytes that the shared-memory question offers; empty leaves that
+// question out.
+std::string kitty_graphics_questions(const std::string& shared_memory_name);
+// Those followed by the device attributes, as a write of their own.
 std::string kitty_graphics_queries(const std::string& shared_memory_name);
+// The sixel colour registers question, followed by the device attributes.
+std::string sixel_register_query();
 
 struct TerminalReport {
   bool kitty_graphics = false;       // the in-band question was answered OK
@@ -74,6 +84,8 @@ struct TerminalReport {
   [[nodiscard]] bool has_sixel() const;
   // XTVERSION names tmux ("tmux 3.3a").
   [[nodiscard]] bool is_tmux() const { return version.starts_with("tmux "); }
+  // kitty answered its graphics questions, or its version names it.
+  [[nodiscard]] bool is_kitty() const;
   [[nodiscard]] bool whole_palette_reported() const { return palette_entries_reported == 256; }
   friend bool operator==(const TerminalReport&, const TerminalReport&) = default;
 };

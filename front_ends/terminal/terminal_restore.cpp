@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace front_ends::terminal {
 namespace {
@@ -72,66 +73,127 @@ void set_non_blocking(int tty, bool non_blocking) {
   }
 }
 
-void write_all(int tty, const char* p, std::size_t left) {
-  while (left > 0) {
-    const ssize_t n = ::write(tty, p, left);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
-volatile sig_atomic_t answers_owed = -1;
-// The longest the way back waits for the terminal's last answers.
-constexpr long drain_wait_ms = 1000;
-
 long milliseconds_now() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
+// Writes what the terminal takes until `deadline` (milliseconds_now()'s):
+// the descriptor stays non-blocking, so a terminal that does not read holds
+// a handler up no longer than that. False when not all went.
+bool write_all_by(int tty, const char* p, std::size_t left, long deadline) {
+  while (left > 0) {
+    const ssize_t n = ::write(tty, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return false;
+    }
+    const long wait_ms = deadline - milliseconds_now();
+    if (wait_ms <= 0) {
+      return false;
+    }
+    pollfd p_out{tty, POLLOUT, 0};
+    if (::poll(&p_out, 1, static_cast<int>(wait_ms)) < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool write_all_by(int tty, std::string_view text, long deadline) {
+  return write_all_by(tty, text.data(), text.size(), deadline);
+}
+
+volatile sig_atomic_t answers_owed = -1;
+// The longest the way back waits for the terminal's last answers.
+constexpr long drain_wait_ms = 1000;
+
+std::atomic<bool> keyboard_is_pushed{false};
+
+// Input read while waiting for answers that was no answer; see
+// take_kept_input().
+std::uint8_t kept_input[TerminalRestore::max_kept_input];
+std::atomic<std::size_t> kept_input_length{0};
+
+void keep_input(const char* bytes, std::size_t n) {
+  std::size_t length = kept_input_length.load();
+  const std::size_t room = TerminalRestore::max_kept_input - length;
+  n = n < room ? n : room;
+  std::memcpy(kept_input + length, bytes, n);
+  kept_input_length.store(length + n);
+}
+
 // Asks once more and reads until every answer owed has come, or the wait
 // is over: answers are device attributes, ESC [ ? digits and ';' then c.
-void drain_answers(int tty) {
+// What is read that is no answer is kept for the program.
+void drain_answers(int tty, long deadline) {
   const long owed = answers_owed;
   if (owed < 0) {
     return;
   }
-  write_all(tty, "\x1b[c", 3);
+  if (!write_all_by(tty, "\x1b[c", 3, deadline)) {
+    return;
+  }
   long left = owed + 1;
   int state = 0;  // 1 after ESC, 2 after ESC [, 3 in the parameters after '?'
-  const long deadline = milliseconds_now() + drain_wait_ms;
+  // The bytes of what may be an answer, until it is one or is not.
+  char begun[64];
+  std::size_t begun_length = 0;
+  const long now = milliseconds_now();
+  const long until = now + drain_wait_ms < deadline ? now + drain_wait_ms : deadline;
   char buffer[256];
   while (left > 0) {
-    const long wait_ms = deadline - milliseconds_now();
+    const long wait_ms = until - milliseconds_now();
     pollfd p{tty, POLLIN, 0};
     if (wait_ms <= 0 || ::poll(&p, 1, static_cast<int>(wait_ms)) <= 0) {
-      return;
+      break;
     }
     const ssize_t n = ::read(tty, buffer, sizeof buffer);
     if (n <= 0) {
-      return;
+      break;
     }
     for (ssize_t i = 0; i < n; ++i) {
       const char c = buffer[i];
       if (state == 3 && c == 'c') {
         --left;
         state = 0;
-      } else if (state == 3 && ((c >= '0' && c <= '9') || c == ';')) {
+        begun_length = 0;
         continue;
+      }
+      if (state == 3 && ((c >= '0' && c <= '9') || c == ';')) {
+        // stays in the parameters
       } else if (state == 2 && c == '?') {
         state = 3;
+      } else if (c == '\x1b') {
+        keep_input(begun, begun_length);
+        begun_length = 0;
+        state = 1;
+      } else if (state == 1 && c == '[') {
+        state = 2;
       } else {
-        state = c == '\x1b' ? 1 : state == 1 && c == '[' ? 2 : 0;
+        keep_input(begun, begun_length);
+        begun_length = 0;
+        keep_input(&c, 1);
+        state = 0;
+        continue;
       }
+      if (begun_length == sizeof begun) {
+        keep_input(begun, begun_length);
+        begun_length = 0;
+        state = 0;
+      }
+      begun[begun_length++] = c;
     }
   }
+  keep_input(begun, begun_length);
 }
 
 void at_exit_give_back() {
@@ -173,6 +235,8 @@ bool TerminalRestore::take(int tty) {
   saved.tty = tty;
   saved.modes = start;
   saved.leave_text.withdraw();
+  keyboard_is_pushed.store(false);
+  kept_input_length.store(0);
   const termios raw = raw_modes(start);
   ::tcsetattr(tty, TCSANOW, &raw);
   set_non_blocking(tty, true);
@@ -189,6 +253,31 @@ void TerminalRestore::set_leave_text(std::string_view text) {
   std::memcpy(next.bytes, text.data(), text.size());
   next.length = text.size();
   saved.leave_text.publish(next);
+}
+
+void TerminalRestore::leave_written() {
+  saved.leave_text.withdraw();
+}
+
+void TerminalRestore::note_keyboard_pushed() {
+  keyboard_is_pushed.store(true);
+}
+
+bool TerminalRestore::keyboard_pushed() {
+  return keyboard_is_pushed.load();
+}
+
+bool TerminalRestore::take_keyboard_pop() {
+  return keyboard_is_pushed.exchange(false);
+}
+
+std::size_t TerminalRestore::take_kept_input(std::uint8_t* out, std::size_t capacity) {
+  const std::size_t length = kept_input_length.load();
+  const std::size_t n = length < capacity ? length : capacity;
+  std::memcpy(out, kept_input, n);
+  std::memmove(kept_input, kept_input + n, length - n);
+  kept_input_length.store(length - n);
+  return n;
 }
 
 void TerminalRestore::set_answers_owed(int answers) {
@@ -218,12 +307,18 @@ void TerminalRestore::give_back_now() {
     return;
   }
   saved.screen_given_back.store(true);
-  // Whatever the terminal is still owed, the way back goes out whole.
-  set_non_blocking(saved.tty, false);
+  // Whatever the terminal is still owed, the way back goes out whole, as
+  // long as the terminal takes it within the wait; the modes are put back
+  // in any case.
+  const long deadline = milliseconds_now() + give_back_wait_ms;
   if (const LeaveText* text = saved.leave_text.current(); text != nullptr) {
-    write_all(saved.tty, text->bytes, text->length);
+    write_all_by(saved.tty, text->bytes, text->length, deadline);
+    if (take_keyboard_pop()) {
+      write_all_by(saved.tty, pop_kitty_keyboard, deadline);
+    }
+    write_all_by(saved.tty, leave_picture_screen, deadline);
   }
-  drain_answers(saved.tty);
+  drain_answers(saved.tty, deadline);
   ::tcsetattr(saved.tty, TCSANOW, &saved.modes);
   if (const LeftoverFiles* files = saved.leftover_files.current(); files != nullptr) {
     for (std::size_t i = 0; i < files->count; ++i) {
@@ -259,6 +354,8 @@ void TerminalRestore::finish() {
   saved.leftover_files.withdraw();
   saved.tty = -1;
   answers_owed = -1;
+  keyboard_is_pushed.store(false);
+  kept_input_length.store(0);
 }
 
 bool TerminalRestore::screen_given_back() {

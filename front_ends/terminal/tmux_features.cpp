@@ -19,6 +19,11 @@ bool inside_tmux(const char* tmux_variable) {
   return tmux_variable != nullptr && *tmux_variable != '\0';
 }
 
+bool may_be_tmux(const char* tmux_variable, const char* term) {
+  const std::string_view name = term != nullptr ? term : "";
+  return inside_tmux(tmux_variable) || name.starts_with("tmux") || name.starts_with("screen");
+}
+
 bool features_have_rgb(std::string_view features) {
   while (!features.empty()) {
     const std::size_t end = std::min(features.find_first_of(",\n"), features.size());

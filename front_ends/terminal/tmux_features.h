@@ -11,6 +11,10 @@ namespace front_ends::terminal {
 
 // Whether the program runs inside tmux: TMUX names the server's socket.
 bool inside_tmux(const char* tmux_variable);
+// Whether the terminal may be tmux, before it has answered: inside_tmux(),
+// or a TERM that tmux sets (tmux-256color, screen-256color), as it is seen
+// over SSH from inside tmux where TMUX is not passed on.
+bool may_be_tmux(const char* tmux_variable, const char* term);
 
 // Whether tmux's features list (`#{client_termfeatures}`, "256,RGB,title")
 // names RGB, tmux's name for 24-bit colour it passes on.

@@ -18,10 +18,10 @@ bool display_server_renders_on_gpu(SDL_Window* window);
 // A window someone else made (a screen saver's): SDL asks for no events of
 // it, so its size changes and exposures are asked for here; its keys and
 // pointer are not, as they are its owner's. Only X11 has such windows.
-void follow_host_window(SDL_Window* window);
+void follow_given_window(SDL_Window* window);
 // Hands it back to its owner at the end, cleared to its background with
 // exposures, so that the owner redraws what the picture covered.
-void give_host_window_back(SDL_Window* window);
+void give_given_window_back(SDL_Window* window);
 
 // Whether a window is wholly covered by others, which SDL does not tell:
 // on X11 the server's visibility events are asked for the window and come

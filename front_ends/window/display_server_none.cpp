@@ -7,8 +7,8 @@ bool display_server_renders_on_gpu(SDL_Window* /*window*/) {
 }
 
 // No windows of other programs to draw in here.
-void follow_host_window(SDL_Window* /*window*/) {}
-void give_host_window_back(SDL_Window* /*window*/) {}
+void follow_given_window(SDL_Window* /*window*/) {}
+void give_given_window_back(SDL_Window* /*window*/) {}
 
 // No desktop of X windows here.
 std::vector<PixelRect> desktop_monitors() {

@@ -52,14 +52,14 @@ bool window_manager_runs(Display* display) {
 
 }  // namespace
 
-void follow_host_window(SDL_Window* window) {
+void follow_given_window(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (x11_info(window, &info)) {
     XSelectInput(info.info.x11.display, info.info.x11.window, StructureNotifyMask | ExposureMask);
   }
 }
 
-void give_host_window_back(SDL_Window* window) {
+void give_given_window_back(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!x11_info(window, &info)) {
     return;

@@ -73,8 +73,8 @@ std::unique_ptr<Presenter> make_framebuffer_presenter(SDL_Window* window, Pictur
 
 // A window of someone else's (a screen saver's), drawn by `drawing`: its
 // size changes and exposures are asked for, and at the end it is handed
-// back to its owner cleared (host_window_presenter.cpp).
-std::unique_ptr<Presenter> make_host_window_presenter(SDL_Window* window,
-                                                      std::unique_ptr<Presenter> drawing);
+// back to its owner cleared (given_window_presenter.cpp).
+std::unique_ptr<Presenter> make_given_window_presenter(SDL_Window* window,
+                                                       std::unique_ptr<Presenter> drawing);
 
 }  // namespace front_ends::window

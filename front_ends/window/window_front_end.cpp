@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "front_ends/printable.h"
 #include "front_ends/window/display_server.h"
 #include "front_ends/window/key_routing.h"
 #include "front_ends/window/video_driver.h"
@@ -47,14 +45,14 @@ bool render_driver_asked() {
 
 }  // namespace
 
-struct WindowFrontEnd::Host {
-  Host(const WindowSettings& chosen, machine::HostClock* paced_on, PresenterMaker maker)
+struct WindowFrontEnd::Session {
+  Session(const WindowSettings& chosen, machine::HostClock* paced_on, PresenterMaker maker)
       : settings(chosen),
         refresh_clock(paced_on != nullptr ? *paced_on : monotonic),
         make_presenter(std::move(maker)) {}
 
   WindowSettings settings;
-  HostWindowWatch host_window_watch;
+  GivenWindowWatch given_window_watch;
   host::MonotonicClock monotonic;
   machine::RefreshClock refresh_clock;
   PresenterMaker make_presenter;  // empty: the host's best
@@ -71,18 +69,19 @@ struct WindowFrontEnd::Host {
   picture::PixelRect windowed;  // where the window was before fullscreen, by X11's count
   bool close_requested = false;
   bool display_lost = false;
+  std::string said;              // what failure() tells the user, one line
   SDL_Point pointer_at_start{};  // where the pointer was, for ends_on_input
   KeyRouter keys;
 
   // A window of someone else's: xscreensaver's, or the root window.
-  [[nodiscard]] bool in_host_window() const {
+  [[nodiscard]] bool in_given_window() const {
     return settings.target == WindowTarget::root_window ||
            settings.target == WindowTarget::given_window;
   }
   // The keyboard is the program's only in a window of its own.
   [[nodiscard]] bool reads_keys() const { return settings.target == WindowTarget::own_window; }
   bool start();
-  bool start_in_host_window();
+  bool start_in_given_window();
   bool start_wallpaper();
   void follow_monitors();
   bool start_presenter(PresenterKind preferred);
@@ -101,21 +100,20 @@ struct WindowFrontEnd::Host {
 // SDL asks the program to quit when its Wayland connection breaks, as
 // when the user closes the window; a compositor gone is a failure. (A lost
 // X server ends the process in Xlib, with its one line.)
-void WindowFrontEnd::Host::note_lost_display() {
+void WindowFrontEnd::Session::note_lost_display() {
   const int error = wayland_connection_error(window);
   if (error == 0 || display_lost) {
     return;
   }
   display_lost = true;
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  std::fprintf(stderr, "kestra1: lost the Wayland display %s: %s\n",
-               printable(name != nullptr ? name : "wayland-0").c_str(),
-               printable(std::strerror(error)).c_str());
+  said = "lost the Wayland display " + std::string(name != nullptr ? name : "wayland-0") + ": " +
+         std::strerror(error);
 }
 
 // As Windows' own screen savers: a pointer that only trembles (a desk
 // knocked, a mouse's noise) does not end it, a move does.
-bool WindowFrontEnd::Host::pointer_moved_away() const {
+bool WindowFrontEnd::Session::pointer_moved_away() const {
   constexpr int trembling_pixels = 4;
   SDL_Point now{};
   SDL_GetGlobalMouseState(&now.x, &now.y);
@@ -126,7 +124,7 @@ bool WindowFrontEnd::Host::pointer_moved_away() const {
 // Video players hold the desktop's screen saver off while they are
 // fullscreen and let it come otherwise; a screen saver or a wallpaper never
 // holds it off, as the saver must stay free to start and to end.
-void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
+void WindowFrontEnd::Session::hold_screen_saver_off_while_fullscreen() const {
   if (fullscreen && reads_keys() && !settings.ends_on_input) {
     SDL_DisableScreenSaver();
   } else {
@@ -135,7 +133,7 @@ void WindowFrontEnd::Host::hold_screen_saver_off_while_fullscreen() const {
 }
 
 // Back in sight, the whole window is shown again at the next frame.
-void WindowFrontEnd::Host::follow_sight(bool hide, bool minimize, bool cover) {
+void WindowFrontEnd::Session::follow_sight(bool hide, bool minimize, bool cover) {
   const bool was_in_sight = in_sight();
   hidden = hide;
   minimized = minimize;
@@ -145,7 +143,7 @@ void WindowFrontEnd::Host::follow_sight(bool hide, bool minimize, bool cover) {
   }
 }
 
-bool WindowFrontEnd::Host::start() {
+bool WindowFrontEnd::Session::start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A window framebuffer (ours, or the one under SDL's software renderer)
   // is to be the display server's own shared memory. SDL would otherwise
@@ -160,8 +158,8 @@ bool WindowFrontEnd::Host::start() {
   // SDL would hold the desktop's screen saver off for as long as a window
   // is open; hold_screen_saver_off_while_fullscreen decides instead.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (in_host_window()) {
-    return start_in_host_window();
+  if (in_given_window()) {
+    return start_in_given_window();
   }
   if (settings.target == WindowTarget::wallpaper) {
     return start_wallpaper();
@@ -220,21 +218,21 @@ bool WindowFrontEnd::Host::start() {
   return true;
 }
 
-bool WindowFrontEnd::Host::start_in_host_window() {
-  const HostWindowLookup host = find_host_window(settings.target, settings.window_id);
-  if (host.window == 0) {
-    failure = host.failure;
+bool WindowFrontEnd::Session::start_in_given_window() {
+  const GivenWindowLookup given = find_given_window(settings.target, settings.window_id);
+  if (given.window == 0) {
+    failure = given.failure;
     return false;
   }
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, host_window_video_driver, SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, given_window_video_driver, SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failure = SDL_GetError();
     return false;
   }
   video_started = true;
-  host_window_watch.start(host.window);
+  given_window_watch.start(given.window);
   // SDL takes an X window id in the place of a pointer.
-  const auto id = static_cast<std::uintptr_t>(host.window);
+  const auto id = static_cast<std::uintptr_t>(given.window);
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
   if (window == nullptr) {
@@ -269,7 +267,7 @@ picture::PixelRect around(const std::vector<picture::PixelRect>& monitors) {
 // desktop's own background window has, which window managers keep below
 // every other and compositing managers show (the root window they hide).
 // The picture goes on each monitor, at its largest 4:3.
-bool WindowFrontEnd::Host::start_wallpaper() {
+bool WindowFrontEnd::Session::start_wallpaper() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') {
     failure = "no X display to draw on (DISPLAY is not set)";
@@ -300,10 +298,10 @@ bool WindowFrontEnd::Host::start_wallpaper() {
     if (rooms.empty()) {
       return rooms;
     }
-    const picture::PixelRect bounds = around(rooms);
+    const picture::PixelRect desktop = around(rooms);
     for (picture::PixelRect& room : rooms) {
-      room.x -= bounds.x;
-      room.y -= bounds.y;
+      room.x -= desktop.x;
+      room.y -= desktop.y;
     }
     return rooms;
   });
@@ -318,7 +316,7 @@ bool WindowFrontEnd::Host::start_wallpaper() {
 }
 
 // Monitors that come, go or change: the window is laid over them again.
-void WindowFrontEnd::Host::follow_monitors() {
+void WindowFrontEnd::Session::follow_monitors() {
   const std::vector<picture::PixelRect> monitors = desktop_monitors();
   if (monitors.empty()) {
     return;
@@ -330,11 +328,11 @@ void WindowFrontEnd::Host::follow_monitors() {
   presenter->window_changed(WindowChange::size);
 }
 
-bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
+bool WindowFrontEnd::Session::start_presenter(PresenterKind preferred) {
   if (make_presenter) {
     presenter = make_presenter(window);
-  } else if (in_host_window()) {
-    presenter = make_host_window_presenter(window, window::make_presenter(window, preferred));
+  } else if (in_given_window()) {
+    presenter = make_given_window_presenter(window, window::make_presenter(window, preferred));
   } else {
     presenter = window::make_presenter(window, preferred);
   }
@@ -347,14 +345,14 @@ bool WindowFrontEnd::Host::start_presenter(PresenterKind preferred) {
   return true;
 }
 
-void WindowFrontEnd::Host::stop() {
+void WindowFrontEnd::Session::stop() {
   presenter.reset();
   if (window != nullptr) {
     // A window SDL did not make stays; only SDL's record of it goes.
     SDL_DestroyWindow(window);
     window = nullptr;
   }
-  host_window_watch.stop();
+  given_window_watch.stop();
   if (video_started) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -362,7 +360,7 @@ void WindowFrontEnd::Host::stop() {
   }
 }
 
-void WindowFrontEnd::Host::toggle_fullscreen() {
+void WindowFrontEnd::Session::toggle_fullscreen() {
   fullscreen = !fullscreen;
   if (fullscreen) {
     SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
@@ -376,8 +374,8 @@ void WindowFrontEnd::Host::toggle_fullscreen() {
   presenter->window_changed(WindowChange::size);
 }
 
-void WindowFrontEnd::Host::take_key(const SDL_KeyboardEvent& key,
-                                    machine::KeyboardController& keyboard) {
+void WindowFrontEnd::Session::take_key(const SDL_KeyboardEvent& key,
+                                       machine::KeyboardController& keyboard) {
   const KeyRoute route =
       keys.route(key.keysym.scancode, key.state == SDL_PRESSED, key.repeat != 0, key.keysym.mod);
   if (route.toggle_fullscreen) {
@@ -388,7 +386,7 @@ void WindowFrontEnd::Host::take_key(const SDL_KeyboardEvent& key,
   }
 }
 
-void WindowFrontEnd::Host::take_events(machine::KeyboardController& keyboard) {
+void WindowFrontEnd::Session::take_events(machine::KeyboardController& keyboard) {
   SDL_PumpEvents();
   std::array<SDL_Event, events_per_peep> events;
   for (;;) {
@@ -468,10 +466,10 @@ void WindowFrontEnd::Host::take_events(machine::KeyboardController& keyboard) {
 }
 
 WindowFrontEnd::WindowFrontEnd(const WindowSettings& settings)
-    : host_(std::make_unique<Host>(settings, nullptr, PresenterMaker{})) {}
+    : session_(std::make_unique<Session>(settings, nullptr, PresenterMaker{})) {}
 
 WindowFrontEnd::WindowFrontEnd(machine::HostClock& clock, PresenterMaker make_presenter)
-    : host_(std::make_unique<Host>(WindowSettings{}, &clock, std::move(make_presenter))) {}
+    : session_(std::make_unique<Session>(WindowSettings{}, &clock, std::move(make_presenter))) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();
@@ -480,9 +478,9 @@ WindowFrontEnd::~WindowFrontEnd() {
 namespace {
 
 // Where a desktop is advertised the user expects a window, so the reason
-// none opened is worth one line before the program falls back. Without one
+// none opened is worth one line though the program falls back. Without one
 // the fallback is the expected way and says nothing.
-void say_why_no_window(const std::string& failure) {
+std::string why_no_window(const std::string& failure) {
   std::string advertised;
   for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
     const char* value = std::getenv(variable);
@@ -491,30 +489,26 @@ void say_why_no_window(const std::string& failure) {
     }
   }
   if (advertised.empty()) {
-    return;
+    return {};
   }
   const std::string why =
       failure.empty() ? "no video driver of SDL could reach the desktop" : failure;
-  std::fprintf(stderr, "kestra1: no window on %s: %s\n", printable(advertised).c_str(),
-               printable(why).c_str());
+  return "no window on " + advertised + ": " + why;
 }
 
 }  // namespace
 
 bool WindowFrontEnd::open_display() {
-  host::HostSignals::take_over();
-  host_->failure.clear();
-  host_->display_lost = false;
-  if (!host_->start()) {
+  host::HostSignals::take_over(this);
+  session_->failure.clear();
+  session_->display_lost = false;
+  session_->said.clear();
+  if (!session_->start()) {
     // A window that was named is always worth the line that says why.
-    if (!host_->reads_keys()) {
-      std::fprintf(stderr, "kestra1: %s\n", printable(host_->failure).c_str());
-    } else {
-      say_why_no_window(host_->failure);
-    }
+    session_->said = session_->reads_keys() ? why_no_window(session_->failure) : session_->failure;
     // Nothing of the host stays changed when the mode cannot be shown.
-    host_->stop();
-    host::HostSignals::give_back();
+    session_->stop();
+    host::HostSignals::give_back(this);
     return false;
   }
   return true;
@@ -526,23 +520,27 @@ bool WindowFrontEnd::refresh(const machine::FrameView& view,
   // not shown; the next refresh tries again. Out of sight nothing is drawn,
   // while the program goes on at its pace: back in sight it shows the
   // frame it is at.
-  const bool drawn = host_->in_sight() && host_->presenter->draw(view);
-  host_->refresh_clock.wait_for_next_refresh();
+  const bool drawn = session_->in_sight() && session_->presenter->draw(view);
+  session_->refresh_clock.wait_for_next_refresh();
   if (drawn) {
-    host_->presenter->present();
+    session_->presenter->present();
   }
-  host_->take_events(keyboard);
-  return !host_->close_requested && !host::HostSignals::end_requested() &&
-         !HostWindowWatch::window_gone();
+  session_->take_events(keyboard);
+  return !session_->close_requested && !host::HostSignals::end_requested() &&
+         !GivenWindowWatch::window_gone();
 }
 
 bool WindowFrontEnd::display_lost() const {
-  return host_->display_lost;
+  return session_->display_lost;
+}
+
+std::string WindowFrontEnd::failure() const {
+  return session_->said;
 }
 
 void WindowFrontEnd::close_display() {
-  host_->stop();
-  host::HostSignals::give_back();
+  session_->stop();
+  host::HostSignals::give_back(this);
 }
 
 }  // namespace front_ends::window

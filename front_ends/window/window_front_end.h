@@ -21,7 +21,7 @@
 
 #include <memory>
 
-#include "front_ends/window/host_window.h"
+#include "front_ends/window/given_window.h"
 #include "front_ends/window/presenter.h"
 #include "machine/front_end.h"
 #include "machine/refresh_clock.h"
@@ -50,10 +50,13 @@ class WindowFrontEnd final : public machine::FrontEnd {
   void close_display() override;
   // Whether the run ended because the compositor went away under it.
   [[nodiscard]] bool display_lost() const override;
+  [[nodiscard]] std::string failure() const override;
 
  private:
-  struct Host;
-  std::unique_ptr<Host> host_;
+  // The window open and all that comes with it (SDL, the presenter, the
+  // pacing), kept out of this header.
+  struct Session;
+  std::unique_ptr<Session> session_;
 };
 
 }  // namespace front_ends::window

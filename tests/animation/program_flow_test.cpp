@@ -3,6 +3,7 @@
 #include "animation/animation.h"
 #include "machine/display.h"
 #include "tests/support/frame_search.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -116,8 +117,10 @@ class SequenceProbe final : public machine::FrontEnd, public machine::PortWriteO
 TEST(MainSequence, BuildsTheTableBeforeTheModeSetAndLoadsTheRampsAfterIt) {
   SequenceProbe probe;
   const machine::ObservedPortWrites observed(probe);
+  test_support::MemoryConsole console;
   const int exit_code = machine::start_up(
-      probe, machine::Program{animation::clear_program_variables, animation::run_animation});
+      probe, machine::Program{animation::clear_program_variables, animation::run_animation},
+      console);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(probe.opened);
   EXPECT_TRUE(probe.table_built_at_open);
@@ -133,13 +136,17 @@ TEST(StartUp, SetsEveryProgramVariableToZero) {
   animation::wave_table[3] = 11;
   animation::pixel_offset = 5;
   front_ends::recorder::Recorder recorder;
-  machine::start_up(recorder, machine::Program{animation::clear_program_variables, [] {
-                                                 EXPECT_EQ(animation::P1, 0);
-                                                 EXPECT_EQ(animation::setup_counter, 0);
-                                                 EXPECT_EQ(animation::wave_table[3], 0);
-                                                 EXPECT_EQ(animation::pixel_offset, 0);
-                                                 machine::end_program();
-                                               }});
+  test_support::MemoryConsole console;
+  machine::start_up(recorder,
+                    machine::Program{animation::clear_program_variables,
+                                     [] {
+                                       EXPECT_EQ(animation::P1, 0);
+                                       EXPECT_EQ(animation::setup_counter, 0);
+                                       EXPECT_EQ(animation::wave_table[3], 0);
+                                       EXPECT_EQ(animation::pixel_offset, 0);
+                                       machine::end_program();
+                                     }},
+                    console);
 }
 
 }  // namespace

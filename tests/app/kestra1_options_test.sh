@@ -68,7 +68,7 @@ done <<CASES
 -h|report
 --fullscreen|report
 --window|report
---terminal|report
+--terminal|report|kestra1: no terminal to show it on: standard output is not a terminal
 --window --fullscreen|report
 --root|report|kestra1: no X display to draw on (DISPLAY is not set)
 -window-id 0x3a00007|report|kestra1: no X display to draw on (DISPLAY is not set)

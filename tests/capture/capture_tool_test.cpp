@@ -278,13 +278,11 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
   std::FILE* plain = std::fopen(file_as_folder.c_str(), "w");
   ASSERT_NE(plain, nullptr);
   std::fclose(plain);
+  // What only the file system can say, when the capture prepares its
+  // outputs; the command line's own refusals are rows of the parser's table
+  // (tests/app/capture_command_line_test.cpp), of which a few are run here
+  // too, to see the program print the parser's line and touch nothing.
   const std::vector<std::vector<std::string>> cases = {
-      {"--png", folder},
-      {"--frames", "", "--png", folder},
-      {"--frames", "0", "--png", folder},
-      {"--frames", "9-4", "--png", folder},
-      {"--frames", "seven", "--png", folder},
-      {"--frames", "1"},
       {"--frames", "1", "--png", (folder_ / "missing" / "deeper").string()},
       // The folder made for the stills goes again when the run is refused.
       {"--frames", "1", "--png", (folder_ / "made").string(), "--gif",
@@ -295,41 +293,18 @@ TEST_F(CaptureTool, RefusesBadInputWithOneLineAndLeavesNoFile) {
       {"--frames", "1-17120", "--gif", folder},
       {"--frames", "1-17120", "--gif", folder + "/"},
       {"--frames", "1-17120", "--gif", (folder_ / "missing" / "x.gif").string()},
-      {"--frames", "1", "--png", folder, "--loud"},
-      {"--frames"},
-      {"--frames", "1", "--png", folder, "--jobs", "0"},
-      {"--frames", "1", "--png", folder, "--jobs", "two"},
-      {"--frames", "1", "--png", folder, "--jobs", "4x"},
-      {"--frames", "1", "--png", folder, "--jobs"},
-      {"--frames=1", "--png"},
-      {"--frames=", "--png", folder},
-      {"--frames=1", "--png="},
-      {"--frames=1", "--png=" + folder, "--jobs=0"},
-      {"--frames=1", "--png=" + folder, "--loud=1"},
-      {"--frames", "-1", "--png", folder},
-      // An output of a kind named twice: which was meant cannot be told.
-      {"--frames", "1", "--gif", folder + "/a.gif", "--gif", folder + "/b.gif"},
-      {"--frames", "1", "--png", folder, "--png=" + folder},
-      {"--frames", "1", "--frames", "2", "--png", folder},
-      {"--frames", "1", "--png", folder, "--jobs", "2", "--jobs", "2"},
-      // A constant rate factor is for a lossy video only, in its encoder's range.
-      {"--frames", "1", "--gif", folder + "/x.gif", "--crf", "20"},
-      {"--frames", "1", "--video", folder + "/x.mkv", "--crf", "20"},
-      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "52"},
-      {"--frames", "1", "--video", folder + "/x.webm", "--crf=64"},
-      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "-1"},
-      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "18.5"},
-      {"--frames", "1", "--video", folder + "/x.mp4", "--crf", "18", "--crf", "18"},
-      {"--frames", "1", "--video", (folder_ / "x.avi").string()},
-      {"--frames", "1", "--video", (folder_ / "mp4").string()},
-      {"--frames", "1", "--video", "-"},
       {"--frames", "1-17120", "--apng", folder},
       {"--frames", "1-17120", "--video", (folder_ / "missing" / "x.mp4").string()},
-      // Control bytes of an argument are shown escaped, on the one line.
-      {"--frames", "1\n2\x1b[31m", "--png", folder},
-      {"--fr\x1b]0;title\x07ames", "1", "--png", folder},
       {"--frames", "1", "--gif", (folder_ / "missing\r\x1b[2J" / "x.gif").string()},
+      // The parser's refusals, as the program prints them.
+      {"--png", folder},
+      {"--frames", "1", "--png", folder, "--loud"},
+      {"--frames", "1\n2\x1b[31m", "--png", folder},
+      {"--fr\x1b]0;title\x07"
+       "ames",
+       "1", "--png", folder},
   };
+
   for (const auto& args : cases) {
     const auto result = capture(args);
     std::string joined;

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ctrl,
                     {0xE0, 0x46, 0xE0, 0xC6},
                     {}}),
-    [](const testing::TestParamInfo<SameKeyCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SameKeyCase>& named) { return named.param.name; });
 
 }  // namespace
 }  // namespace machine

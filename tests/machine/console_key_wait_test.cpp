@@ -13,6 +13,7 @@
 #include <string>
 
 #include "animation/animation.h"
+#include "host/host_process.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -32,8 +33,10 @@ class ConsoleKeyWait : public ::testing::Test {
     if (child_ == 0) {
       front_ends::recorder::Recorder recorder;
       recorder.display_available = false;
+      host::ProcessConsole console;
       const int code = machine::start_up(
-          recorder, machine::Program{animation::clear_program_variables, animation::run_animation});
+          recorder, machine::Program{animation::clear_program_variables, animation::run_animation},
+          console);
       ::_exit(code);
     }
   }

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"CtrlBreak", PcKey::pause, KeyEvent::press, ctrl, {0xE0, 0x46, 0xE0, 0xC6}},
         SequenceCase{"CtrlBreakReleaseSendsNothing", PcKey::pause, KeyEvent::release, ctrl, {}},
         SequenceCase{"NoKey", PcKey::none, KeyEvent::press, nothing, {}}),
-    [](const testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SequenceCase>& named) { return named.param.name; });
 
 }  // namespace
 }  // namespace machine

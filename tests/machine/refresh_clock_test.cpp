@@ -75,8 +75,8 @@ TEST_P(LateFrames, TakeALaterRefreshAndTheScheduleMovesOnWithoutABurst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, LateFrames, testing::ValuesIn(test_support::catch_up_cases()),
-                         [](const testing::TestParamInfo<CatchUpCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<CatchUpCase>& named) {
+                           return named.param.name;
                          });
 
 TEST(RefreshClock, SleepsOnAbsoluteDeadlinesOnTheGrid) {

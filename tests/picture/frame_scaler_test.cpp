@@ -101,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScaledPicture,
                                          picture::PixelSize{1440, 1080},
                                          picture::PixelSize{333, 201}, picture::PixelSize{200, 150},
                                          picture::PixelSize{1, 1}),
-                         [](const testing::TestParamInfo<picture::PixelSize>& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
+                         [](const testing::TestParamInfo<picture::PixelSize>& named) {
+                           return std::to_string(named.param.width) + "x" +
+                                  std::to_string(named.param.height);
                          });
 
 TEST(ScaledPicture, RepeatsEachPixelExactlyAtWholeMultiples) {
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(picture::PixelSize{1280, 1024}, picture::PixelSize{1920, 1080},
                     picture::PixelSize{960, 720}, picture::PixelSize{1366, 768},
                     picture::PixelSize{2560, 1440}),
-    [](const testing::TestParamInfo<picture::PixelSize>& info) {
-      return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    [](const testing::TestParamInfo<picture::PixelSize>& named) {
+      return std::to_string(named.param.width) + "x" + std::to_string(named.param.height);
     });
 
 // Where a frame pixel's edge falls between two target pixels, only that

@@ -34,9 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{{1600, 1200}, {1280, 960}}, WindowCase{{1024, 768}, {640, 480}},
                     WindowCase{{640, 480}, {640, 480}},  // never smaller
                     WindowCase{{0, 0}, {640, 480}}),
-    [](const testing::TestParamInfo<WindowCase>& info) {
-      return std::to_string(info.param.desktop.width) + "x" +
-             std::to_string(info.param.desktop.height);
+    [](const testing::TestParamInfo<WindowCase>& named) {
+      return std::to_string(named.param.desktop.width) + "x" +
+             std::to_string(named.param.desktop.height);
     });
 
 TEST(WholeMagnification, IsTheNearestRepeatEachWayFromTwiceTheFrame) {

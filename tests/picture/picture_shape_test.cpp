@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A half rounds up: 3 x 2 / 4 = 1.5 lines.
                     PictureCase{{2, 2}, {0, 0, 2, 2}}, PictureCase{{1, 1}, {0, 0, 1, 1}},
                     PictureCase{{0, 0}, {0, 0, 0, 0}}, PictureCase{{0, 480}, {0, 0, 0, 0}}),
-    [](const testing::TestParamInfo<PictureCase>& info) {
-      return std::to_string(info.param.room.width) + "x" + std::to_string(info.param.room.height);
+    [](const testing::TestParamInfo<PictureCase>& named) {
+      return std::to_string(named.param.room.width) + "x" + std::to_string(named.param.room.height);
     });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "animation/animation.h"
 #include "machine/system.h"
+#include "tests/support/memory_console.h"
 
 namespace test_support {
 namespace {
@@ -36,8 +37,10 @@ class FrameSearch final : public machine::FrontEnd {
 long first_matching_frame(long latest_frame,
                           const std::function<bool(const machine::FrameView&)>& matches) {
   FrameSearch search(latest_frame, matches);
+  test_support::MemoryConsole console;
   machine::start_up(search,
-                    machine::Program{animation::clear_program_variables, animation::run_animation});
+                    machine::Program{animation::clear_program_variables, animation::run_animation},
+                    console);
   return search.matched();
 }
 

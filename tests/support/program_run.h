@@ -14,7 +14,7 @@ struct ProgramRun {
   std::string standard_output;
 };
 
-// Runs entry with standard output sent to a file, then reads it back.
+// Runs entry with the machine's console kept in memory.
 ProgramRun run_with_output(front_ends::recorder::Recorder& recorder,
                            const machine::Program& program);
 // The real program: clear_program_variables and run_animation.

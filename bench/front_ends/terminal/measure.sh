@@ -6,7 +6,7 @@
 #
 # Usage: bench/front_ends/terminal/measure.sh [SECONDS]   (default 10)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 seconds=${1:-10}
 build=build/bench
 scripts/install-deps.sh bench

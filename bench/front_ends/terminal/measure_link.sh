@@ -8,14 +8,15 @@
 # limit. For each: how far the frame on screen is behind the program's
 # clock (screenshots matched to the program's frames, after 10 s), the frames
 # that reached the terminal a second (each frame's question counted on the
-# way), the bytes a second, and the time from Esc held to the picture gone.
+# way), the bytes a second and a frame, and the time from Esc held to the
+# picture gone.
 #
 # Usage: bench/front_ends/terminal/measure_link.sh [CASE...]
 # CASE: kitty-png, xterm-cells or xterm-sixel, each with a rate, e.g.
 # xterm-sixel:1000000 (bytes a second) or kitty-png:local. Without any, all
 # three at 100 KB/s, 1 MB/s, 10 MB/s and local.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 build=build/bench
 scripts/install-deps.sh bench
 cmake --preset bench >/dev/null
@@ -130,9 +131,9 @@ INNER
     FNR == NR { if (NF == 2) { n++; sum += $2; if ($2 > max) max = $2 } next }
     $1 == "carried" { bytes = $2; frames = $3; seconds = $4 }
     END {
-      printf "%-12s %-12s lag %s s (mean of %d screenshots, at most %s), %.1f frames/s reached the terminal, %.0f KB/s, picture gone %s s after Esc\n",
+      printf "%-12s %-12s lag %s s (mean of %d screenshots, at most %s), %.1f frames/s reached the terminal, %.0f KB/s, %.1f KB a frame, picture gone %s s after Esc\n",
         name, rate, n ? sprintf("%.2f", sum / n) : "?", n, n ? sprintf("%.2f", max) : "?",
-        frames / seconds, bytes / seconds / 1000, gone
+        frames / seconds, bytes / seconds / 1000, frames ? bytes / frames / 1000 : 0, gone
     }' "$work/lags" "$work/link.log"
 }
 

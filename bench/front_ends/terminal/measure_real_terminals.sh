@@ -11,7 +11,7 @@
 # KESTRA1=PATH measures that build of the program instead, e.g. an older
 # one to compare with.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 seconds=${1:-10}
 build=build/bench
 scripts/install-deps.sh bench

@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
         flooding = true;
         flooder = std::thread([master, &flooding] {
           std::string unended;
-          for (int i = 0; i < 2048; ++i) {
+          for (int n = 0; n < 2048; ++n) {
             unended += "\x1b_";
           }
           while (flooding && ::write(master, unended.data(), unended.size()) > 0) {

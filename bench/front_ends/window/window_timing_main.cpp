@@ -12,6 +12,7 @@
 
 #include "animation/animation.h"
 #include "front_ends/window/window_front_end.h"
+#include "host/host_process.h"
 #include "machine/system.h"
 
 namespace {
@@ -57,8 +58,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   Timed timed;
+  host::ProcessConsole console;
   const int status = machine::start_up(
-      timed, machine::Program{animation::clear_program_variables, animation::run_animation});
+      timed, machine::Program{animation::clear_program_variables, animation::run_animation},
+      console);
   std::FILE* notes = std::fopen(argv[1], "w");
   if (notes == nullptr) {
     std::perror(argv[1]);

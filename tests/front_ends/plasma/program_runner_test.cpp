@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <thread>
 
+#include "animation/animation.h"
 #include "tests/support/program_run.h"
 
 namespace front_ends::plasma {
 namespace {
+
+const machine::Program the_program{animation::clear_program_variables, animation::run_animation};
 
 // Waits, without a bound, until the program has completed `frames`: how
 // long it takes is not the test's business.
@@ -26,7 +29,7 @@ TEST(ProgramRunner, TheProgramsOwnFramesAndNoneBeyondThoseLetThrough) {
   test_support::run_animation_on(recorder);
 
   ProgramRunner program;
-  program.start();
+  program.start(the_program);
   // The first frame is computed before anything is asked.
   wait_for_frames(program, 1);
   FrameCopy frame;
@@ -61,11 +64,11 @@ TEST(ProgramRunner, StoppedWhileHeldAndStartedAgainFromTheFirstFrame) {
   ProgramRunner program;
   FrameCopy frame;
   EXPECT_FALSE(program.copy_frame(1, frame));
-  program.start();
+  program.start(the_program);
   program.allow_up_to(20);
   wait_for_frames(program, 20);
   program.stop();
-  program.start();
+  program.start(the_program);
   wait_for_frames(program, 1);
   EXPECT_EQ(program.frames_completed(), 1);
   ASSERT_TRUE(program.copy_frame(20, frame));

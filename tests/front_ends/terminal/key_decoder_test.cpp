@@ -128,8 +128,8 @@ TEST_P(KeyDecoderCase, GivesTheScanCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderCase, testing::ValuesIn(key_cases),
-                         [](const testing::TestParamInfo<KeyCase>& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<KeyCase>& named) {
+                           std::string name = named.param.name;
                            for (char& ch : name) {
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }

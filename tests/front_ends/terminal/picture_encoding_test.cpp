@@ -334,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportedSizeCase{
             "the_most_cells_a_kernel_holds", 65535, 65535, {9, 18}, 0, 0, 0, 0, {8, 16}},
         ReportedSizeCase{"a_real_16k_screen", 1920, 540, {8, 16}, 0, 0, 15360, 8640, {8, 16}}),
-    [](const testing::TestParamInfo<ReportedSizeCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<ReportedSizeCase>& named) {
+      return std::string(named.param.name);
     });
 
 struct ModeCase {
@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  nullptr,
                  PictureMode::sixel}),
-    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ModeCase>& named) { return std::string(named.param.name); });
 
 }  // namespace
 }  // namespace front_ends::terminal

@@ -21,6 +21,8 @@ namespace front_ends::terminal::testing_support {
 
 PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options)
     : kitty_keyboard_(options.kitty_keyboard),
+      kitty_graphics_(options.kitty_graphics),
+      answer_delay_(options.answer_delay),
       start_up_answers_(options.start_up_answers),
       device_attributes_(options.device_attributes),
       late_answer_pieces_(options.late_answer_pieces),
@@ -98,10 +100,19 @@ void PtySession::answer_queries() {
   // Every question is answered once, in the order asked: the start-up
   // questions' device attributes with all the other answers before them,
   // those after each frame with the attributes alone.
+  bool delayed = false;
+  const auto delay_once = [&] {
+    if (!delayed && answering_) {
+      std::this_thread::sleep_for(answer_delay_);
+      delayed = true;
+    }
+  };
   for (;;) {
     const std::size_t kitty = output_.find("\x1b[?u", answered_up_to_);
     const std::size_t attributes = output_.find("\x1b[c", answered_up_to_);
-    const std::size_t next = std::min(kitty, attributes);
+    const std::size_t graphics =
+        kitty_graphics_ ? output_.find("\x1b_Gi=31,", answered_up_to_) : std::string::npos;
+    const std::size_t next = std::min({kitty, attributes, graphics});
     if (next == std::string::npos) {
       // No question up to the last bytes, which may begin one: the next
       // read's search starts there, not again from the last question.
@@ -111,12 +122,19 @@ void PtySession::answer_queries() {
                                                       : 0);
       break;
     }
-    if (next == kitty) {
+    if (next == graphics) {
+      delay_once();
+      if (answering_) {
+        type("\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;ENOENT:no such object\x1b\\");
+      }
+      answered_up_to_ = graphics + 5;
+    } else if (next == kitty) {
       if (kitty_keyboard_) {
         type("\x1b[?0u");
       }
       answered_up_to_ = kitty + 4;
     } else {
+      delay_once();
       if (answering_) {
         if (answers_ == 0) {
           std::this_thread::sleep_for(start_up_answer_delay_);

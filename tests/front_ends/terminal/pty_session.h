@@ -23,6 +23,12 @@ struct PtyOptions {
   std::vector<std::string> unset = {};
   // Answer the kitty keyboard protocol query, as a terminal speaking it.
   bool kitty_keyboard = false;
+  // Answer the in-band kitty graphics question OK, as kitty does, and the
+  // shared-memory one with an error, as a kitty elsewhere does.
+  bool kitty_graphics = false;
+  // How long every reading's answers wait before they go, as a link's
+  // round trip delays them.
+  std::chrono::milliseconds answer_delay{0};
   // What the terminal answers the other start-up questions with, sent just
   // before its device attributes; and those attributes.
   std::string start_up_answers = {};
@@ -86,6 +92,8 @@ class PtySession {
   int exit_code_ = -1;
   int exit_signal_ = 0;
   bool kitty_keyboard_ = false;
+  bool kitty_graphics_ = false;
+  std::chrono::milliseconds answer_delay_{0};
   std::string start_up_answers_;
   std::string device_attributes_;
   std::vector<std::string> late_answer_pieces_;

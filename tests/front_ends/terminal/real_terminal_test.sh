@@ -220,6 +220,10 @@ done
 # The same modes; only the size is the resized window's.
 diff <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-before") \
   <(sed 's/rows [0-9]*; columns [0-9]*;//' "$work/stty-after") >&2 || fail "stty -a differs after the run"
+if [ "$case_name" = kitty ] || [ "$case_name" = kitty-png ]; then
+  # Asked nothing it does not know: kitty logs what it cannot parse.
+  ! grep -m1 'PARSE ERROR' "$work/terminal.log" >&2 || fail "kitty could not parse what it was sent"
+fi
 grep -q ' rgb:' "$work/palette-before" || fail "the terminal did not report its colours"
 diff "$work/palette-before" "$work/palette-after" >&2 || fail "the terminal's colours are not as before"
 for object in $held_objects; do

@@ -42,13 +42,16 @@ void ScreenModel::osc(std::string_view text) {
     unsigned r = 0;
     unsigned g = 0;
     unsigned bl = 0;
-    if (index < 0 || index > 255 || colour.size() != 12 || !colour.starts_with("rgb:")) {
+    // rgb:rr/gg/bb, or rgb:rrrr/gggg/bbbb as a terminal reports them: the
+    // top eight bits of each.
+    const std::size_t digits = colour.size() == 12 ? 2 : colour.size() == 18 ? 4 : 0;
+    if (index < 0 || index > 255 || digits == 0 || !colour.starts_with("rgb:")) {
       unknown_sequences.emplace_back(colour);
       return;
     }
     std::from_chars(colour.data() + 4, colour.data() + 6, r, 16);
-    std::from_chars(colour.data() + 7, colour.data() + 9, g, 16);
-    std::from_chars(colour.data() + 10, colour.data() + 12, bl, 16);
+    std::from_chars(colour.data() + 5 + digits, colour.data() + 7 + digits, g, 16);
+    std::from_chars(colour.data() + 6 + 2 * digits, colour.data() + 8 + 2 * digits, bl, 16);
     palette[static_cast<std::size_t>(index)] = rgb_tag | r << 16 | g << 8 | bl;
   }
 }
@@ -70,8 +73,15 @@ void ScreenModel::feed(std::string_view input) {
         return;
       }
       if (bytes[i + 1] == '_' || bytes[i + 1] == 'P') {
-        // APC and DCS strings (the start-up questions) show nothing.
+        // APC and DCS strings (the start-up questions) show nothing. CAN
+        // cuts one short, as a terminal takes it.
         const std::size_t end = bytes.find("\x1b\\", i);
+        const std::size_t cancel = bytes.find('\x18', i);
+        if (cancel < end) {
+          control_strings.push_back(bytes.substr(i, cancel + 1 - i));
+          i = cancel + 1;
+          continue;
+        }
         if (end == std::string::npos) {
           carry_ = bytes.substr(i);
           return;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "front_ends/terminal/terminal_front_end.h"
+#include "host/host_process.h"
 #include "machine/display.h"
 #include "machine/system.h"
 
@@ -25,5 +26,6 @@ void frames_then_overflow() {
 
 int main() {
   front_ends::terminal::TerminalFrontEnd terminal;
-  return machine::start_up(terminal, machine::Program{[] {}, frames_then_overflow});
+  host::ProcessConsole console;
+  return machine::start_up(terminal, machine::Program{[] {}, frames_then_overflow}, console);
 }

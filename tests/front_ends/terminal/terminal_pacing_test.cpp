@@ -17,6 +17,7 @@
 #include "front_ends/terminal/terminal_front_end.h"
 #include "machine/system.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/memory_console.h"
 
 namespace front_ends::terminal {
 namespace {
@@ -96,8 +97,10 @@ TEST_P(TerminalPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
   {
     const OutputOnPseudoTerminal output;
     ASSERT_TRUE(output.ready());
+    test_support::MemoryConsole console;
     exit_code = start_up(
-        paced, machine::Program{animation::clear_program_variables, animation::run_animation});
+        paced, machine::Program{animation::clear_program_variables, animation::run_animation},
+        console);
   }
   EXPECT_EQ(exit_code, 0);
   test_support::expect_refreshes_of_the_case(c, paced.clock.deadlines);
@@ -105,8 +108,8 @@ TEST_P(TerminalPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Schedules, TerminalPacing,
                          testing::ValuesIn(test_support::catch_up_cases()),
-                         [](const testing::TestParamInfo<test_support::CatchUpCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<test_support::CatchUpCase>& named) {
+                           return named.param.name;
                          });
 
 }  // namespace

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"vt340_xterm", vt340_xterm_answer, vt340_report()},
                     AnswerCase{"remote_kitty", remote_kitty_answer, remote_kitty_report()},
                     AnswerCase{"silent", "", TerminalReport{}}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnswerCase>& named) { return std::string(named.param.name); });
 
 TEST(ReplyFilter, GivesAKeptEscapeBackAsAKeyWhenNothingFollows) {
   ReplyFilter filter;
@@ -238,14 +238,25 @@ TEST(TerminalReport, FindsSixelInTheAttributesButNotInTheClass) {
   EXPECT_TRUE(r.has_sixel());
 }
 
-TEST(StartUpQueries, AsksEverythingInTwoTextsEachWithTheDeviceAttributesLast) {
+TEST(StartUpQueries, AsksEverythingInTextsEachWithTheDeviceAttributesLast) {
   const std::string text = start_up_queries();
-  for (const char* question : {"\x1b[>0q", "\x1b[?1;1;0S", "\x1b[16t", "\x1b[14t", "\x1b[?u",
-                               "\x1b[?1070$p", "\x1b[?2026$p", ";255;?\x1b\\"}) {
+  for (const char* question : {"\x1b[>0q", "\x1b[16t", "\x1b[14t", "\x1b[?u", "\x1b[?1070$p",
+                               "\x1b[?2026$p", ";255;?\x1b\\"}) {
     EXPECT_NE(text.find(question), std::string::npos) << question;
   }
   EXPECT_TRUE(text.ends_with("\x1b[c"));
   EXPECT_EQ(text.find("\x1b_"), std::string::npos) << "tmux would keep it as the pane's title";
+  // The sixel registers are asked only once the device attributes offer
+  // sixel: a terminal that does not know the question logs it as an error.
+  EXPECT_EQ(text.find("\x1b[?1;1;0S"), std::string::npos);
+  EXPECT_EQ(sixel_register_query(), "\x1b[?1;1;0S\x1b[c");
+  // The kitty questions in the first write, before its one device
+  // attributes question, so a single answer still says all have come.
+  const std::string with_kitty = start_up_queries(kitty_graphics_questions("/kestra1-7-q"));
+  const std::size_t kitty_at = with_kitty.find("\x1b_Gi=31,");
+  ASSERT_NE(kitty_at, std::string::npos);
+  EXPECT_EQ(with_kitty.find("\x1b[c"), with_kitty.size() - 3);
+  EXPECT_LT(kitty_at, with_kitty.size() - 3);
   const std::string kitty = kitty_graphics_queries("/kestra1-7-q");
   for (const char* question :
        {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;"}) {

@@ -35,10 +35,10 @@ constexpr int frames_to_search = 1500;
 
 // The program is started and has drawn its first frame.
 struct Started {
-  explicit Started(const PtyOptions& options = {}, const std::string& path = program)
-      : Started(std::vector<std::string>{path}, options) {}
-  Started(const std::vector<std::string>& argv, const PtyOptions& options)
-      : session(argv, options), options(options) {
+  explicit Started(const PtyOptions& chosen = {}, const std::string& path = program)
+      : Started(std::vector<std::string>{path}, chosen) {}
+  Started(const std::vector<std::string>& argv, const PtyOptions& chosen)
+      : session(argv, chosen), options(chosen) {
     before = session.initial_modes();
     drawn = session.read_until(half_block);
   }
@@ -323,8 +323,8 @@ TEST_P(SignalIgnoredAtStart, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalIgnoredAtStart, testing::Values(SIGPIPE, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGPIPE ? "SIGPIPE" : "SIGHUP");
+                         [](const testing::TestParamInfo<int>& named) {
+                           return std::string(named.param == SIGPIPE ? "SIGPIPE" : "SIGHUP");
                          });
 
 TEST(TerminalSession, KittyKeyboardGivesTheEscReleaseAndIsPoppedAtTheEnd) {
@@ -589,8 +589,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportedSizeCase{"sixel_window_999999", "sixel", "\x1b[4;999999;999999t", "\x1bP0;1;0q"},
         ReportedSizeCase{"kitty_cell_999999", "kitty", "\x1b[6;999999;999999t", "\x1b_Ga=T,f=100,"},
         ReportedSizeCase{"cells_cell_999999", "cells", "\x1b[6;999999;999999t", "\xE2\x96\x80"}),
-    [](const testing::TestParamInfo<ReportedSizeCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<ReportedSizeCase>& named) {
+      return std::string(named.param.name);
     });
 
 // A late reply that arrives in pieces, the first ending just after its ESC
@@ -627,8 +627,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitReplyCase{"after_the_introducer", {"\x1b]", "4;1;rgb:ffff/0000/0000\x07"}, 80},
         SplitReplyCase{"cell_size_after_the_esc", {"\x1b", "[6;17;8t"}, 80},
         SplitReplyCase{"at_every_esc", {"\x1b", "_Gi=99;OK\x1b", "\\\x1b", "[?0u"}, 60}),
-    [](const testing::TestParamInfo<SplitReplyCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<SplitReplyCase>& named) {
+      return std::string(named.param.name);
     });
 
 // While late replies may still come, an Esc pressed alone still ends the
@@ -750,6 +750,341 @@ TEST(TerminalSession, AKittyThatAnswersLateStillGetsSharedMemory) {
   EXPECT_NE(session.output().find("\x1b_Gi=32,"), std::string::npos);
   for (const std::string& name : names) {
     EXPECT_NE(::access(("/dev/shm" + name).c_str(), F_OK), 0) << name;
+  }
+}
+
+// Every way out gives the whole terminal back, also where the terminal
+// stops reading just as the program ends (an SSH channel whose window is
+// full) for a few seconds, fewer than the way back waits for it.
+enum class Mode { kitty_png, sixel, cells_redefined };
+enum class Ending { esc, sigterm, sighup, sigsegv };
+
+struct StalledEndCase {
+  const char* name;
+  Mode mode;
+  Ending ending;
+  std::chrono::milliseconds stall;
+};
+
+class StalledEnd : public testing::TestWithParam<StalledEndCase> {};
+
+PtyOptions options_for(Mode mode) {
+  PtyOptions options;
+  options.unset = {"COLORTERM", "KESTRA1_TERMINAL"};
+  options.environment.erase("COLORTERM");
+  // Every mode's terminal says it has the 256 colours and speaks the kitty
+  // keyboard protocol: both must come back whatever the picture.
+  options.start_up_answers = palette_answer();
+  options.kitty_keyboard = true;
+  options.device_attributes = "";
+  if (mode == Mode::kitty_png) {
+    options.environment["KESTRA1_TERMINAL"] = "kitty";
+  } else if (mode == Mode::sixel) {
+    options.environment["KESTRA1_TERMINAL"] = "sixel";
+  }
+  return options;
+}
+
+std::string frame_start(Mode mode) {
+  switch (mode) {
+    case Mode::kitty_png:
+      return "\x1b_Ga=T,f=100,";
+    case Mode::sixel:
+      return "\x1bP";
+    case Mode::cells_redefined:
+      return half_block;
+  }
+  return {};
+}
+
+// What the end state must be, read from all the program wrote.
+void expect_all_given_back(const PtySession& session, const termios& before, Mode mode) {
+  EXPECT_TRUE(testing_support::same_modes(before, session.modes()))
+      << "before: " << testing_support::describe_modes(before)
+      << "\nafter:  " << testing_support::describe_modes(session.modes());
+  const std::string& out = session.output();
+  ScreenModel screen(160, 60);
+  screen.feed(out);
+  EXPECT_FALSE(screen.alternate_screen);
+  EXPECT_FALSE(screen.cursor_hidden);
+  EXPECT_EQ(screen.kitty_keyboard_depth, 0);
+  EXPECT_EQ(count_of(out, "\x1b[>11u"), count_of(out, "\x1b[<u")) << "pushed and popped alike";
+  const std::size_t left = out.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_GT(left, out.rfind(frame_start(mode))) << "the last frame is followed by the way back";
+  if (mode == Mode::kitty_png) {
+    const std::size_t deleted = out.rfind("\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
+    ASSERT_NE(deleted, std::string::npos) << "the images deleted";
+    EXPECT_GT(deleted, out.rfind(frame_start(mode)));
+    EXPECT_LT(deleted, left);
+  }
+  if (mode == Mode::cells_redefined) {
+    for (int i = 0; i < 256; ++i) {
+      EXPECT_EQ(screen.palette[static_cast<std::size_t>(i)], testing_support::rgb_tag | 0x123456u)
+          << "colour " << i;
+    }
+  }
+}
+
+// The terminal answers no device attributes, so the program goes on at
+// the pace the terminal reads, as it does over a link that holds much more
+// than a pseudo-terminal; then the terminal stops reading, and the
+// program fills it.
+void stall_with_the_terminal_full(PtySession& session) {
+  session.read_for(1000ms);
+  std::this_thread::sleep_for(700ms);
+}
+
+TEST_P(StalledEnd, GivesEverythingBack) {
+  const StalledEndCase& c = GetParam();
+  PtySession session({program}, options_for(c.mode));
+  const termios before = session.initial_modes();
+  ASSERT_TRUE(session.read_until(frame_start(c.mode)));
+  stall_with_the_terminal_full(session);
+  switch (c.ending) {
+    case Ending::esc:
+      session.type("\x1b[27u");  // held, as the kitty keyboard protocol says it
+      break;
+    case Ending::sigterm:
+      session.signal(SIGTERM);
+      break;
+    case Ending::sighup:
+      session.signal(SIGHUP);
+      break;
+    case Ending::sigsegv:
+      session.signal(SIGSEGV);
+      break;
+  }
+  std::this_thread::sleep_for(c.stall);
+  ASSERT_TRUE(session.wait_for_exit());
+  if (c.ending == Ending::sigsegv) {
+    if (session.exit_signal() == 0) {
+      EXPECT_NE(session.exit_code(), 0);  // a sanitizer's own report
+    } else {
+      EXPECT_EQ(session.exit_signal(), SIGSEGV);
+    }
+  } else {
+    EXPECT_EQ(session.exit_code(), 0);
+  }
+  expect_all_given_back(session, before, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StalledEnd,
+    testing::Values(StalledEndCase{"kitty_esc_2s", Mode::kitty_png, Ending::esc, 2s},
+                    StalledEndCase{"kitty_sigterm_5s", Mode::kitty_png, Ending::sigterm, 5s},
+                    StalledEndCase{"kitty_sighup_3s", Mode::kitty_png, Ending::sighup, 3s},
+                    StalledEndCase{"sixel_esc_3s", Mode::sixel, Ending::esc, 3s},
+                    StalledEndCase{"sixel_sigterm_2s", Mode::sixel, Ending::sigterm, 2s},
+                    StalledEndCase{"cells_esc_5s", Mode::cells_redefined, Ending::esc, 5s},
+                    StalledEndCase{"cells_sighup_2s", Mode::cells_redefined, Ending::sighup, 2s},
+                    StalledEndCase{"cells_sigsegv_3s", Mode::cells_redefined, Ending::sigsegv, 3s},
+                    StalledEndCase{"kitty_sigsegv_2s", Mode::kitty_png, Ending::sigsegv, 2s}),
+    [](const testing::TestParamInfo<StalledEndCase>& named) {
+      return std::string(named.param.name);
+    });
+
+// A crash while the terminal never reads again: the handler gives up on
+// writing after its wait, and puts the modes back all the same.
+TEST(TerminalSession, ACrashWhileTheTerminalNeverReadsEndsWithTheModesBack) {
+  PtySession session({program}, options_for(Mode::cells_redefined));
+  const termios before = session.initial_modes();
+  ASSERT_TRUE(session.read_until(half_block));
+  stall_with_the_terminal_full(session);
+  // SIGABRT, where a sanitizer built in would write its own report for
+  // SIGSEGV to the terminal that does not read, and wait on it.
+  session.signal(SIGABRT);
+  // Waited for without reading a byte, for far longer than the handler's
+  // wait.
+  for (int tries = 0; tries < 600 && session.running(); ++tries) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(session.running()) << "the handler is stuck on the terminal";
+  EXPECT_EQ(session.exit_signal(), SIGABRT);
+  EXPECT_TRUE(testing_support::same_modes(before, session.modes()))
+      << "before: " << testing_support::describe_modes(before)
+      << "\nafter:  " << testing_support::describe_modes(session.modes());
+}
+
+// Stops the program cannot see coming (SIGSTOP) and ones it can (SIGTSTP,
+// under a shell's job control) leave the kitty keyboard mode pushed once
+// while the picture shows and not at all while stopped.
+TEST(TerminalSession, StopsAndContinuesKeepTheKittyKeyboardModeBalanced) {
+  PtyOptions options = options_for(Mode::kitty_png);
+  PtySession session({job_control, program}, options);
+  const termios before = session.initial_modes();
+  ASSERT_TRUE(session.read_until(frame_start(Mode::kitty_png)));
+  const auto depth_now = [&session] {
+    ScreenModel screen(160, 60);
+    screen.feed(session.output());
+    return screen.kitty_keyboard_depth;
+  };
+  EXPECT_EQ(depth_now(), 1);
+  for (int cycle = 1; cycle <= 4; ++cycle) {
+    SCOPED_TRACE(cycle);
+    const std::size_t mark = session.output().size();
+    ::kill(-session.foreground_group(), SIGTSTP);
+    ASSERT_TRUE(session.read_until("\x1b[?1049l", mark));
+    for (int tries = 0; tries < 1000 && session.foreground_group() != session.pid(); ++tries) {
+      session.read_for(2ms);
+    }
+    ASSERT_EQ(session.foreground_group(), session.pid());
+    EXPECT_EQ(depth_now(), 0) << "popped while stopped";
+    session.signal(SIGUSR1);  // fg
+    const std::size_t left = session.output().find("\x1b[?1049l", mark);
+    ASSERT_TRUE(session.read_until("\x1b[?1049h", left));
+    ASSERT_TRUE(session.read_until(frame_start(Mode::kitty_png),
+                                   session.output().find("\x1b[?1049h", left)));
+    EXPECT_EQ(depth_now(), 1) << "pushed once again";
+  }
+  const pid_t job = session.foreground_group();
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    ::kill(-job, SIGSTOP);
+    for (int tries = 0; tries < 1000 && session.foreground_group() != session.pid(); ++tries) {
+      session.read_for(2ms);
+    }
+    ASSERT_EQ(session.foreground_group(), session.pid());
+    const std::size_t stopped = session.output().size();
+    session.signal(SIGUSR1);  // fg
+    ASSERT_TRUE(session.read_until(frame_start(Mode::kitty_png), stopped));
+    EXPECT_EQ(depth_now(), 1) << "SIGSTOP popped nothing, so nothing is pushed again";
+  }
+  session.type("\x1b[27u");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  expect_all_given_back(session, before, Mode::kitty_png);
+}
+
+// Esc and a stop from outside come together: the stop's wait for the
+// terminal's answers reads the Esc, and the program still ends on it.
+class EscThenStop : public testing::TestWithParam<Mode> {};
+
+TEST_P(EscThenStop, EndsOnTheEsc) {
+  PtyOptions options = options_for(GetParam());
+  options.kitty_keyboard = false;
+  PtySession session({program}, options);
+  const termios before = session.initial_modes();
+  ASSERT_TRUE(session.read_until(frame_start(GetParam())));
+  session.read_for(200ms);
+  // Held: a repeating Esc, as a key held down sends it.
+  session.type("\x1b\x1b\x1b");
+  session.signal(SIGTSTP);
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  expect_all_given_back(session, before, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EscThenStop, testing::Values(Mode::cells_redefined, Mode::sixel));
+
+// A signal from outside at the run-time error's key wait ends the wait as
+// a key would: the terminal's modes come back and the exit status is the
+// error's.
+struct KeyWaitCase {
+  const char* name;
+  bool dumb_terminal;  // no colour, no display: the report alone
+  int signal;
+};
+
+class KeyWaitSignal : public testing::TestWithParam<KeyWaitCase> {};
+
+TEST_P(KeyWaitSignal, EndsWithTheErrorsStatusAndTheModesBack) {
+  const KeyWaitCase& c = GetParam();
+  PtyOptions options;
+  if (c.dumb_terminal) {
+    options.environment = {{"TERM", "dumb"}};
+  }
+  PtySession session({c.dumb_terminal ? program : error_probe}, options);
+  const termios before = session.initial_modes();
+  ASSERT_TRUE(session.read_until("Hit any key to return to system"));
+  session.read_for(400ms);
+  ASSERT_TRUE(session.running());
+  session.signal(c.signal);
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), c.dumb_terminal ? 5 : 6);
+  EXPECT_TRUE(testing_support::same_modes(before, session.modes()))
+      << "before: " << testing_support::describe_modes(before)
+      << "\nafter:  " << testing_support::describe_modes(session.modes());
+  if (!c.dumb_terminal) {
+    ScreenModel screen(160, 60);
+    screen.feed(session.output());
+    EXPECT_FALSE(screen.alternate_screen);
+    EXPECT_FALSE(screen.cursor_hidden);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KeyWaitSignal,
+                         testing::Values(KeyWaitCase{"dumb_sigterm", true, SIGTERM},
+                                         KeyWaitCase{"dumb_sighup", true, SIGHUP},
+                                         KeyWaitCase{"dumb_sigint", true, SIGINT},
+                                         KeyWaitCase{"dumb_sigquit", true, SIGQUIT},
+                                         KeyWaitCase{"picture_sigterm", false, SIGTERM},
+                                         KeyWaitCase{"picture_sighup", false, SIGHUP}),
+                         [](const testing::TestParamInfo<KeyWaitCase>& named) {
+                           return std::string(named.param.name);
+                         });
+
+// A kitty far away, or one whose answers come twice: the kitty questions
+// go in the first write, an answer is counted once, and kitty graphics
+// come whenever kitty's answer does, after the start's wait too. kitty is
+// never asked the sixel question, which it does not know.
+struct SlowKittyCase {
+  const char* name;
+  std::chrono::milliseconds answer_delay;
+  bool doubled;
+};
+
+class SlowKitty : public testing::TestWithParam<SlowKittyCase> {};
+
+TEST_P(SlowKitty, GetsKittyGraphics) {
+  const SlowKittyCase& c = GetParam();
+  PtyOptions options;
+  options.unset = {"KESTRA1_TERMINAL"};
+  options.kitty_graphics = true;
+  options.answer_delay = c.answer_delay;
+  if (c.doubled) {
+    options.device_attributes += options.device_attributes;
+  }
+  PtySession session({program}, options);
+  const termios before = session.initial_modes();
+  ASSERT_TRUE(session.read_until(frame_start(Mode::kitty_png)));
+  session.type("\x1b");
+  ASSERT_TRUE(session.wait_for_exit());
+  EXPECT_EQ(session.exit_code(), 0);
+  const std::string& out = session.output();
+  EXPECT_EQ(out.find("\x1b[?1;1;0S"), std::string::npos);
+  const std::size_t first_question = out.find("\x1b[c");
+  ASSERT_NE(first_question, std::string::npos);
+  EXPECT_LT(out.find("\x1b_Gi=31,"), first_question) << "asked in the first write";
+  if (c.answer_delay > 300ms) {
+    // Later than the start waits: cells until kitty's answer came.
+    EXPECT_LT(out.find(half_block), out.find(frame_start(Mode::kitty_png)));
+  }
+  expect_all_given_back(session, before, Mode::kitty_png);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SlowKitty,
+                         testing::Values(SlowKittyCase{"late_160ms", 160ms, false},
+                                         SlowKittyCase{"doubled", 0ms, true},
+                                         SlowKittyCase{"late_160ms_doubled", 160ms, true},
+                                         SlowKittyCase{"after_the_starts_wait", 600ms, false}),
+                         [](const testing::TestParamInfo<SlowKittyCase>& named) {
+                           return std::string(named.param.name);
+                         });
+
+// The sixel question goes where the device attributes offer sixel, and
+// only there.
+TEST(TerminalSession, AsksForTheSixelRegistersOnlyWhereTheAttributesOfferSixel) {
+  for (const bool sixel : {false, true}) {
+    SCOPED_TRACE(sixel);
+    PtyOptions options;
+    options.unset = {"KESTRA1_TERMINAL"};
+    options.device_attributes = sixel ? "\x1b[?63;1;4c" : "\x1b[?62;22c";
+    PtySession session({program}, options);
+    ASSERT_TRUE(session.read_until(half_block));
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for_exit());
+    EXPECT_EQ(session.output().find("\x1b[?1;1;0S") != std::string::npos, sixel);
   }
 }
 

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         TmuxCase{"client_with_rgb", PaneOptions{"-u COLORTERM", "screen", true}, "38;2;"},
         TmuxCase{"client_with_rgb_256color", PaneOptions{"-u COLORTERM", "tmux-256color", true},
                  "38;2;"}),
-    [](const testing::TestParamInfo<TmuxCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TmuxCase>& named) { return std::string(named.param.name); });
 
 TEST(TerminalInTmux, CtrlCIsAKeyThatLeavesItRunning) {
   TmuxPane pane("ctrl-c", 80, 30, "COLORTERM=truecolor");

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {SDL_SCANCODE_PAUSE, false, false, KMOD_LCTRL}},
                   0xC6,
                   0}),
-    [](const testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RouteCase>& named) { return named.param.name; });
 
 }  // namespace
 }  // namespace front_ends::window

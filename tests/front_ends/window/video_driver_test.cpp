@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DriverCase{"OnlyWaylandWithoutSeat", "wayland", false, ""},
                     DriverCase{"EmptyNamesSkipped", ",x11,,dummy,", false, "x11,dummy"},
                     DriverCase{"EmptyList", "", true, ""}),
-    [](const testing::TestParamInfo<DriverCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DriverCase>& named) { return named.param.name; });
 
 TEST(DriverListNames, MatchesWholeNamesInAnyCase) {
   EXPECT_TRUE(driver_list_names("x11,Offscreen", "offscreen"));
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresenterCase{"Offscreen", false, "offscreen", false, true, framebuffer, false},
         PresenterCase{"Dummy", false, "dummy", false, true, framebuffer, false},
         PresenterCase{"UserAskedForARenderer", true, "x11", false, false, renderer, false}),
-    [](const testing::TestParamInfo<PresenterCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PresenterCase>& named) { return named.param.name; });
 
 TEST(ProcessorRasteriser, IsToldByMesasNames) {
   for (const std::string_view name :

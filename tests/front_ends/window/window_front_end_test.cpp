@@ -16,6 +16,7 @@
 #include "machine/system.h"
 #include "tests/front_ends/window/recording_presenter.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/memory_console.h"
 
 namespace front_ends::window {
 namespace {
@@ -74,7 +75,8 @@ TEST_P(WindowSignals, EndTheRunNormallyAndAreGivenBackAsFound) {
   set_disposition(SIGHUP, SIG_DFL);
 
   Probe probe(GetParam());
-  EXPECT_EQ(start_up(probe, program), 0);
+  test_support::MemoryConsole console;
+  EXPECT_EQ(start_up(probe, program, console), 0);
 
   EXPECT_EQ(probe.interrupt_during, SIG_IGN) << "the interrupt key is ignored while it runs";
   // The signal is taken at the refresh after it arrived.
@@ -87,8 +89,8 @@ TEST_P(WindowSignals, EndTheRunNormallyAndAreGivenBackAsFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, WindowSignals, testing::Values(SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
+                         [](const testing::TestParamInfo<int>& named) {
+                           return std::string(sigabbrev_np(named.param));
                          });
 
 TEST(WindowSignals, AHangUpIgnoredAtStartStaysIgnored) {
@@ -113,7 +115,8 @@ TEST(WindowSignals, AHangUpIgnoredAtStartStaysIgnored) {
     int refreshes = 0;
     void (*hang_up_during)(int) = nullptr;
   } probe;
-  EXPECT_EQ(start_up(probe, program), 0);
+  test_support::MemoryConsole console;
+  EXPECT_EQ(start_up(probe, program, console), 0);
   EXPECT_EQ(probe.hang_up_during, SIG_IGN);
   EXPECT_EQ(probe.refreshes, 6);
   EXPECT_EQ(disposition_of(SIGHUP).handler, SIG_IGN);
@@ -128,13 +131,14 @@ TEST_P(WindowPacing, ShowsEachFrameAtTheRefreshTheGridGivesIt) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
   const test_support::CatchUpCase& c = GetParam();
   test_support::PacedFrontEnd<WindowFrontEnd> paced(c);
-  EXPECT_EQ(start_up(paced, program), 0);
+  test_support::MemoryConsole console;
+  EXPECT_EQ(start_up(paced, program, console), 0);
   test_support::expect_refreshes_of_the_case(c, paced.clock.deadlines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, WindowPacing, testing::ValuesIn(test_support::catch_up_cases()),
-                         [](const testing::TestParamInfo<test_support::CatchUpCase>& info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<test_support::CatchUpCase>& named) {
+                           return named.param.name;
                          });
 
 // The window drawn by a recording presenter, paced on a fake clock: at
@@ -232,7 +236,8 @@ TEST(WindowPresenter, DrawsEachFrameBeforeTheWaitAndPresentsItAfter) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under with_xvfb.sh";
   RecordedWindow window(3, [](int /*refresh*/) {});
   window.record.failing_draws = {2};
-  EXPECT_EQ(start_up(window, program), 0);
+  test_support::MemoryConsole console;
+  EXPECT_EQ(start_up(window, program, console), 0);
   const std::vector<PresenterCall> calls = frame_calls(window.record.calls);
   ASSERT_FALSE(calls.empty());
   const std::size_t w = calls.front().waits;
@@ -260,7 +265,8 @@ TEST(WindowPresenter, HearsOfEachChangeOfTheWindowBeforeTheNextDraw) {
       push_key(SDL_SCANCODE_F11, SDL_KEYUP);
     }
   });
-  EXPECT_EQ(start_up(window, program), 0);
+  test_support::MemoryConsole console;
+  EXPECT_EQ(start_up(window, program, console), 0);
   const std::vector<PresenterCall>& calls = window.record.calls;
   EXPECT_TRUE(noted_in_order(changes_after_present(calls, 1), {"size", "exposure", "device_reset"}))
       << testing::PrintToString(calls);
@@ -285,7 +291,8 @@ TEST(WindowPresenter, DrawsNothingWhileTheWindowIsOutOfSight) {
       push_window_event(SDL_WINDOWEVENT_RESTORED);
     }
   });
-  EXPECT_EQ(start_up(window, program), 0);
+  test_support::MemoryConsole console;
+  EXPECT_EQ(start_up(window, program, console), 0);
   // Refreshes 1, 2, 5 and 8, 9 are in sight when they draw: the event
   // pushed at a refresh is taken after its frame.
   int draws = 0;
@@ -317,7 +324,8 @@ TEST(WindowPresenter, HoldsTheScreenSaverOffOnlyWhileFullscreen) {
       push_key(SDL_SCANCODE_F11, SDL_KEYUP);
     }
   });
-  EXPECT_EQ(start_up(window, program), 0);
+  test_support::MemoryConsole console;
+  EXPECT_EQ(start_up(window, program, console), 0);
   const std::vector<bool> expected{true, true, false, false, true, true};
   EXPECT_EQ(saver_allowed, expected);
 }

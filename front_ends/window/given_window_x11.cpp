@@ -1,4 +1,4 @@
-#include "front_ends/window/host_window.h"
+#include "front_ends/window/given_window.h"
 
 #include <X11/Xlib.h>
 
@@ -6,7 +6,7 @@
 
 namespace front_ends::window {
 
-const char* const host_window_video_driver = "x11";
+const char* const given_window_video_driver = "x11";
 
 namespace {
 
@@ -17,7 +17,7 @@ unsigned long watched_window = 0;
 bool watched_window_gone = false;
 ErrorHandler handler_before_watch = nullptr;
 
-extern "C" int note_host_window_error(Display* display, XErrorEvent* error) {
+extern "C" int note_given_window_error(Display* display, XErrorEvent* error) {
   if (error->resourceid == watched_window &&
       (error->error_code == BadWindow || error->error_code == BadDrawable)) {
     watched_window_gone = true;
@@ -45,8 +45,8 @@ std::string as_hex(unsigned long window) {
 
 }  // namespace
 
-HostWindowLookup find_host_window(WindowTarget target, unsigned long given_window) {
-  HostWindowLookup found;
+GivenWindowLookup find_given_window(WindowTarget target, unsigned long given_window) {
+  GivenWindowLookup found;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = std::getenv("DISPLAY");
@@ -89,17 +89,17 @@ HostWindowLookup find_host_window(WindowTarget target, unsigned long given_windo
   return found;
 }
 
-void HostWindowWatch::start(unsigned long window) {
+void GivenWindowWatch::start(unsigned long window) {
   if (watching_) {
     return;
   }
   watched_window = window;
   watched_window_gone = false;
-  handler_before_watch = XSetErrorHandler(note_host_window_error);
+  handler_before_watch = XSetErrorHandler(note_given_window_error);
   watching_ = true;
 }
 
-void HostWindowWatch::stop() {
+void GivenWindowWatch::stop() {
   if (!watching_) {
     return;
   }
@@ -109,7 +109,7 @@ void HostWindowWatch::stop() {
   watching_ = false;
 }
 
-bool HostWindowWatch::window_gone() {
+bool GivenWindowWatch::window_gone() {
   return watched_window_gone;
 }
 

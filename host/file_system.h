@@ -1,19 +1,15 @@
-// What OutputFile needs of the host's files, one implementation per kind
-// of host (output_file_posix.cpp, output_file_windows.cpp). Descriptors are
-// the C library's; every file is binary.
+// What the capture tool's output files need of the host's file system, one
+// implementation per kind of host (file_system_posix.cpp,
+// file_system_windows.cpp). Descriptors are the C library's; every file is
+// binary. The rules built on these (where a target's bytes go, links
+// followed, temporary names) are the capture tool's own.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
-namespace capture {
-
-// The folder part of a path, with its last separator; empty for a bare name.
-std::string folder_of(const std::string& path);
-
-}  // namespace capture
-
-namespace capture::output_file_host {
+namespace host::file_system {
 
 // What a path names, its links followed.
 enum class Kind {
@@ -28,6 +24,17 @@ Kind kind_of(const std::string& path);
 
 // The characters that end a folder name in a path.
 extern const char* const folder_separators;
+// Whether a path starts from a root rather than from the current folder.
+bool is_absolute(std::string_view path);
+
+enum class LinkRead {
+  not_a_link,  // or nothing of that name: either way there is nothing to follow
+  link,        // *pointee holds what it points to, as written in the link
+  failed,      // a link that could not be read; errno says why
+};
+// Where the host resolves links itself when a file is opened, nothing is a
+// link here.
+LinkRead read_link(const std::string& path, std::string* pointee);
 
 bool standard_output_is_terminal();
 // Standard output, put in binary mode where the host has a text mode.
@@ -75,4 +82,4 @@ long process_id();
 // The longest file name the folder takes.
 long longest_name(const std::string& folder);
 
-}  // namespace capture::output_file_host
+}  // namespace host::file_system

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # kestra1 as a screen saver, in a window it did not make, and fullscreen.
-# Usage: host_window_test.sh KESTRA1 PICTURE_CHECK STAND_IN_WINDOW CASE
+# Usage: given_window_test.sh KESTRA1 PICTURE_CHECK STAND_IN_WINDOW CASE
 #   window-id     --window-id into the test's own window: the picture fits
 #                 it, also after it is resized; keys typed are not read;
 #                 SIGTERM ends it with exit code 0 and the window stays,

@@ -1,4 +1,4 @@
-#include "front_ends/window/host_window.h"
+#include "front_ends/window/given_window.h"
 
 #include <charconv>
 #include <cstdint>

@@ -6,46 +6,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
-#include "capture/output_file.h"
-#include "host/output_file_host.h"
+#include "host/file_system.h"
 
-namespace capture {
-
-namespace {
-// As the kernel counts them (SYMLOOP_MAX on Linux).
-constexpr int most_links_followed = 40;
-}  // namespace
-
-bool follow_links(const std::string& path, std::string* final_path, std::string* error) {
-  std::string current = path;
-  for (int followed = 0; followed <= most_links_followed; ++followed) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      *final_path = current;
-      return true;
-    }
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink(current.c_str(), link, sizeof link - 1);
-    if (length < 0) {
-      *error = "cannot follow " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    const std::string_view pointee(link, static_cast<std::size_t>(length));
-    if (pointee.starts_with('/')) {
-      current = pointee;
-    } else {
-      current = folder_of(current).append(pointee);
-    }
-  }
-  *error = "cannot follow " + path + ": " + std::strerror(ELOOP);
-  return false;
-}
-
-namespace output_file_host {
+namespace host::file_system {
 
 const char* const folder_separators = "/";
+
+bool is_absolute(std::string_view path) {
+  return path.starts_with('/');
+}
+
+LinkRead read_link(const std::string& path, std::string* pointee) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    return LinkRead::not_a_link;
+  }
+  char link[PATH_MAX];
+  const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
+  if (length < 0) {
+    return LinkRead::failed;
+  }
+  pointee->assign(link, static_cast<std::size_t>(length));
+  return LinkRead::link;
+}
 
 Kind kind_of(const std::string& path) {
   struct stat info {};
@@ -163,5 +147,4 @@ long longest_name(const std::string& folder) {
   return name_max > 0 ? name_max : NAME_MAX;
 }
 
-}  // namespace output_file_host
-}  // namespace capture
+}  // namespace host::file_system

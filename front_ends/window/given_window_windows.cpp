@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "front_ends/window/host_window.h"
+#include "front_ends/window/given_window.h"
 
 namespace front_ends::window {
 
-const char* const host_window_video_driver = "windows";
+const char* const given_window_video_driver = "windows";
 
 namespace {
 
@@ -26,8 +26,8 @@ HWND as_handle(unsigned long window) {
 
 }  // namespace
 
-HostWindowLookup find_host_window(WindowTarget target, unsigned long given_window) {
-  HostWindowLookup found;
+GivenWindowLookup find_given_window(WindowTarget target, unsigned long given_window) {
+  GivenWindowLookup found;
   const HWND parent = as_handle(given_window);
   if (target != WindowTarget::given_window) {
     found.failure = "a screen saver draws here only in the window a preview names";
@@ -57,17 +57,17 @@ HostWindowLookup find_host_window(WindowTarget target, unsigned long given_windo
   return found;
 }
 
-void HostWindowWatch::start(unsigned long window) {
+void GivenWindowWatch::start(unsigned long window) {
   watched_parent = ::GetParent(as_handle(window));
   watching_ = true;
 }
 
-void HostWindowWatch::stop() {
+void GivenWindowWatch::stop() {
   watched_parent = nullptr;
   watching_ = false;
 }
 
-bool HostWindowWatch::window_gone() {
+bool GivenWindowWatch::window_gone() {
   return watched_parent != nullptr && ::IsWindow(watched_parent) == FALSE;
 }
 

@@ -6,8 +6,8 @@
 // checked before anything is drawn, and while the program draws its owner
 // may destroy it at any moment: the errors that then come back for it end
 // the run instead of the process. The lookup and the watch are X11's
-// (host_window_x11.cpp); without X11 there is no such window
-// (host_window_none.cpp).
+// (given_window_x11.cpp); without X11 there is no such window
+// (given_window_none.cpp).
 #pragma once
 
 #include <string>
@@ -17,7 +17,7 @@ namespace front_ends::window {
 
 // The SDL video driver that draws in such a window: "x11", "windows" (where
 // a Windows screen saver's preview names its window), or none.
-extern const char* const host_window_video_driver;
+extern const char* const given_window_video_driver;
 
 // Where the window front-end shows the picture.
 enum class WindowTarget {
@@ -31,23 +31,23 @@ enum class WindowTarget {
 // hexadecimal with 0x, or decimal; a whole number from 1 to 2^32 - 1.
 bool parse_window_id(std::string_view text, unsigned long* id);
 
-struct HostWindowLookup {
+struct GivenWindowLookup {
   unsigned long window = 0;  // 0 when there is none
   std::string failure;       // why, for a one-line message
 };
 
 // The window the target means on the X display that DISPLAY names, once
 // it is known to exist there.
-HostWindowLookup find_host_window(WindowTarget target, unsigned long given_window);
+GivenWindowLookup find_given_window(WindowTarget target, unsigned long given_window);
 
 // Turns the X errors that name the watched window (it was destroyed) into
 // window_gone(); every other error goes where it went before.
-class HostWindowWatch {
+class GivenWindowWatch {
  public:
-  HostWindowWatch() = default;
-  HostWindowWatch(const HostWindowWatch&) = delete;
-  HostWindowWatch& operator=(const HostWindowWatch&) = delete;
-  ~HostWindowWatch() { stop(); }
+  GivenWindowWatch() = default;
+  GivenWindowWatch(const GivenWindowWatch&) = delete;
+  GivenWindowWatch& operator=(const GivenWindowWatch&) = delete;
+  ~GivenWindowWatch() { stop(); }
 
   void start(unsigned long window);
   void stop();

@@ -6,21 +6,26 @@
 
 #include <cerrno>
 
-#include "capture/output_file.h"
-#include "host/output_file_host.h"
+#include "host/file_system.h"
 
-namespace capture {
+namespace host::file_system {
+
+const char* const folder_separators = "/\\";
+
+// "C:\x", "C:/x", "\\server\share", "\x": anything not relative to the
+// current folder.
+bool is_absolute(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    return true;
+  }
+  return !path.empty() && (path.front() == '/' || path.front() == '\\');
+}
 
 // Windows resolves its links itself when a file is opened; a rename over
 // a link replaces the link, which is why the target is taken as it stands.
-bool follow_links(const std::string& path, std::string* final_path, std::string* /*error*/) {
-  *final_path = path;
-  return true;
+LinkRead read_link(const std::string& /*path*/, std::string* /*pointee*/) {
+  return LinkRead::not_a_link;
 }
-
-namespace output_file_host {
-
-const char* const folder_separators = "/\\";
 
 Kind kind_of(const std::string& path) {
   // The C library's stat finds no folder named with a separator at its end.
@@ -183,5 +188,4 @@ long longest_name(const std::string& /*folder*/) {
   return 255;
 }
 
-}  // namespace output_file_host
-}  // namespace capture
+}  // namespace host::file_system

@@ -1,27 +1,27 @@
 // Someone else's window as a presenter: the drawing is another presenter's;
 // what is the window's owner's is followed here and given back at the end.
 #include "front_ends/window/display_server.h"
-#include "front_ends/window/host_window.h"
+#include "front_ends/window/given_window.h"
 #include "front_ends/window/presenter.h"
 
 namespace front_ends::window {
 
 namespace {
 
-class HostWindowPresenter final : public Presenter {
+class GivenWindowPresenter final : public Presenter {
  public:
-  HostWindowPresenter(SDL_Window* window, std::unique_ptr<Presenter> drawing)
+  GivenWindowPresenter(SDL_Window* window, std::unique_ptr<Presenter> drawing)
       : window_(window), drawing_(std::move(drawing)) {}
-  ~HostWindowPresenter() override {
+  ~GivenWindowPresenter() override {
     // What drew in it goes first, so that nothing is drawn after the
     // window is cleared.
     drawing_.reset();
-    if (!HostWindowWatch::window_gone()) {
-      give_host_window_back(window_);
+    if (!GivenWindowWatch::window_gone()) {
+      give_given_window_back(window_);
     }
   }
-  HostWindowPresenter(const HostWindowPresenter&) = delete;
-  HostWindowPresenter& operator=(const HostWindowPresenter&) = delete;
+  GivenWindowPresenter(const GivenWindowPresenter&) = delete;
+  GivenWindowPresenter& operator=(const GivenWindowPresenter&) = delete;
 
   bool draw(const machine::FrameView& view) override { return drawing_->draw(view); }
   void present() override { drawing_->present(); }
@@ -34,13 +34,13 @@ class HostWindowPresenter final : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> make_host_window_presenter(SDL_Window* window,
-                                                      std::unique_ptr<Presenter> drawing) {
+std::unique_ptr<Presenter> make_given_window_presenter(SDL_Window* window,
+                                                       std::unique_ptr<Presenter> drawing) {
   if (drawing == nullptr) {
     return nullptr;
   }
-  follow_host_window(window);
-  return std::make_unique<HostWindowPresenter>(window, std::move(drawing));
+  follow_given_window(window);
+  return std::make_unique<GivenWindowPresenter>(window, std::move(drawing));
 }
 
 }  // namespace front_ends::window

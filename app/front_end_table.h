@@ -47,7 +47,7 @@ struct FrontEndEntry {
   // Empty when it may be tried for this command line on this host; else
   // why it is not, in one line.
   std::string (*why_not)(const CommandLine& line);
-  // It, made for this command line.
+  // It, made for this command line, at the pace in line.window.pace.
   std::unique_ptr<machine::FrontEnd> (*make)(const CommandLine& line);
 };
 
@@ -62,7 +62,8 @@ std::string front_end_list_text();
 // draws its wallpaper itself (front_end_table_posix.cpp).
 std::string refusal_on_this_host(const CommandLine& line);
 
-// start_up on the first entry that may serve and opens; the exit code.
+// start_up on the first entry that may serve and opens, at the pace
+// choose_pace gives for the command line; the exit code.
 // What the front-ends tried had to say of their failures is printed once
 // the run is over, each line with the program's name.
 int start_up_on_front_ends(const machine::Program& program, const CommandLine& line);

@@ -22,7 +22,7 @@ fi
 started=$(date +%s)
 status=0
 ctest --test-dir "$build" --no-tests=error "$@" >"$log" 2>&1 || status=$?
-summary=$(grep -m1 -E '^[0-9]+% tests passed' "$log" || true)
+summary=$(grep -a -m1 -E '^[0-9]+% tests passed' "$log" || true)
 if [ "$status" -eq 0 ]; then
   echo "${summary:-ctest passed} in $(($(date +%s) - started)) s (listing: $log)"
   exit 0

@@ -16,7 +16,9 @@
 // up, and the grid starts again from that moment, as a native front-end's
 // frames would simply go on after a stop. A page that holds the program
 // back on purpose (paused, out of view) says so, and the grid starts again
-// however short the hold.
+// however short the hold. The page's pace may change while it runs (the
+// element's calm attribute, the user's reduced-motion setting): the grid
+// then starts again at that pace.
 #pragma once
 
 #include "machine/refresh_clock.h"
@@ -27,14 +29,27 @@ class FrameSchedule {
  public:
   static constexpr machine::Nanoseconds resume_after = 100'000'000;  // 100 ms
 
+  FrameSchedule() = default;
+  // Carries on a grid that is already running (a page open for days).
+  explicit FrameSchedule(const machine::RefreshSchedule& running) : refreshes_(running) {}
+
   // The number of frames due at host time now (monotonic). The first call
   // starts the schedule with one due.
   int frames_due(machine::Nanoseconds now);
 
   // Forgets the grid: the next call starts it again, with one due.
-  void restart() { refreshes_ = machine::RefreshSchedule{}; }
+  void restart() { refreshes_ = machine::RefreshSchedule{pace_}; }
+
+  // The pace from the next call on; a new one restarts the grid.
+  void set_pace(machine::Pace pace) {
+    if (pace != pace_) {
+      pace_ = pace;
+      restart();
+    }
+  }
 
  private:
+  machine::Pace pace_ = machine::Pace::full;
   machine::RefreshSchedule refreshes_;
 };
 

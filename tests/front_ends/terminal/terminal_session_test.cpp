@@ -118,6 +118,27 @@ TEST(TerminalSession, UsesThe256ColourPaletteWithoutTrueColour) {
       0);
 }
 
+// --calm: after a few seconds the frame drawn is past the first (the
+// picture moves), yet none that the calm pace, 35.043 a second, could not
+// have reached since the start; at its own pace it would be twice as far. A
+// loaded machine only lowers the frame.
+TEST(TerminalSession, CalmDrawsTheSameFramesAtHalfThePace) {
+  const auto start = std::chrono::steady_clock::now();
+  Started run({program, "--calm"}, PtyOptions{});
+  ASSERT_TRUE(run.drawn);
+  run.session.read_for(4s);
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.session.exit_code(), 0);
+  const int frame = testing_support::matching_frame(
+      screen_of_last_whole_frame(run.session, 160, 60), layout_for_terminal(160, 60),
+      ColourDepth::true_colour, frames_to_search);
+  EXPECT_GT(frame, 1);
+  EXPECT_LE(frame, static_cast<int>(machine::refresh_hz / 2 * seconds) + 1);
+}
+
 TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   Started run;
   ASSERT_TRUE(run.drawn);

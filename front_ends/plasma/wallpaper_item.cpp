@@ -62,7 +62,7 @@ void WallpaperItem::set_calm(bool calm) {
     return;
   }
   calm_ = calm;
-  shared().pacing.set_pace(calm ? Pace::calm : Pace::normal);
+  shared().pacing.set_pace(calm ? Pace::calm : Pace::full);
   emit calm_changed();
 }
 

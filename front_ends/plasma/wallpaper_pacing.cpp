@@ -13,7 +13,7 @@ std::int64_t WallpaperPacing::frame_to_show() {
   for (std::int64_t i = 0; i < due; ++i) {
     // At the calm pace a new frame comes at every second refresh only,
     // the first of each pair.
-    if (pace_ == Pace::normal || refreshes_given_ % 2 == 0) {
+    if (pace_ == Pace::full || refreshes_given_ % 2 == 0) {
       ++frame_;
     }
     ++refreshes_given_;

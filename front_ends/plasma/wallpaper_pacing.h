@@ -22,7 +22,8 @@
 
 namespace front_ends::plasma {
 
-enum class Pace { normal, calm };
+// The program's pace, as every front-end takes it (machine/refresh_clock.h).
+using machine::Pace;
 
 class WallpaperPacing {
  public:
@@ -42,7 +43,7 @@ class WallpaperPacing {
  private:
   machine::HostClock& clock_;
   machine::RefreshSchedule refreshes_;
-  Pace pace_ = Pace::normal;
+  Pace pace_ = Pace::full;
   // Refreshes given out since the first, and the frame they have reached.
   std::int64_t refreshes_given_ = 0;
   std::int64_t frame_ = 0;

@@ -34,7 +34,7 @@ TEST(WallpaperPacing, AFrameAtEachRefreshOfTheGridAndNoneBetween) {
 // shown is always the grid's, 70.086 a second, at the calm pace half as
 // many, each held for two refreshes.
 TEST(WallpaperPacing, TheGridsFramesAtAnyRateOfPlasmasFrames) {
-  for (const Pace pace : {Pace::normal, Pace::calm}) {
+  for (const Pace pace : {Pace::full, Pace::calm}) {
     for (const double host_hz : {30.0, 59.94, 60.0, 75.0, 120.0, 144.0, 240.0}) {
       SCOPED_TRACE(testing::Message() << host_hz << " Hz, calm " << (pace == Pace::calm));
       FakeClock clock(start);
@@ -50,7 +50,7 @@ TEST(WallpaperPacing, TheGridsFramesAtAnyRateOfPlasmasFrames) {
         while (refresh_offset(refreshes) <= clock.now() - start) {
           ++refreshes;
         }
-        EXPECT_EQ(frame, pace == Pace::normal ? refreshes : (refreshes + 1) / 2) << "frame " << i;
+        EXPECT_EQ(frame, pace == Pace::full ? refreshes : (refreshes + 1) / 2) << "frame " << i;
         EXPECT_GE(frame, last);
         last = frame;
       }
@@ -97,7 +97,7 @@ TEST(WallpaperPacing, ThePaceChangesAtTheNextRefreshAndTheFrameStays) {
     clock.sleep_until(start + refresh_offset(k));
     EXPECT_EQ(pacing.frame_to_show(), 4 + (k - 2) / 2) << "refresh " << k;
   }
-  pacing.set_pace(Pace::normal);
+  pacing.set_pace(Pace::full);
   clock.sleep_until(start + refresh_offset(10));
   EXPECT_EQ(pacing.frame_to_show(), 8);
 }

@@ -19,7 +19,8 @@ plasma_packages=(qtbase5-dev qtdeclarative5-dev)
 # The tests and the benchmarks (the debug, bench and CI presets): the
 # compilers and checkers of the CI presets, the display and terminal
 # servers, terminal emulators and tools the tests drive the programs with,
-# and the browser for the web page.
+# the browser for the web page, and the load scripts/stress-tests.sh puts
+# beside them.
 test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang-tidy-14
   run-clang-tidy-14:clang-tidy-14
@@ -28,6 +29,7 @@ test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang
   xscreensaver-command:xscreensaver weston:weston weston-screenshooter:weston weston-debug:weston weston-flower:weston
   sway:sway swaymsg:sway swaybg:swaybg grim:grim swayidle:swayidle jq:jq openbox:openbox
   pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
+  stress-ng:stress-ng
   dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
   emcc:emscripten chromium:chromium node:nodejs npm:npm gsettings:libglib2.0-bin
   kwin_wayland:kwin-wayland plasmashell:plasma-workspace qdbus:qdbus-qt5 dbus-run-session:dbus

@@ -9,13 +9,13 @@ set -euo pipefail
 build=$1
 shift
 log=$build/ctest.log
-labels='^(unit|display|terminal|browser|wine|arm64|package)$'
+labels='^(unit|slow|display|terminal|browser|wine|arm64|package)$'
 
 listed() { ctest --test-dir "$build" -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p' | sort; }
 unlabelled=$(comm -23 <(listed) <(listed -L "$labels"))
 if [ -n "$unlabelled" ]; then
-  echo "run-ctest.sh: tests in $build without a label of what they need (unit, display, terminal," \
-    "browser, wine, arm64, package): $(echo $unlabelled)" >&2
+  echo "run-ctest.sh: tests in $build without a label of what they need (unit, slow, display," \
+    "terminal, browser, wine, arm64, package): $(echo $unlabelled)" >&2
   exit 1
 fi
 

@@ -31,6 +31,25 @@ void AnswerWindow::question_sent(machine::Nanoseconds now, std::size_t frame_byt
   ++outstanding_;
 }
 
+void AnswerWindow::measure_carried(machine::Nanoseconds answer_ns, machine::Nanoseconds now) {
+  lag_ns_ = answer_ns;
+  ++frames_answered_;
+  const std::size_t bytes = sent_bytes_[0];
+  if (bytes == 0) {
+    return;
+  }
+  // A frame sent while the one before was on its way took the link from
+  // that one's answer to its own; one sent on an idle link took its round
+  // trip, less a bare one.
+  const machine::Nanoseconds bare = std::min(bare_round_trip_ns_, fastest_answer_ns_);
+  const machine::Nanoseconds link_ns = std::max(
+      sent_at_[0] < last_answer_at_ ? now - last_answer_at_ : answer_ns - bare, least_measured_ns);
+  const double sample = static_cast<double>(bytes) * 1e9 / static_cast<double>(link_ns);
+  carried_bytes_per_s_ = carried_bytes_per_s_ == 0 ? sample
+                                                   : (1 - carried_weight) * carried_bytes_per_s_ +
+                                                         carried_weight * sample;
+}
+
 void AnswerWindow::answers_received(long answers, machine::Nanoseconds now) {
   for (; answers > 0 && outstanding_ > 0; --answers) {
     const machine::Nanoseconds answer_ns = now - sent_at_[0];
@@ -38,6 +57,7 @@ void AnswerWindow::answers_received(long answers, machine::Nanoseconds now) {
     if (fastest_answer_ns_ < 0 || answer_ns < fastest_answer_ns_) {
       fastest_answer_ns_ = answer_ns;
     }
+    measure_carried(answer_ns, now);
     if (sent_at_[0] < last_answer_at_) {
       // Sent while the one before was on its way. Answered later after it
       // than it was sent after it: it waited for that one on the link, and

@@ -71,11 +71,13 @@ void SixelEncoder::encode(const machine::FrameView& view, std::string& out) {
   out += std::to_string(layout_.width_px);
   out += ';';
   out += std::to_string(layout_.height_px);
+  const std::size_t registers_start = out.size();
   if (!registers_shared_ || !registers_set_ || registers_dac_ != *view.dac) {
     append_registers(*view.dac, out);
     registers_dac_ = *view.dac;
     registers_set_ = true;
   }
+  last_register_bytes_ = out.size() - registers_start;
   const std::uint8_t* frame = view.frame_memory;
   for (int band_top = 0; band_top < layout_.height_px; band_top += band_height) {
     const int rows = std::min(band_height, layout_.height_px - band_top);

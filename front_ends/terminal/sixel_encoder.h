@@ -40,6 +40,8 @@ class SixelEncoder {
   void forget_registers() { registers_set_ = false; }
   // Appends the image of this frame, at the picture's top-left cell.
   void encode(const machine::FrameView& view, std::string& out);
+  // The bytes of colour registers the last image brought.
+  [[nodiscard]] std::size_t last_register_bytes() const { return last_register_bytes_; }
 
  private:
   void append_registers(const machine::Dac& dac, std::string& out);
@@ -47,6 +49,7 @@ class SixelEncoder {
   PixelLayout layout_{};
   bool registers_shared_ = false;
   bool registers_set_ = false;
+  std::size_t last_register_bytes_ = 0;
   machine::Dac registers_dac_{};
   // Per picture row, the frame row it shows; per frame column, how many
   // picture columns show it (0 where the picture is narrower than 320).

@@ -47,9 +47,9 @@ struct DetailPolicy {
   double least_frames_per_s = 10;
   // A level is chosen so its frame takes the link at most this share of a
   // frame's time at least_frames_per_s: room for the round trip's answer.
-  double fill_share = 0.6;
+  double fill_share = 0.4;
   // A larger level is taken only where its frame takes at most this share.
-  double grow_share = 0.4;
+  double grow_share = 0.25;
   machine::Nanoseconds most_lag_ns = 600'000'000;
   // A larger level is taken only while the picture is this little behind.
   machine::Nanoseconds grow_lag_ns = 350'000'000;

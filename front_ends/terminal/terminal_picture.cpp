@@ -114,16 +114,19 @@ Layout TerminalPicture::cell_layout_at(int level) const {
     return full_cells_;
   }
   Layout layout = full_cells_;
-  const int columns = full_cells_.columns * detail_sixteenths[static_cast<std::size_t>(level)] / 16;
+  // Whole rows, and the columns nearest 4:3 to them: a column is the
+  // finer step, so the picture comes nearest 4:3 that way.
   const long w = cell_.width_px > 0 ? cell_.width_px : 1;
   const long h = cell_.height_px > 0 ? cell_.height_px : 2;
-  const int rows = static_cast<int>((3 * columns * w + 2 * h) / (4 * h));
+  const int rows = full_cells_.rows * detail_sixteenths[static_cast<std::size_t>(level)] / 16;
+  const int columns =
+      std::min(full_cells_.columns, static_cast<int>((8 * rows * h + 3 * w) / (6 * w)));
   if (columns < min_picture_columns || rows < min_picture_rows) {
     layout.fits = false;
     return layout;
   }
   layout.columns = columns;
-  layout.rows = std::min(rows, full_cells_.rows);
+  layout.rows = rows;
   layout.left = full_cells_.left + (full_cells_.columns - columns) / 2;
   layout.top = full_cells_.top + (full_cells_.rows - layout.rows) / 2;
   return layout;

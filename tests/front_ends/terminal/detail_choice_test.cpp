@@ -40,14 +40,14 @@ TEST(ChooseDetail, TakesTheSizeTheLinkCarries) {
       {"unknown rate: as it is", 0, 0, 200'000, 2, 2},
       {"a local terminal: full size", 50e6, 2 * millisecond, 200'000, 0, 0},
       {"full size carried at 10 a second stays", 2.1e6, 100 * millisecond, 200'000, 0, 0},
-      {"too slow for 10 a second: smaller", 1e6, 200 * millisecond, 200'000, 0, 2},
-      {"100 KB/s: small enough for 10 a second", 100e3, 1500 * millisecond, 150'000, 0, 5},
+      {"too slow for 10 a second: smaller", 1e6, 200 * millisecond, 200'000, 0, 3},
+      {"100 KB/s: small enough for 10 a second", 100e3, 1500 * millisecond, 100'000, 0, 5},
       {"far behind at a rate that would do: one smaller", 10e6, 900 * millisecond, 200'000, 0, 1},
       {"slower than the smallest carries: the smallest", 10e3, 3 * second, 200'000, 0, 6},
       {"a little room: stays (no flapping)", 1.2e6, 150 * millisecond, 200'000, 2, 2},
       {"ample room: grows to full size", 20e6, 90 * millisecond, 200'000, 4, 0},
       {"room but behind: stays", 20e6, 450 * millisecond, 200'000, 4, 4},
-      {"room for one level more only", 1.3e6, 120 * millisecond, 200'000, 3, 2},
+      {"room for one level more only", 2.5e6, 120 * millisecond, 200'000, 3, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_detail(

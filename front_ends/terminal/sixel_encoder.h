@@ -1,4 +1,4 @@
-// The frame as one sixel image, scaled to the picture's size in pixels by
+// The frame as sixel images of a few bands each, scaled to the picture's size in pixels by
 // repeating rows and columns of the frame.
 //
 // A sixel image is drawn in bands six pixels high; in each band every
@@ -44,6 +44,11 @@ class SixelEncoder {
   [[nodiscard]] std::size_t last_register_bytes() const { return last_register_bytes_; }
 
  private:
+  // How many images a frame is drawn in, at most.
+  static constexpr int images_a_frame = 4;
+
+  void append_image(const machine::FrameView& view, int image_top, int image_bottom, int top_cell,
+                    std::string& out);
   void append_registers(const machine::Dac& dac, std::string& out);
 
   PixelLayout layout_{};

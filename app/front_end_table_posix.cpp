@@ -72,9 +72,8 @@ const FrontEndEntry table[] = {
      "In the compositor's layers", why_not_layers,
      [](const CommandLine& line) -> std::unique_ptr<machine::FrontEnd> {
        return std::make_unique<front_ends::layer_shell::LayerShellFrontEnd>(
-           line.window.target == WindowTarget::wallpaper
-               ? front_ends::layer_shell::Layer::background
-               : front_ends::layer_shell::Layer::overlay);
+           line.window.target == WindowTarget::wallpaper ? front_ends::layer_shell::Layer::bottom
+                                                         : front_ends::layer_shell::Layer::overlay);
      }},
     {"window", "--window",
      "a window, when there is a desktop to open one on (DISPLAY or\n"

@@ -76,7 +76,13 @@ void wait_for_key() {
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   while (key_wait_signalled == 0) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
+#ifdef __EMSCRIPTEN__
+    // A page has no signals to let in, and its standard input is never the
+    // console this wait is for.
+    const int ready = ::poll(&p, 1, -1);
+#else
     const int ready = ::ppoll(&p, 1, nullptr, &waiting);
+#endif
     if (ready < 0 && errno == EINTR) {
       continue;
     }

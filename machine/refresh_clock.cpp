@@ -6,6 +6,13 @@ namespace {
 // One refresh is 800 x 449 / 25,175,000 s = 14,368,000,000 / 1,007 ns.
 constexpr std::int64_t period_numerator_ns = 14'368'000'000;
 constexpr std::int64_t period_denominator = 1'007;
+
+// The last refresh at or before since_first >= 0, split as refresh_offset
+// is: since_first x 1,007 in one product would overflow after 106 days.
+std::int64_t refreshes_within(Nanoseconds since_first) {
+  return (since_first / period_numerator_ns) * period_denominator +
+         (since_first % period_numerator_ns) * period_denominator / period_numerator_ns;
+}
 }  // namespace
 
 Nanoseconds refresh_offset(std::int64_t k) {
@@ -24,7 +31,7 @@ Nanoseconds RefreshSchedule::next_refresh(Nanoseconds now) {
   }
   const Nanoseconds since_first = now - first_;
   // The first refresh at or after now: estimate, then settle the rounding.
-  std::int64_t k = since_first <= 0 ? 0 : since_first * period_denominator / period_numerator_ns;
+  std::int64_t k = since_first <= 0 ? 0 : refreshes_within(since_first);
   while (refresh_offset(k) < since_first) {
     ++k;
   }
@@ -49,7 +56,7 @@ std::int64_t RefreshSchedule::refreshes_due(Nanoseconds now) {
     return 0;
   }
   // The last refresh at or before now: estimate, then settle the rounding.
-  std::int64_t k = since_first * period_denominator / period_numerator_ns;
+  std::int64_t k = refreshes_within(since_first);
   while (refresh_offset(k + 1) <= since_first) {
     ++k;
   }

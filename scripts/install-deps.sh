@@ -21,9 +21,9 @@ test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang-tidy-14
   run-clang-tidy-14:clang-tidy-14
   Xvfb:xvfb xdotool:xdotool import:imagemagick convert:imagemagick xdpyinfo:x11-utils
-  xwininfo:x11-utils xprop:x11-utils tmux:tmux kitty:kitty xterm:xterm xscreensaver:xscreensaver
+  xwininfo:x11-utils xprop:x11-utils xrandr:x11-xserver-utils tmux:tmux kitty:kitty xterm:xterm xscreensaver:xscreensaver
   xscreensaver-command:xscreensaver weston:weston weston-screenshooter:weston weston-debug:weston weston-flower:weston
-  sway:sway swaymsg:sway grim:grim swayidle:swayidle jq:jq openbox:openbox
+  sway:sway swaymsg:sway swaybg:swaybg grim:grim swayidle:swayidle jq:jq openbox:openbox
   pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
   dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
   emcc:emscripten chromium:chromium node:nodejs npm:npm)
@@ -32,9 +32,9 @@ test_packages=(libclang-rt-14-dev libfuzzer-14-dev bash-completion "${test_libra
 # the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
 arm64_programs=(cmake:cmake ninja:ninja-build pkg-config:pkg-config aarch64-linux-gnu-g++:g++-aarch64-linux-gnu
   qemu-aarch64-static:qemu-user-static wayland-scanner:libwayland-bin
-  Xvfb:xvfb xdotool:xdotool import:imagemagick xdpyinfo:x11-utils xwininfo:x11-utils tmux:tmux
+  Xvfb:xvfb xdotool:xdotool import:imagemagick xdpyinfo:x11-utils xwininfo:x11-utils xrandr:x11-xserver-utils tmux:tmux
   pgrep:procps dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
-  weston:weston weston-flower:weston sway:sway swaymsg:sway grim:grim swayidle:swayidle jq:jq openbox:openbox
+  weston:weston weston-flower:weston sway:sway swaymsg:sway swaybg:swaybg grim:grim swayidle:swayidle jq:jq openbox:openbox
   setpriv:util-linux)
 arm64_packages=(wayland-protocols bash-completion)
 # Building the Debian package and checking it with lintian in a clean root.

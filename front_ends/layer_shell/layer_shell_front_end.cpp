@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -14,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "front_ends/layer_shell/output_canvas.h"
 #include "host/host_signals.h"
 #include "host/monotonic_clock.h"
 #include "machine/refresh_clock.h"
+#include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace front_ends::layer_shell {
@@ -36,6 +39,16 @@ constexpr int largest_buffer_side = 16384;
 // Two buffers take turns; a third is there for a compositor that holds
 // the last one a little longer.
 constexpr int buffers_per_output = 3;
+// A compositor that has not answered the first round trips by then is not
+// going to (a socket nobody serves, a stopped compositor): the mode set
+// fails rather than wait for ever.
+constexpr machine::Nanoseconds first_answer_within = 5'000'000'000;
+// Later, a sync goes out every probe_every while none is outstanding; one
+// left unanswered for lost_after means the compositor is gone though its
+// socket is still open (stopped, or hung). An output that is off or
+// covered asks for no frames, so silence alone would say nothing.
+constexpr machine::Nanoseconds probe_every = 2'000'000'000;
+constexpr machine::Nanoseconds lost_after = 10'000'000'000;
 
 std::string wayland_display_name() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -60,12 +73,6 @@ struct Buffer {
   bool cleared = false;  // its black is written
 };
 
-void ignore_geometry(void* /*data*/, wl_output* /*output*/, std::int32_t /*x*/, std::int32_t /*y*/,
-                     std::int32_t /*physical_width*/, std::int32_t /*physical_height*/,
-                     std::int32_t /*subpixel*/, const char* /*make*/, const char* /*model*/,
-                     std::int32_t /*transform*/) {}
-void ignore_mode(void* /*data*/, wl_output* /*output*/, std::uint32_t /*flags*/,
-                 std::int32_t /*width*/, std::int32_t /*height*/, std::int32_t /*refresh*/) {}
 void ignore_text(void* /*data*/, wl_output* /*output*/, const char* /*text*/) {}
 
 }  // namespace
@@ -78,6 +85,15 @@ struct LayerShellFrontEnd::Connection {
     wl_output* output = nullptr;
     int scale = 1;
     int pending_scale = 1;
+    // The current mode as the output shows it (turned where the output is
+    // turned), and as it is being told.
+    PixelSize mode;
+    PixelSize pending_mode;
+    bool pending_turned = false;
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractional_scale = nullptr;
+    int fractional_120ths = 0;
+    bool viewport_set = false;
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer_surface = nullptr;
     wl_callback* frame_callback = nullptr;
@@ -87,6 +103,8 @@ struct LayerShellFrontEnd::Connection {
     bool whole_damage = true;   // the next commit shows a new size or scale
     int buffer_scale_set = 1;
     bool buffer_failure_said = false;
+    // The number of the shown frame last drawn on it: 0 for none.
+    std::uint64_t frame_drawn = 0;
     std::array<Buffer, buffers_per_output> buffers;
     OutputCanvas canvas;
   };
@@ -100,7 +118,15 @@ struct LayerShellFrontEnd::Connection {
   std::uint32_t compositor_bound_version = 0;
   wl_shm* shm = nullptr;
   zwlr_layer_shell_v1* layer_shell = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractional_scale_manager = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
+  // The frame the emulated adapter shows now, kept: the program goes on to
+  // the next one in its own memory meanwhile, and an output that asks for
+  // a frame before that one's refresh gets this one.
+  std::array<std::uint8_t, machine::frame_bytes> shown_memory{};
+  machine::Dac shown_dac{};
+  std::uint64_t frame_shown = 0;
   bool lost = false;
   // The first thing that went wrong, for failure(): later ones follow
   // from it.
@@ -111,6 +137,10 @@ struct LayerShellFrontEnd::Connection {
     }
   }
   int flush_error = 0;
+  // The sync that checks the compositor still answers, and when it went.
+  wl_callback* probe = nullptr;
+  machine::Nanoseconds probe_sent = 0;
+  machine::Nanoseconds last_answer = 0;
 
   bool start();
   void stop();
@@ -120,8 +150,14 @@ struct LayerShellFrontEnd::Connection {
   static void drop_layer_surface(Output& output);
   static void drop_output(Output& output);
   bool take_events();
+  bool wait_for_events(machine::Nanoseconds deadline);
+  void draw_where_wanted();
   bool flush();
-  void draw(Output& output, const machine::FrameView& view);
+  enum class Answer { given, none, failed };
+  Answer bounded_roundtrip(machine::Nanoseconds within);
+  bool first_answer();
+  bool still_answering();
+  void draw(Output& output);
   Buffer* free_buffer(Output& output, PixelSize size);
   bool make_buffer(Buffer& buffer, PixelSize size);
   static void drop_buffer(Buffer& buffer);
@@ -135,12 +171,25 @@ struct LayerShellFrontEnd::Connection {
                            std::uint32_t width, std::uint32_t height);
   static void on_closed(void* data, zwlr_layer_surface_v1* surface);
   static void on_frame_done(void* data, wl_callback* callback, std::uint32_t time);
+  static void on_sync_done(void* data, wl_callback* callback, std::uint32_t serial);
+  static void on_probe_done(void* data, wl_callback* callback, std::uint32_t serial);
   static void on_buffer_release(void* data, wl_buffer* buffer);
   static void on_output_scale(void* data, wl_output* output, std::int32_t factor);
+  static void on_output_geometry(void* data, wl_output* output, std::int32_t x, std::int32_t y,
+                                 std::int32_t physical_width, std::int32_t physical_height,
+                                 std::int32_t subpixel, const char* make, const char* model,
+                                 std::int32_t transform);
+  static void on_output_mode(void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
+                             std::int32_t height, std::int32_t refresh);
+  static void on_preferred_scale(void* data, wp_fractional_scale_v1* scale,
+                                 std::uint32_t scale_120ths);
+  static const wp_fractional_scale_v1_listener fractional_scale_listener;
   static void on_output_done(void* data, wl_output* output);
   static const wl_registry_listener registry_listener;
   static const zwlr_layer_surface_v1_listener layer_surface_listener;
   static const wl_callback_listener frame_listener;
+  static const wl_callback_listener sync_listener;
+  static const wl_callback_listener probe_listener;
   static const wl_buffer_listener buffer_listener;
   static const wl_output_listener output_listener;
 };
@@ -150,9 +199,13 @@ const wl_registry_listener LayerShellFrontEnd::Connection::registry_listener{on_
 const zwlr_layer_surface_v1_listener LayerShellFrontEnd::Connection::layer_surface_listener{
     on_configure, on_closed};
 const wl_callback_listener LayerShellFrontEnd::Connection::frame_listener{on_frame_done};
+const wl_callback_listener LayerShellFrontEnd::Connection::sync_listener{on_sync_done};
+const wl_callback_listener LayerShellFrontEnd::Connection::probe_listener{on_probe_done};
 const wl_buffer_listener LayerShellFrontEnd::Connection::buffer_listener{on_buffer_release};
 const wl_output_listener LayerShellFrontEnd::Connection::output_listener{
-    ignore_geometry, ignore_mode, on_output_done, on_output_scale, ignore_text, ignore_text};
+    on_output_geometry, on_output_mode, on_output_done, on_output_scale, ignore_text, ignore_text};
+const wp_fractional_scale_v1_listener LayerShellFrontEnd::Connection::fractional_scale_listener{
+    on_preferred_scale};
 
 void LayerShellFrontEnd::Connection::on_global(void* data, wl_registry* registry,
                                                std::uint32_t name, const char* interface,
@@ -168,6 +221,13 @@ void LayerShellFrontEnd::Connection::on_global(void* data, wl_registry* registry
   } else if (kind == zwlr_layer_shell_v1_interface.name && connection->layer_shell == nullptr) {
     connection->layer_shell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
+  } else if (kind == wp_viewporter_interface.name && connection->viewporter == nullptr) {
+    connection->viewporter =
+        static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+  } else if (kind == wp_fractional_scale_manager_v1_interface.name &&
+             connection->fractional_scale_manager == nullptr) {
+    connection->fractional_scale_manager = static_cast<wp_fractional_scale_manager_v1*>(
+        wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
   } else if (kind == wl_output_interface.name) {
     connection->add_output(name, version);
   }
@@ -193,6 +253,7 @@ void LayerShellFrontEnd::Connection::on_configure(void* data, zwlr_layer_surface
   // the compositor asks for no frame before that.
   if (!output.configured || output.frame_callback == nullptr) {
     output.frame_wanted = true;
+    output.frame_drawn = 0;  // drawn again at its new size
   }
   output.configured = true;
 }
@@ -211,6 +272,20 @@ void LayerShellFrontEnd::Connection::on_frame_done(void* data, wl_callback* call
   output.frame_wanted = true;
 }
 
+void LayerShellFrontEnd::Connection::on_sync_done(void* data, wl_callback* callback,
+                                                  std::uint32_t /*serial*/) {
+  wl_callback_destroy(callback);
+  *static_cast<wl_callback**>(data) = nullptr;
+}
+
+void LayerShellFrontEnd::Connection::on_probe_done(void* data, wl_callback* callback,
+                                                   std::uint32_t /*serial*/) {
+  auto* connection = static_cast<Connection*>(data);
+  wl_callback_destroy(callback);
+  connection->probe = nullptr;
+  connection->last_answer = connection->monotonic.now();
+}
+
 void LayerShellFrontEnd::Connection::on_buffer_release(void* data, wl_buffer* /*buffer*/) {
   static_cast<Buffer*>(data)->busy = false;
 }
@@ -220,11 +295,46 @@ void LayerShellFrontEnd::Connection::on_output_scale(void* data, wl_output* /*ou
   static_cast<Output*>(data)->pending_scale = std::clamp(factor, 1, 8);
 }
 
+void LayerShellFrontEnd::Connection::on_output_geometry(
+    void* data, wl_output* /*output*/, std::int32_t /*x*/, std::int32_t /*y*/,
+    std::int32_t /*physical_width*/, std::int32_t /*physical_height*/, std::int32_t /*subpixel*/,
+    const char* /*make*/, const char* /*model*/, std::int32_t transform) {
+  // A quarter turn either way, mirrored or not: the mode's sides swap.
+  static_cast<Output*>(data)->pending_turned = (transform & 1) != 0;
+}
+
+void LayerShellFrontEnd::Connection::on_output_mode(void* data, wl_output* /*output*/,
+                                                    std::uint32_t flags, std::int32_t width,
+                                                    std::int32_t height, std::int32_t /*refresh*/) {
+  if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+    static_cast<Output*>(data)->pending_mode = {std::clamp(width, 0, largest_buffer_side),
+                                                std::clamp(height, 0, largest_buffer_side)};
+  }
+}
+
 void LayerShellFrontEnd::Connection::on_output_done(void* data, wl_output* /*output*/) {
   auto& output = *static_cast<Output*>(data);
-  if (output.pending_scale != output.scale) {
+  const PixelSize mode = output.pending_turned
+                             ? PixelSize{output.pending_mode.height, output.pending_mode.width}
+                             : output.pending_mode;
+  if (output.pending_scale != output.scale || mode != output.mode) {
     output.scale = output.pending_scale;
+    output.mode = mode;
     output.whole_damage = true;
+    output.frame_drawn = 0;  // drawn again in buffers of the new size
+  }
+}
+
+void LayerShellFrontEnd::Connection::on_preferred_scale(void* data,
+                                                        wp_fractional_scale_v1* /*scale*/,
+                                                        std::uint32_t scale_120ths) {
+  auto& output = *static_cast<Output*>(data);
+  // Up to 8 times, as wl_output's whole scales.
+  const int scale = static_cast<int>(std::min<std::uint32_t>(scale_120ths, 8 * 120));
+  if (scale != output.fractional_120ths) {
+    output.fractional_120ths = scale;
+    output.whole_damage = true;
+    output.frame_drawn = 0;
   }
 }
 
@@ -253,11 +363,28 @@ void LayerShellFrontEnd::Connection::remove_output(std::uint32_t name) {
 
 void LayerShellFrontEnd::Connection::make_layer_surface(Output& output) {
   output.surface = wl_compositor_create_surface(compositor);
+  // The wallpaper goes one layer above the background: that layer is
+  // where a desktop's own background program puts its picture (swaybg),
+  // and within a layer the stacking is the compositor's (sway's is the
+  // order the surfaces came in), so the background layer would hide the
+  // picture or not depending on who started first. The bottom layer is
+  // above every background and below every window, and panels keep to the
+  // top layer.
   const auto shell_layer = layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
-                                                   : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND;
+                                                   : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
   output.layer_surface = zwlr_layer_shell_v1_get_layer_surface(
       layer_shell, output.surface, output.output, shell_layer, surface_namespace);
   zwlr_layer_surface_v1_add_listener(output.layer_surface, &layer_surface_listener, &output);
+  if (viewporter != nullptr) {
+    output.viewport = wp_viewporter_get_viewport(viewporter, output.surface);
+    output.viewport_set = false;
+  }
+  if (fractional_scale_manager != nullptr) {
+    output.fractional_scale = wp_fractional_scale_manager_v1_get_fractional_scale(
+        fractional_scale_manager, output.surface);
+    wp_fractional_scale_v1_add_listener(output.fractional_scale, &fractional_scale_listener,
+                                        &output);
+  }
   // The whole output, whatever panels keep for themselves, and never the
   // keyboard: the keys belong to whoever else is there.
   zwlr_layer_surface_v1_set_anchor(output.layer_surface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
@@ -267,12 +394,23 @@ void LayerShellFrontEnd::Connection::make_layer_surface(Output& output) {
   zwlr_layer_surface_v1_set_size(output.layer_surface, 0, 0);
   zwlr_layer_surface_v1_set_exclusive_zone(output.layer_surface, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(output.layer_surface, 0);
+  if (layer == Layer::bottom) {
+    // Clicks and touches go through the wallpaper to the desktop; the
+    // screen saver keeps the whole surface's, so that they do not reach
+    // what it covers.
+    wl_region* nowhere = wl_compositor_create_region(compositor);
+    wl_surface_set_input_region(output.surface, nowhere);
+    wl_region_destroy(nowhere);
+  }
   // Committed without a buffer: the compositor answers with the size.
   wl_surface_commit(output.surface);
 }
 
 void LayerShellFrontEnd::Connection::drop_layer_surface(Output& output) {
   drop(output.frame_callback, wl_callback_destroy);
+  drop(output.fractional_scale, wp_fractional_scale_v1_destroy);
+  drop(output.viewport, wp_viewport_destroy);
+  output.fractional_120ths = 0;
   drop(output.layer_surface, zwlr_layer_surface_v1_destroy);
   drop(output.surface, wl_surface_destroy);
   for (Buffer& buffer : output.buffers) {
@@ -364,9 +502,11 @@ Buffer* LayerShellFrontEnd::Connection::free_buffer(Output& output, PixelSize si
   return spare;
 }
 
-void LayerShellFrontEnd::Connection::draw(Output& output, const machine::FrameView& view) {
-  const PixelSize size{output.surface_size.width * output.scale,
-                       output.surface_size.height * output.scale};
+void LayerShellFrontEnd::Connection::draw(Output& output) {
+  const machine::FrameView view{shown_memory.data(), &shown_dac};
+  const BufferPlan plan = buffer_plan({output.surface_size, output.scale, output.mode,
+                                       output.fractional_120ths, output.viewport != nullptr});
+  const PixelSize size = plan.buffer;
   if (size.width <= 0 || size.height <= 0 || size.width > largest_buffer_side ||
       size.height > largest_buffer_side) {
     return;  // nothing to draw on
@@ -386,9 +526,20 @@ void LayerShellFrontEnd::Connection::draw(Output& output, const machine::FrameVi
   output.canvas.draw(view, buffer->pixels, pitch);
 
   const bool scaled_surface = compositor_bound_version >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
-  if (scaled_surface && output.buffer_scale_set != output.scale) {
-    wl_surface_set_buffer_scale(output.surface, output.scale);
-    output.buffer_scale_set = output.scale;
+  if (scaled_surface && output.buffer_scale_set != plan.buffer_scale) {
+    wl_surface_set_buffer_scale(output.surface, plan.buffer_scale);
+    output.buffer_scale_set = plan.buffer_scale;
+  }
+  if (plan.viewport) {
+    // Set again at every new size: the surface keeps the output's size.
+    if (output.whole_damage || !output.viewport_set) {
+      wp_viewport_set_destination(output.viewport, output.surface_size.width,
+                                  output.surface_size.height);
+      output.viewport_set = true;
+    }
+  } else if (output.viewport_set) {
+    wp_viewport_set_destination(output.viewport, -1, -1);
+    output.viewport_set = false;
   }
   wl_surface_attach(output.surface, buffer->buffer, 0, 0);
   // The black around the picture is the same in every buffer.
@@ -396,6 +547,8 @@ void LayerShellFrontEnd::Connection::draw(Output& output, const machine::FrameVi
       output.whole_damage ? PixelRect{0, 0, size.width, size.height} : output.canvas.picture();
   if (compositor_bound_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
     wl_surface_damage_buffer(output.surface, changed.x, changed.y, changed.width, changed.height);
+  } else if (plan.viewport) {
+    wl_surface_damage(output.surface, 0, 0, output.surface_size.width, output.surface_size.height);
   } else {
     // In surface coordinates, rounded outwards.
     const int s = output.buffer_scale_set;
@@ -408,6 +561,59 @@ void LayerShellFrontEnd::Connection::draw(Output& output, const machine::FrameVi
   buffer->busy = true;
   output.frame_wanted = false;
   output.whole_damage = false;
+  output.frame_drawn = frame_shown;
+}
+
+// Each output that has asked for a frame and not had the one shown now
+// gets it: every output at its own rate, up to the program's.
+void LayerShellFrontEnd::Connection::draw_where_wanted() {
+  if (frame_shown == 0) {
+    return;
+  }
+  for (const auto& output : outputs) {
+    if (output->layer_surface != nullptr && output->configured && output->frame_wanted &&
+        output->frame_drawn != frame_shown) {
+      draw(*output);
+    }
+  }
+}
+
+// The compositor's events as they come until deadline (the next refresh),
+// each output drawn as soon as it asks: a frame callback served only at
+// the next refresh would often be too late for the compositor's next frame.
+bool LayerShellFrontEnd::Connection::wait_for_events(machine::Nanoseconds deadline) {
+  for (;;) {
+    if (wl_display_dispatch_pending(display) < 0) {
+      return false;
+    }
+    draw_where_wanted();
+    if (wl_display_prepare_read(display) != 0) {
+      continue;
+    }
+    if (!flush()) {
+      wl_display_cancel_read(display);
+      return false;
+    }
+    const machine::Nanoseconds left = deadline - monotonic.now();
+    if (left <= 0 || host::HostSignals::end_requested()) {
+      wl_display_cancel_read(display);
+      return true;
+    }
+    pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
+                           static_cast<long>(left % 1'000'000'000)};
+    const int got = ppoll(&readable, 1, &timeout, nullptr);
+    if (got > 0) {
+      if (wl_display_read_events(display) < 0) {
+        return false;
+      }
+    } else {
+      wl_display_cancel_read(display);
+      if (got < 0 && errno != EINTR) {
+        return false;
+      }
+    }
+  }
 }
 
 // What the compositor has sent, without waiting for more.
@@ -445,6 +651,78 @@ bool LayerShellFrontEnd::Connection::flush() {
   return false;
 }
 
+// wl_display_roundtrip, given up after within.
+LayerShellFrontEnd::Connection::Answer LayerShellFrontEnd::Connection::bounded_roundtrip(
+    machine::Nanoseconds within) {
+  wl_callback* sync = wl_display_sync(display);
+  wl_callback_add_listener(sync, &sync_listener, &sync);
+  const machine::Nanoseconds deadline = monotonic.now() + within;
+  while (sync != nullptr) {
+    if (wl_display_dispatch_pending(display) < 0) {
+      return Answer::failed;
+    }
+    if (sync == nullptr) {
+      break;
+    }
+    if (wl_display_prepare_read(display) != 0) {
+      continue;  // events came in meanwhile: dispatch them first
+    }
+    const bool all_sent = wl_display_flush(display) >= 0;
+    if (!all_sent && errno != EAGAIN) {
+      flush_error = errno;
+      wl_display_cancel_read(display);
+      return Answer::failed;
+    }
+    const machine::Nanoseconds left = deadline - monotonic.now();
+    // What did not fit in the socket has to go before an answer can come.
+    const auto wanted = static_cast<short>(all_sent ? POLLIN : POLLIN | POLLOUT);
+    pollfd ready{wl_display_get_fd(display), wanted, 0};
+    const int got = left <= 0 ? 0 : poll(&ready, 1, static_cast<int>(left / 1'000'000) + 1);
+    if (got < 0 && errno == EINTR) {
+      wl_display_cancel_read(display);
+      continue;
+    }
+    if (got <= 0) {
+      wl_display_cancel_read(display);
+      drop(sync, wl_callback_destroy);
+      return got == 0 ? Answer::none : Answer::failed;
+    }
+    if ((ready.revents & POLLIN) != 0) {
+      if (wl_display_read_events(display) < 0) {
+        return Answer::failed;
+      }
+    } else {
+      wl_display_cancel_read(display);
+      if ((ready.revents & (POLLERR | POLLHUP)) != 0) {
+        return Answer::failed;
+      }
+    }
+  }
+  last_answer = monotonic.now();
+  return Answer::given;
+}
+
+// Whether the compositor has answered recently enough; sends the next
+// probe when it is time.
+bool LayerShellFrontEnd::Connection::still_answering() {
+  const machine::Nanoseconds now = monotonic.now();
+  if (probe != nullptr) {
+    if (now - probe_sent <= lost_after) {
+      return true;
+    }
+    say("the Wayland compositor on WAYLAND_DISPLAY=" + wayland_display_name() +
+        " has not answered for " + std::to_string(lost_after / 1'000'000'000) +
+        " s: taken as lost");
+    return false;
+  }
+  if (now - last_answer >= probe_every) {
+    probe = wl_display_sync(display);
+    wl_callback_add_listener(probe, &probe_listener, this);
+    probe_sent = now;
+  }
+  return true;
+}
+
 void LayerShellFrontEnd::Connection::say_lost() {
   const int display_error = wl_display_get_error(display);
   const int error = display_error != 0 ? display_error : flush_error;
@@ -459,6 +737,21 @@ void LayerShellFrontEnd::Connection::say_lost() {
   say("lost the Wayland compositor on WAYLAND_DISPLAY=" + wayland_display_name() + ": " + why);
 }
 
+bool LayerShellFrontEnd::Connection::first_answer() {
+  switch (bounded_roundtrip(first_answer_within)) {
+    case Answer::given:
+      return true;
+    case Answer::none:
+      say("the Wayland compositor on WAYLAND_DISPLAY=" + wayland_display_name() +
+          " did not answer within " + std::to_string(first_answer_within / 1'000'000'000) + " s");
+      return false;
+    case Answer::failed:
+      break;
+  }
+  say_lost();
+  return false;
+}
+
 bool LayerShellFrontEnd::Connection::start() {
   const std::string name = wayland_display_name();
   display = wl_display_connect(nullptr);
@@ -469,8 +762,7 @@ bool LayerShellFrontEnd::Connection::start() {
   }
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, this);
-  if (wl_display_roundtrip(display) < 0) {
-    say_lost();
+  if (!first_answer()) {
     return false;
   }
   const char* what = layer == Layer::overlay ? "a screen saver" : "a wallpaper";
@@ -491,11 +783,7 @@ bool LayerShellFrontEnd::Connection::start() {
   }
   // The compositor's answer to the surfaces (their sizes, or a refusal)
   // before the first frame.
-  if (wl_display_roundtrip(display) < 0) {
-    say_lost();
-    return false;
-  }
-  return true;
+  return first_answer();
 }
 
 void LayerShellFrontEnd::Connection::stop() {
@@ -503,7 +791,10 @@ void LayerShellFrontEnd::Connection::stop() {
     drop_output(*output);
   }
   outputs.clear();
+  drop(probe, wl_callback_destroy);
   drop(layer_shell, zwlr_layer_shell_v1_destroy);
+  drop(fractional_scale_manager, wp_fractional_scale_manager_v1_destroy);
+  drop(viewporter, wp_viewporter_destroy);
   drop(shm, wl_shm_destroy);
   drop(compositor, wl_compositor_destroy);
   drop(registry, wl_registry_destroy);
@@ -538,17 +829,23 @@ bool LayerShellFrontEnd::open_display() {
 bool LayerShellFrontEnd::refresh(const machine::FrameView& view,
                                  machine::KeyboardController& /*keyboard*/) {
   Connection& connection = *connection_;
-  connection.refresh_clock.wait_for_next_refresh();
-  bool connected = connection.take_events();
-  for (const auto& output : connection.outputs) {
-    if (connected && output->layer_surface != nullptr && output->configured &&
-        output->frame_wanted) {
-      connection.draw(*output, view);
-    }
+  // Until this frame's refresh the one before it is shown, and drawn for
+  // any output that asks; from the refresh on, this one.
+  const machine::Nanoseconds shown_at = connection.refresh_clock.next_refresh();
+  bool connected = connection.wait_for_events(shown_at);
+  std::copy_n(view.frame_memory, machine::frame_bytes, connection.shown_memory.begin());
+  connection.shown_dac = *view.dac;
+  ++connection.frame_shown;
+  connected = connected && connection.take_events();
+  if (connected) {
+    connection.draw_where_wanted();
   }
   connected = connected && connection.flush();
   if (!connected) {
     connection.say_lost();
+    connection.lost = true;
+  } else if (!connection.still_answering()) {
+    connected = false;
     connection.lost = true;
   }
   return connected && !host::HostSignals::end_requested();

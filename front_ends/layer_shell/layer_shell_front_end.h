@@ -5,18 +5,24 @@
 // Each output gets a surface of its own in the layer, over the whole output,
 // with the picture at the output's largest centred 4:3 rectangle and black
 // around it, in shared-memory buffers the program draws itself (no GPU is
-// needed). Outputs that appear later get one too; one that goes takes its
-// surface with it.
+// needed), of the output's own pixels: at a scale that is not whole, shown
+// through wp_viewporter, at the scale wp_fractional_scale_v1 prefers where
+// the compositor has it, else at the mode's size. Outputs that appear later
+// get one too; one that goes takes its surface and buffers with it.
 //
 // The program keeps its own pace, 70.086 frames a second whatever is shown;
 // an output is drawn only when the compositor has asked for its next frame,
-// so one it does not show (off, or covered) costs nothing. No key is read:
+// so one it does not show (off, or covered) costs nothing, and as soon as it
+// asks, with the frame the emulated adapter shows at that moment: each
+// output at its own rate, up to the program's. No key is read:
 // the surfaces never take the keyboard, and SIGTERM or SIGHUP is the way to
 // end. Nothing asks the compositor to hold its idle timer off.
 //
 // A compositor without a layer shell cannot show it: open_display says so
-// in one line and fails. A compositor that goes away under it (killed) ends
-// the run as a lost display.
+// in one line and fails; so it does for one that has not answered within
+// 5 s (a socket nobody serves, a stopped compositor). A compositor that
+// goes away under it (killed), or stops answering for 10 s, ends the run as
+// a lost display.
 #pragma once
 
 #include <memory>
@@ -26,8 +32,9 @@
 namespace front_ends::layer_shell {
 
 enum class Layer {
-  overlay,     // above every window, fullscreen ones too: a screen saver
-  background,  // below every window and panel: a wallpaper
+  overlay,  // above every window, fullscreen ones too: a screen saver
+  bottom,   // above the desktop's own background, below every window
+            // and panel, taking no input: a wallpaper
 };
 
 class LayerShellFrontEnd final : public machine::FrontEnd {

@@ -5,6 +5,29 @@
 
 namespace front_ends::layer_shell {
 
+BufferPlan buffer_plan(const OutputScale& output) {
+  const PixelSize whole{output.surface.width * output.whole_scale,
+                        output.surface.height * output.whole_scale};
+  if (!output.viewporter || output.surface.width <= 0 || output.surface.height <= 0) {
+    return {whole, output.whole_scale, false};
+  }
+  if (output.fractional_120ths > 0) {
+    // Rounded half up, as the protocol asks.
+    const auto scaled = [&output](int side) {
+      return static_cast<int>((static_cast<long long>(side) * output.fractional_120ths + 60) / 120);
+    };
+    const PixelSize buffer{scaled(output.surface.width), scaled(output.surface.height)};
+    if (buffer == output.surface) {
+      return {buffer, 1, false};
+    }
+    return {buffer, 1, true};
+  }
+  if (output.mode.width <= 0 || output.mode.height <= 0 || whole == output.mode) {
+    return {whole, output.whole_scale, false};
+  }
+  return {output.mode, 1, true};
+}
+
 void OutputCanvas::set_size(PixelSize buffer) {
   size_ = buffer;
   picture_ = picture::picture_rect(buffer);

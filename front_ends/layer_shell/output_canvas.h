@@ -21,6 +21,31 @@ using picture::PixelSize;
 inline constexpr picture::PixelLayout xrgb8888_layout{16, 8, 0, 0xFF000000U};
 inline constexpr int bytes_per_pixel = 4;
 
+// What an output's surface is drawn in: a buffer of so many pixels, said to
+// be of a whole scale, or shown at the surface's size through a viewport.
+struct BufferPlan {
+  PixelSize buffer;
+  int buffer_scale = 1;
+  bool viewport = false;
+  friend bool operator==(const BufferPlan&, const BufferPlan&) = default;
+};
+
+// What the compositor has said of an output whose whole area the surface
+// covers.
+struct OutputScale {
+  PixelSize surface;          // as configured, in surface coordinates
+  int whole_scale = 1;        // wl_output's scale
+  PixelSize mode;             // the current mode, as the output shows it; 0 x 0 unknown
+  int fractional_120ths = 0;  // wp_fractional_scale_v1's preferred scale; 0 for none
+  bool viewporter = false;    // wp_viewporter offered
+};
+
+// The buffer with the output's own pixels, never more: a whole scale where
+// the surface times it is the mode; else, through a viewport, the
+// fractional scale the compositor prefers or, where it says only a whole
+// scale (rounded up from a fractional one), the mode's own size.
+BufferPlan buffer_plan(const OutputScale& output);
+
 class OutputCanvas {
  public:
   void set_size(PixelSize buffer);

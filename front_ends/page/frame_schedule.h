@@ -27,6 +27,10 @@ class FrameSchedule {
  public:
   static constexpr machine::Nanoseconds resume_after = 100'000'000;  // 100 ms
 
+  FrameSchedule() = default;
+  // Carries on a grid that is already running (a page open for days).
+  explicit FrameSchedule(const machine::RefreshSchedule& running) : refreshes_(running) {}
+
   // The number of frames due at host time now (monotonic). The first call
   // starts the schedule with one due.
   int frames_due(machine::Nanoseconds now);

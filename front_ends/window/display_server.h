@@ -38,6 +38,17 @@ Covering covering_of(const SDL_Event& event);
 // type, as window and compositing managers know it.
 std::vector<picture::PixelRect> desktop_monitors();
 void keep_below_other_windows(SDL_Window* window);
+// SDL tells of outputs that change, not of monitors (xrandr --setmonitor
+// and --delmonitor change no output), nor always of the screen's size: on
+// X11 XRandR's screen, output and CRTC changes are asked for the root
+// window and come as SDL's system events, read by monitors_changed. The X
+// server sends no event at all for a monitor set or deleted, so the
+// monitors are also looked at now and then, through the window's own
+// connection, by window_monitors (after watch_monitors). Elsewhere nothing
+// is told and none are listed.
+void watch_monitors(SDL_Window* window);
+bool monitors_changed(const SDL_Event& event);
+std::vector<picture::PixelRect> window_monitors(SDL_Window* window);
 
 // SDL asks the window manager for fullscreen on X11. Without one (a bare X
 // server, a kiosk) nobody would act on it, so there the window is moved

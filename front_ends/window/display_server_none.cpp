@@ -15,6 +15,13 @@ std::vector<PixelRect> desktop_monitors() {
   return {};
 }
 void keep_below_other_windows(SDL_Window* /*window*/) {}
+std::vector<PixelRect> window_monitors(SDL_Window* /*window*/) {
+  return {};
+}
+void watch_monitors(SDL_Window* /*window*/) {}
+bool monitors_changed(const SDL_Event& /*event*/) {
+  return false;
+}
 
 // Not told here: a covered window is drawn as one in sight.
 void watch_covering(SDL_Window* /*window*/) {}

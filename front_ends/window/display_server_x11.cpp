@@ -124,6 +124,61 @@ std::vector<picture::PixelRect> desktop_monitors() {
   return monitors;
 }
 
+namespace {
+// XRandR's first event code on SDL's connection, once it is asked for.
+int randr_event_base = -1;
+}  // namespace
+
+std::vector<picture::PixelRect> window_monitors(SDL_Window* window) {
+  std::vector<picture::PixelRect> monitors;
+  SDL_SysWMinfo info;
+  if (!x11_info(window, &info) || randr_event_base < 0) {
+    return monitors;
+  }
+  int count = 0;
+  XRRMonitorInfo* listed =
+      XRRGetMonitors(info.info.x11.display, DefaultRootWindow(info.info.x11.display), True, &count);
+  for (int i = 0; i < count; ++i) {
+    monitors.push_back({listed[i].x, listed[i].y, listed[i].width, listed[i].height});
+  }
+  if (listed != nullptr) {
+    XRRFreeMonitors(listed);
+  }
+  return monitors;
+}
+
+void watch_monitors(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!x11_info(window, &info)) {
+    return;
+  }
+  Display* display = info.info.x11.display;
+  int error_base = 0;
+  if (XRRQueryExtension(display, &randr_event_base, &error_base) == 0) {
+    randr_event_base = -1;
+    return;
+  }
+  // SDL asks for the output changes on the same root window: they stay
+  // asked for.
+  XRRSelectInput(display, DefaultRootWindow(display),
+                 RRScreenChangeNotifyMask | RROutputChangeNotifyMask | RRCrtcChangeNotifyMask);
+  XFlush(display);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool monitors_changed(const SDL_Event& event) {
+  if (randr_event_base < 0 || event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+      event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  XEvent x_event = event.syswm.msg->msg.x11.event;
+  if (x_event.type == randr_event_base + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&x_event);
+    return true;
+  }
+  return x_event.type == randr_event_base + RRNotify;
+}
+
 void keep_below_other_windows(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!x11_info(window, &info)) {

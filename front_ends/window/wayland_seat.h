@@ -24,4 +24,12 @@ WaylandSeat probe_wayland_seat();
 // other display; else the error (an errno value) that broke it.
 int wayland_connection_error(SDL_Window* window);
 
+// Holds the compositor's idle off while the window's surface is shown, or
+// lets it come again (zwp_idle_inhibit_manager_v1, on the window's own
+// connection). SDL 2.26 can hold it off but, where the session bus has no
+// screen saver to ask (sway), never lets it come again. False for a
+// window on any other display, or a compositor without the protocol: SDL's
+// own way is then left to do it.
+bool hold_wayland_idle_off(SDL_Window* window, bool hold);
+
 }  // namespace front_ends::window

@@ -12,4 +12,8 @@ int wayland_connection_error(SDL_Window* /*window*/) {
   return 0;
 }
 
+bool hold_wayland_idle_off(SDL_Window* /*window*/, bool /*hold*/) {
+  return false;
+}
+
 }  // namespace front_ends::window

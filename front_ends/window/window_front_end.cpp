@@ -84,6 +84,11 @@ struct WindowFrontEnd::Session {
   bool start_in_given_window();
   bool start_wallpaper();
   void follow_monitors();
+  void look_at_monitors();
+  // The wallpaper's monitors as last laid out, and the frames until they
+  // are looked at again.
+  std::vector<picture::PixelRect> monitors_laid_out;
+  int frames_until_monitor_look = 0;
   bool start_presenter(PresenterKind preferred);
   void stop();
 
@@ -93,6 +98,7 @@ struct WindowFrontEnd::Session {
   void note_lost_display();
   [[nodiscard]] bool pointer_moved_away() const;
   void hold_screen_saver_off_while_fullscreen() const;
+  void follow_fullscreen();
   [[nodiscard]] bool in_sight() const { return !hidden && !minimized && !covered; }
   void follow_sight(bool hide, bool minimize, bool cover);
 };
@@ -125,10 +131,28 @@ bool WindowFrontEnd::Session::pointer_moved_away() const {
 // fullscreen and let it come otherwise; a screen saver or a wallpaper never
 // holds it off, as the saver must stay free to start and to end.
 void WindowFrontEnd::Session::hold_screen_saver_off_while_fullscreen() const {
-  if (fullscreen && reads_keys() && !settings.ends_on_input) {
+  const bool hold = fullscreen && reads_keys() && !settings.ends_on_input;
+  if (window != nullptr && hold_wayland_idle_off(window, hold)) {
+    return;
+  }
+  if (hold) {
     SDL_DisableScreenSaver();
   } else {
     SDL_EnableScreenSaver();
+  }
+}
+
+// Fullscreen that came from elsewhere (the compositor's or the window
+// manager's own key, swaymsg fullscreen): SDL's window says so, and the
+// screen saver is held off or let come as for F11.
+void WindowFrontEnd::Session::follow_fullscreen() {
+  if (window == nullptr || in_given_window()) {
+    return;
+  }
+  const bool now = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (now != fullscreen) {
+    fullscreen = now;
+    hold_screen_saver_off_while_fullscreen();
   }
 }
 
@@ -310,6 +334,8 @@ bool WindowFrontEnd::Session::start_wallpaper() {
     return false;
   }
   watch_covering(window);
+  watch_monitors(window);
+  monitors_laid_out = window_monitors(window);
   SDL_ShowWindow(window);
   keep_below_other_windows(window);
   return true;
@@ -321,11 +347,24 @@ void WindowFrontEnd::Session::follow_monitors() {
   if (monitors.empty()) {
     return;
   }
+  monitors_laid_out = window_monitors(window);
   const picture::PixelRect bounds = around(monitors);
   SDL_SetWindowPosition(window, bounds.x, bounds.y);
   SDL_SetWindowSize(window, bounds.width, bounds.height);
   keep_below_other_windows(window);
   presenter->window_changed(WindowChange::size);
+}
+
+// About once a second: monitors set or deleted come with no event.
+void WindowFrontEnd::Session::look_at_monitors() {
+  if (--frames_until_monitor_look > 0) {
+    return;
+  }
+  frames_until_monitor_look = static_cast<int>(machine::refresh_hz);
+  const std::vector<picture::PixelRect> monitors = window_monitors(window);
+  if (!monitors.empty() && monitors != monitors_laid_out) {
+    follow_monitors();
+  }
 }
 
 bool WindowFrontEnd::Session::start_presenter(PresenterKind preferred) {
@@ -348,6 +387,8 @@ bool WindowFrontEnd::Session::start_presenter(PresenterKind preferred) {
 void WindowFrontEnd::Session::stop() {
   presenter.reset();
   if (window != nullptr) {
+    // The inhibitor goes before its surface.
+    hold_wayland_idle_off(window, false);
     // A window SDL did not make stays; only SDL's record of it goes.
     SDL_DestroyWindow(window);
     window = nullptr;
@@ -424,6 +465,7 @@ void WindowFrontEnd::Session::take_events(machine::KeyboardController& keyboard)
           }
           break;
         case SDL_WINDOWEVENT:
+          follow_fullscreen();
           switch (event.window.event) {
             case SDL_WINDOWEVENT_CLOSE:
               close_requested = true;
@@ -455,6 +497,9 @@ void WindowFrontEnd::Session::take_events(machine::KeyboardController& keyboard)
           const Covering covering = covering_of(event);
           if (covering != Covering::unchanged) {
             follow_sight(hidden, minimized, covering == Covering::covered);
+          }
+          if (settings.target == WindowTarget::wallpaper && monitors_changed(event)) {
+            follow_monitors();
           }
           break;
         }
@@ -526,6 +571,9 @@ bool WindowFrontEnd::refresh(const machine::FrameView& view,
     session_->presenter->present();
   }
   session_->take_events(keyboard);
+  if (session_->settings.target == WindowTarget::wallpaper) {
+    session_->look_at_monitors();
+  }
   return !session_->close_requested && !host::HostSignals::end_requested() &&
          !GivenWindowWatch::window_gone();
 }

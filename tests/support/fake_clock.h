@@ -51,6 +51,21 @@ inline void PrintTo(const CatchUpCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+// A run that has gone on for a whole number of seconds before the frames
+// that are checked: the grid's arithmetic has to stay exact that far out.
+// Whole seconds give the refresh that shows them in small integers: one
+// refresh is 14.368 / 1,007 s, so s seconds are s x 1,007,000 / 14,368 of
+// them, rounded up to the refresh at or after.
+inline CatchUpCase long_run_case(const char* name, std::int64_t seconds) {
+  const std::int64_t refreshes = (seconds * 1'007'000 + 14'367) / 14'368;
+  return {name,
+          {0, seconds * second, 0, 3 * millisecond, 14 * millisecond},
+          {0, refreshes, refreshes + 1, refreshes + 2, refreshes + 3}};
+}
+
+inline constexpr std::int64_t seconds_a_day = 86'400;
+inline constexpr std::int64_t seconds_a_year = 365 * seconds_a_day + seconds_a_day / 4;
+
 inline std::vector<CatchUpCase> catch_up_cases() {
   return {
       {"OnTime", {0, 1 * millisecond, 14 * millisecond, 0}, {0, 1, 2, 3}},
@@ -60,6 +75,10 @@ inline std::vector<CatchUpCase> catch_up_cases() {
       {"OneFrameVeryLate", {0, 100 * millisecond, 0, 0}, {0, 8, 9, 10}},
       // Stopped for 10 s (a suspended process): no catching up after it.
       {"Suspended", {0, 0, 10 * second, 0, 0}, {0, 1, 702, 703, 704}},
+      // Long runs: past 106 days the grid once overflowed.
+      long_run_case("AfterADay", seconds_a_day),
+      long_run_case("AfterAYear", seconds_a_year),
+      long_run_case("AfterTenYears", 10 * seconds_a_year),
   };
 }
 

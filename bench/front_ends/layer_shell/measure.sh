@@ -9,7 +9,7 @@
 # of each, as other work on the machine makes single runs noisy.
 # Usage: bench/front_ends/layer_shell/measure.sh [SECONDS] [REPEAT]   (from the bench build)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 seconds=${1:-10}
 repeat=${2:-2}
 build=build/bench

@@ -4,7 +4,7 @@
 # time to the first frame on screen, the frame rate, and how soon Esc ends it.
 # Usage: bench/front_ends/window/measure.sh [SECONDS]   (from the bench build)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 seconds=${1:-10}
 build=build/bench
 scripts/install-deps.sh bench

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kestra1 as a screen saver and a wallpaper in a Wayland compositor's layers,
 # with only WAYLAND_DISPLAY to go by.
-# Usage: layer_shell_test.sh KESTRA1 PICTURE_CHECK CASE
+# Usage: layer_shell_test.sh KESTRA1 PICTURE_CHECK CASE SILENT_SOCKET
 #   root           sway with two outputs of different sizes and a window on
 #                  the second: --root shows a frame the program computes on
 #                  each output, over the window, at the output's largest 4:3
@@ -16,14 +16,32 @@
 #                  gone, the picture is there again, the frame of its time
 #   scale          an output at twice the scale: the buffers have the
 #                  output's own pixels, said to be of scale 2
+#   fractional     an output at scale 1.5, which sway 1.7 tells its clients
+#                  is 2: buffers of the mode's 1920 x 1080 pixels shown at
+#                  the surface's 1280 x 720 through a viewport, the picture
+#                  exact at every pixel centre
 #   lost           sway killed (SIGKILL, SIGTERM) under --wallpaper: one
 #                  line, exit code 1
+#   rates          outputs at 60 and 6 Hz and one of 3840 x 2160: from the
+#                  requests and events, every frame sway asks for gets a
+#                  picture, each output at its own rate, the 4K one in
+#                  buffers of its own 3840 x 2160 pixels
+#   swaybg         sway drawing its configured background with swaybg, which
+#                  started before kestra1 and then after it: --wallpaper is
+#                  seen over it either way; the wallpaper's surfaces are in
+#                  the bottom layer and take no input (an empty input
+#                  region), the screen saver's take the pointer and no key
+#   silent         a socket that takes the connection and never answers,
+#                  and a stopped sway (SIGSTOP): one line, the run-time error
+#                  report, exit code 5; sway stopped under a running
+#                  --wallpaper: one line that it is taken as lost, exit 1
 #   no-layer-shell weston, which has no layer shell: one line that says so,
 #                  the run-time error report, exit code 5; the same where
 #                  WAYLAND_DISPLAY names no compositor at all
 kestra1=$1
 picture_check=$2
 case_name=$3
+silent_socket=$4
 # The test's folder, fail, start_kestra1 and the ways to wait for its end;
 # no X server is started.
 source "$(dirname "$0")/../window/xvfb_session.sh"
@@ -68,7 +86,7 @@ wait_for_socket() {
 # IPC socket where the test names it; no bar and no background program,
 # so that kestra1's surfaces are the only layer surfaces.
 start_sway() {
-  printf 'xwayland disable\n' >"$work/sway.config"
+  printf 'xwayland disable\n%s\n' "${sway_config_extra:-}" >"$work/sway.config"
   chmod 644 "$work/sway.config"
   export SWAYSOCK=$XDG_RUNTIME_DIR/sway-ipc.sock
   "${as_compositor_user[@]}" HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
@@ -282,6 +300,22 @@ case "$case_name" in
     wait_for_end 5
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
     ;;
+  fractional)
+    start_sway
+    swaymsg output HEADLESS-1 mode 1920x1080 scale 1.5 >/dev/null
+    kestra1_args=(--wallpaper)
+    start_kestra1 env WAYLAND_DEBUG=client
+    expect_frame HEADLESS-1 1920 1080
+    grep -q 'create_buffer(new id wl_buffer@[0-9]*, 0, 1920, 1080, 7680, ' "$work/err" ||
+      fail "no buffer of the mode's 1920 x 1080 pixels"
+    ! grep -q 'create_buffer(new id wl_buffer@[0-9]*, 0, 2560, 1440, ' "$work/err" ||
+      fail "a buffer of 2560 x 1440 pixels, more than the output has"
+    grep -q 'wp_viewport@[0-9]*\.set_destination(1280, 720)' "$work/err" ||
+      fail "the buffer is not shown at the surface's 1280 x 720"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    ;;
   lost)
     # Killed, or ended as a session ends it.
     for signal in KILL TERM; do
@@ -300,6 +334,202 @@ case "$case_name" in
         fail "standard error does not say in one line that the compositor went away (SIG$signal)"
       rm -f "$XDG_RUNTIME_DIR"/wayland-* "$SWAYSOCK"
     done
+    ;;
+  rates)
+    # Per surface, by the width of the buffers attached to it, from the
+    # requests and events: its width, the frames sway asked for (frame
+    # callbacks done, not the syncs that check sway still answers, which
+    # may have the same ids) and the pictures committed, fewest asked first.
+    frames_asked_and_committed() {
+      awk '
+        match($0, /create_buffer\(new id wl_buffer@[0-9]+, 0, [0-9]+/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@,]/); width[f[2] + 0] = f[4] + 0 }
+        match($0, /wl_surface@[0-9]+\.attach\(wl_buffer@[0-9]+/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@.(]/); surface_width[f[2]] = width[f[5] + 0] }
+        match($0, /wl_surface@[0-9]+\.frame\(new id wl_callback@[0-9]+/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@.(]/); callback[f[5] + 0] = f[2] }
+        match($0, /\.sync\(new id wl_callback@[0-9]+/) {
+          split(substr($0, RSTART, RLENGTH), f, /@/); delete callback[f[2] + 0] }
+        match($0, /wl_surface@[0-9]+\.commit\(\)/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@.]/); commits[f[2]]++ }
+        $0 !~ / -> / && match($0, /wl_callback@[0-9]+\.done\(/) {
+          split(substr($0, RSTART, RLENGTH), f, /[@.]/); if ((f[2] + 0) in callback) asked[callback[f[2] + 0]]++ }
+        END { for (s in asked) print surface_width[s], asked[s], commits[s] }
+      ' "$work/err" | sort -k2,2n >"$work/rates"
+      cat "$work/rates" >&2
+      [ "$(wc -l <"$work/rates")" -ge "$1" ] || fail "fewer than $1 surface(s) asking for frames"
+      while read -r width asked committed; do
+        # Each frame asked got one picture, and none came unasked: the
+        # first commit and any after a new size were asked for by the
+        # surface being configured; at the end one asked for may still be
+        # waiting for a buffer sway gives back, and one for the picture.
+        [ "$committed" -ge $((asked - 1)) ] && [ "$committed" -le $((asked + 3)) ] ||
+          fail "a surface $width pixels wide: $committed pictures committed for $asked frames asked"
+      done <"$work/rates"
+    }
+    run_wallpaper_for_a_while() { # OUTPUT WIDTH HEIGHT...
+      kestra1_args=(--wallpaper)
+      start_kestra1 env WAYLAND_DEBUG=client
+      while [ $# -gt 0 ]; do
+        expect_frame "$1" "$2" "$3"
+        shift 3
+      done
+      sleep 3
+      kill -TERM "$kestra1_pid"
+      wait_for_end 5
+      [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    }
+    start_sway
+    swaymsg output HEADLESS-1 mode 800x600@60Hz >/dev/null
+    add_output HEADLESS-2 800x600@6Hz
+    run_wallpaper_for_a_while HEADLESS-1 800 600 HEADLESS-2 800 600
+    frames_asked_and_committed 2
+    read -r _ slow_asked _ < <(sed -n 1p "$work/rates")
+    read -r _ fast_asked _ < <(sed -n 2p "$work/rates")
+    # 60 against 6 frames a second over the same time: the counts of
+    # frames asked, not a clock, are what is checked.
+    [ "$fast_asked" -ge $((slow_asked * 2)) ] ||
+      fail "the 60 Hz output asked for $fast_asked frames, the 6 Hz one $slow_asked: not each at its own rate"
+    # A 4K output: buffers of its own pixels, a picture for each frame
+    # asked. (How many a second is measured, not tested: this build has
+    # the sanitizers, and drawing 4K with them holds the other outputs
+    # back.)
+    swaymsg output HEADLESS-1 mode 3840x2160@60Hz >/dev/null
+    run_wallpaper_for_a_while HEADLESS-1 3840 2160
+    frames_asked_and_committed 1
+    grep -q '^3840 ' "$work/rates" || fail "no surface in buffers 3840 pixels wide"
+    ;;
+  swaybg)
+    # swaybg as sway starts it, with its requests logged: the log says when
+    # its background is committed.
+    cat >"$work/swaybg" <<EOF_SWAYBG
+#!/bin/sh
+WAYLAND_DEBUG=client exec swaybg "\$@" 2>>"$work/home/swaybg.log"
+EOF_SWAYBG
+    chmod 755 "$work/swaybg"
+    background='#3366cc'
+    swaybg_drawn() { grep -q 'wl_surface@[0-9]*\.commit()' "$work/home/swaybg.log" 2>/dev/null; }
+    wait_for_swaybg() {
+      for _ in $(seq 200); do
+        swaybg_drawn && return 0
+        sleep 0.05
+      done
+      fail "swaybg did not draw its background"
+    }
+    # The colours at an output's centre and its corner.
+    colour_at() { # OUTPUT X Y
+      shoot "$1" || fail "no screenshot of $1"
+      convert "$work/shot.ppm" -format "%[hex:u.p{$2,$3}]" info: | cut -c1-6 | tr A-F a-f
+    }
+    layer_surface_requests() { grep -E 'get_layer_surface|set_input_region|create_region|wl_region@[0-9]*\.add|set_keyboard_interactivity' "$work/err"; }
+    # swaybg first: its background is on the output before kestra1 starts.
+    sway_config_extra="swaybg_command $work/swaybg
+output * bg $background solid_color"
+    start_sway
+    swaymsg output HEADLESS-1 mode 1280x720 >/dev/null
+    wait_for_swaybg
+    sleep 0.5
+    corner=$(colour_at HEADLESS-1 5 5)
+    [ "$corner" = 3366cc ] || fail "swaybg's background is not on the output: $corner at a corner"
+    kestra1_args=(--wallpaper)
+    start_kestra1 env WAYLAND_DEBUG=client
+    expect_frame HEADLESS-1 1280 720
+    # In the bottom layer (1), with an empty region for input: no area is
+    # ever added to the region set.
+    layer_surface_requests >"$work/requests"
+    grep -q 'get_layer_surface(new id zwlr_layer_surface_v1@[0-9]*, wl_surface@[0-9]*, wl_output@[0-9]*, 1, "kestra1")' "$work/requests" ||
+      fail "the wallpaper's surface is not in the bottom layer"
+    region=$(sed -n 's/.*create_region(new id wl_region@\([0-9]*\)).*/\1/p' "$work/requests" | head -n1)
+    [ -n "$region" ] && grep -q "set_input_region(wl_region@$region)" "$work/requests" ||
+      fail "no input region set on the wallpaper's surface"
+    ! grep -q 'wl_region@[0-9]*\.add' "$work/requests" || fail "the wallpaper's input region is not empty"
+    grep -q 'set_keyboard_interactivity(0)' "$work/requests" || fail "the wallpaper may take the keyboard"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    for _ in $(seq 50); do
+      [ "$(colour_at HEADLESS-1 5 5)" = 3366cc ] && break
+      sleep 0.1
+    done
+    [ "$(colour_at HEADLESS-1 5 5)" = 3366cc ] || fail "swaybg's background is not back after the wallpaper"
+    # swaybg after kestra1: the background comes (again) while the
+    # wallpaper is shown, and the wallpaper stays in view.
+    start_kestra1
+    expect_frame HEADLESS-1 1280 720
+    : >"$work/home/swaybg.log"
+    swaymsg output HEADLESS-1 bg '#cc6633' solid_color >/dev/null
+    wait_for_swaybg
+    sleep 0.5
+    expect_frame HEADLESS-1 1280 720
+    for _ in 1 2 3; do
+      shows_frame HEADLESS-1 1280 720 || fail "the wallpaper is hidden once swaybg draws after it"
+      sleep 0.2
+    done
+    expect_sigterm_end
+    for _ in $(seq 50); do
+      [ "$(colour_at HEADLESS-1 5 5)" = cc6633 ] && break
+      sleep 0.1
+    done
+    [ "$(colour_at HEADLESS-1 5 5)" = cc6633 ] || fail "swaybg's second background was not drawn"
+    # The screen saver: the overlay layer (3), the pointer's (no input
+    # region of its own: the whole surface), never the keyboard.
+    kestra1_args=(--root)
+    start_kestra1 env WAYLAND_DEBUG=client
+    expect_frame HEADLESS-1 1280 720
+    layer_surface_requests >"$work/requests"
+    grep -q 'get_layer_surface(new id zwlr_layer_surface_v1@[0-9]*, wl_surface@[0-9]*, wl_output@[0-9]*, 3, "kestra1")' "$work/requests" ||
+      fail "the screen saver's surface is not in the overlay layer"
+    ! grep -q 'set_input_region' "$work/requests" || fail "the screen saver gives up the pointer"
+    grep -q 'set_keyboard_interactivity(0)' "$work/requests" || fail "the screen saver may take the keyboard"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    ;;
+  silent)
+    # What a mode set that got no answer leaves: exit code 5, the report,
+    # and one line.
+    expect_no_answer() { # WHAT
+      wait_for_end 15
+      [ "$kestra1_status" -eq 5 ] || fail "$1: exit code $kestra1_status, not 5"
+      grep -q 'Illegal function call in module KESTRA1' "$work/out" || fail "$1: no run-time error report"
+      [ "$(grep -c . "$work/err")" -eq 1 ] &&
+        grep -q "^kestra1: the Wayland compositor on WAYLAND_DISPLAY=$WAYLAND_DISPLAY did not answer within 5 s$" "$work/err" ||
+        fail "$1: standard error does not say in one line that the compositor did not answer"
+    }
+    "$silent_socket" "$XDG_RUNTIME_DIR/silent" &
+    silent_pid=$!
+    idle_pid=$silent_pid  # stopped with the compositor
+    wait_for_socket_named() {
+      for _ in $(seq 200); do
+        [ -S "$XDG_RUNTIME_DIR/$1" ] && return 0
+        sleep 0.05
+      done
+      fail "no socket $1"
+    }
+    wait_for_socket_named silent
+    export WAYLAND_DISPLAY=silent
+    kestra1_args=(--wallpaper)
+    start_kestra1
+    expect_no_answer "a socket that never answers"
+    start_sway
+    kill -STOP "$compositor_pid"
+    kestra1_args=(--root)
+    start_kestra1
+    expect_no_answer "a stopped sway"
+    kill -CONT "$compositor_pid"
+    # Stopped while the wallpaper runs: lost once it has not answered for
+    # the bound.
+    kestra1_args=(--wallpaper)
+    start_kestra1
+    expect_frame HEADLESS-1 "$(swaymsg -t get_outputs | jq '.[0].rect.width')" \
+      "$(swaymsg -t get_outputs | jq '.[0].rect.height')"
+    kill -STOP "$compositor_pid"
+    wait_for_end 25
+    kill -CONT "$compositor_pid"
+    [ "$kestra1_status" -eq 1 ] || fail "exit code $kestra1_status with sway stopped, not 1"
+    [ "$(grep -c . "$work/err")" -eq 1 ] &&
+      grep -q "^kestra1: the Wayland compositor on WAYLAND_DISPLAY=$WAYLAND_DISPLAY has not answered for 10 s: taken as lost$" "$work/err" ||
+      fail "standard error does not say in one line that the stopped compositor is taken as lost"
     ;;
   no-layer-shell)
     printf '[core]\nidle-time=0\n' >"$work/weston.ini"

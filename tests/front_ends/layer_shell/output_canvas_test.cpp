@@ -115,5 +115,35 @@ TEST(OutputCanvas, EachFrameDrawnIntoTheSameBufferReplacesTheLast) {
   }
 }
 
+// The buffer an output's surface is drawn in: the output's own pixels,
+// never more, whatever scale the compositor says.
+TEST(BufferPlan, HasTheOutputsOwnPixels) {
+  struct Case {
+    const char* name;
+    OutputScale output;
+    BufferPlan plan;
+  };
+  const Case cases[] = {
+      {"scale 1", {{1920, 1080}, 1, {1920, 1080}, 0, true}, {{1920, 1080}, 1, false}},
+      {"whole scale 2", {{960, 540}, 2, {1920, 1080}, 0, true}, {{1920, 1080}, 2, false}},
+      // sway at scale 1.5 says 2 and offers a viewporter: the mode's pixels.
+      {"1.5 said as 2", {{1280, 720}, 2, {1920, 1080}, 0, true}, {{1920, 1080}, 1, true}},
+      {"1.5 said as 2, no viewporter",
+       {{1280, 720}, 2, {1920, 1080}, 0, false},
+       {{2560, 1440}, 2, false}},
+      // The fractional scale the compositor prefers, rounded half up.
+      {"fractional 1.5", {{1280, 720}, 2, {1920, 1080}, 180, true}, {{1920, 1080}, 1, true}},
+      {"fractional 1.25", {{1229, 691}, 2, {1536, 864}, 150, true}, {{1536, 864}, 1, true}},
+      {"fractional 1", {{1920, 1080}, 1, {1920, 1080}, 120, true}, {{1920, 1080}, 1, false}},
+      // Turned a quarter: the mode is given as shown.
+      {"turned, 1.5", {{720, 1280}, 2, {1080, 1920}, 0, true}, {{1080, 1920}, 1, true}},
+      {"mode unknown", {{1280, 720}, 2, {0, 0}, 0, true}, {{2560, 1440}, 2, false}},
+      {"not configured", {{0, 0}, 2, {1920, 1080}, 180, true}, {{0, 0}, 2, false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(buffer_plan(c.output), c.plan) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace front_ends::layer_shell

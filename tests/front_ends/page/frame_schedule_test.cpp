@@ -124,5 +124,32 @@ TEST(FrameSchedule, TimeGoingBackwardsMakesNothingDue) {
   EXPECT_EQ(schedule.frames_due(500 * millisecond + period + period / 2), 1);
 }
 
+// A page left open for a day, a year, ten years: its host frames still get
+// one or two refreshes each, at the emulated rate, however far the grid has
+// come from its first refresh.
+TEST(FrameSchedule, KeepsTheRateAfterALongRun) {
+  for (const std::int64_t seconds : {test_support::seconds_a_day, test_support::seconds_a_year,
+                                     10 * test_support::seconds_a_year}) {
+    SCOPED_TRACE(seconds);
+    const machine::Nanoseconds start = 7 * second;
+    machine::RefreshSchedule grid;
+    grid.refreshes_due(start);
+    const machine::Nanoseconds run = seconds * second;
+    // Whole seconds hold s x 1,007,000 / 14,368 refreshes (14.368 s is
+    // 1,007 of them), rounded down.
+    const auto refreshes_within = [](std::int64_t s) { return s * 1'007'000 / 14'368; };
+    EXPECT_EQ(grid.refreshes_due(start + run), refreshes_within(seconds));
+    FrameSchedule schedule(grid);
+    long long total = 0;
+    for (int i = 1; i <= 600; ++i) {
+      const int due = schedule.frames_due(start + run + host_frame_time(i, 60.0) - 1 * second);
+      ASSERT_GE(due, 1) << "host frame " << i;
+      ASSERT_LE(due, 2) << "host frame " << i;
+      total += due;
+    }
+    EXPECT_EQ(total, refreshes_within(seconds + 10) - refreshes_within(seconds));
+  }
+}
+
 }  // namespace
 }  // namespace front_ends::page

@@ -41,9 +41,10 @@ void AnswerWindow::measure_carried(machine::Nanoseconds answer_ns, machine::Nano
   // A frame took the link from when it could first have been on it (its
   // bare round trip after it was sent, or the answer of the one before it
   // on the link, whichever came later) to its answer.
-  const machine::Nanoseconds bare = std::min(bare_round_trip_ns_, fastest_answer_ns_);
-  const machine::Nanoseconds link_ns =
-      std::max(now - std::max(last_answer_at_, sent_at_[0] + bare), least_measured_ns);
+  // (A frame's fastest answer is no bare round trip: it had the frame's
+  // own time on the link in it.)
+  const machine::Nanoseconds link_ns = std::max(
+      now - std::max(last_answer_at_, sent_at_[0] + bare_round_trip_ns_), least_measured_ns);
   const double sample = static_cast<double>(bytes) * 1e9 / static_cast<double>(link_ns);
   carried_bytes_per_s_ = carried_bytes_per_s_ == 0 ? sample
                                                    : (1 - carried_weight) * carried_bytes_per_s_ +

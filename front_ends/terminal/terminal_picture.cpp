@@ -213,8 +213,10 @@ std::array<std::size_t, detail_levels> TerminalPicture::frame_bytes_at_levels(
       const Layout layout = cell_layout_at(level);
       return layout.fits ? static_cast<double>(layout.columns) * layout.rows : 0;
     }
+    // A sixel image's bytes follow its bands, each naming about as many
+    // colours however wide: in proportion to its height, not its pixels.
     const PixelLayout layout = pixel_layout_at(level);
-    return layout.fits ? static_cast<double>(layout.width_px) * layout.height_px : 0;
+    return layout.fits ? static_cast<double>(layout.height_px) : 0;
   };
   // 24-bit colour codes against the stock colours': "38;2;RRR;GGG;BBB"
   // against "38;5;NNN", with the jumps and the half block alike.

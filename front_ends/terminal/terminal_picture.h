@@ -79,9 +79,10 @@ class TerminalPicture {
   // taken to be cleared.
   void set_detail_level(int level);
   // What a frame would take at each level, from `frame_bytes`, what the
-  // last one took at the current level: the picture's part in proportion
-  // to its pixels (and, for cells, to its colour codes' length), the
-  // sixel colour registers as they were; 0 where a level cannot be shown.
+  // last one took at the current level: for cells in proportion to the
+  // cells and to the colour codes' length, for sixel the registers as they
+  // were and the rest in proportion to the height; 0 where a level cannot
+  // be shown.
   [[nodiscard]] std::array<std::size_t, detail_levels> frame_bytes_at_levels(
       std::size_t frame_bytes) const;
   // The picture's size at the current level: in cells, or in pixels for

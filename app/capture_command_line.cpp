@@ -63,10 +63,15 @@ CaptureCommandLine read_capture_command_line(int argc, const char* const* argv,
       {"--apng", &apng},
       {"--video", &video},
   };
+  bool calm = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
       return answered(CaptureAction::show_help);
+    }
+    if (arg == "--calm") {
+      calm = true;
+      continue;
     }
     if (arg == "--version") {
       return answered(CaptureAction::show_version);
@@ -108,6 +113,7 @@ CaptureCommandLine read_capture_command_line(int argc, const char* const* argv,
   outputs.gif_path = gif.value_or("");
   outputs.apng_path = apng.value_or("");
   outputs.video_path = video.value_or("");
+  outputs.pace = calm ? machine::Pace::calm : machine::Pace::full;
   const bool any_output = png || gif || apng || video;
   const bool empty_path = (png && png->empty()) || (gif && gif->empty()) ||
                           (apng && apng->empty()) || (video && video->empty());

@@ -19,6 +19,8 @@ struct Seen {
   bool window_id = false;
   bool root_after_window_id = false;  // of the two, which came last
   bool wallpaper = false;
+  bool calm = false;
+  bool full_pace = false;
 };
 
 // xscreensaver previews a hack in its settings dialog by adding -window-id
@@ -32,6 +34,9 @@ void keep_the_last_window(Seen& seen) {
 
 // The pairs that cannot both be meant, in the order they are reported.
 std::string contradiction(const Seen& seen) {
+  if (seen.calm && seen.full_pace) {
+    return "--calm and --full-pace ask for two different paces";
+  }
   if (seen.wallpaper && (seen.root || seen.window_id)) {
     return std::string(seen.root ? "--root" : "--window-id") +
            " and --wallpaper ask for a screen saver and a wallpaper at once";
@@ -79,6 +84,10 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       seen.root_after_window_id = true;
     } else if (arg == "--wallpaper") {
       seen.wallpaper = true;
+    } else if (arg == "--calm" || arg == "-calm") {
+      seen.calm = true;
+    } else if (arg == "--full-pace") {
+      seen.full_pace = true;
     } else if (arg == "--window-id" || arg == "-window-id" || arg.starts_with("--window-id=")) {
       std::string_view value;
       const std::size_t equals = arg.find('=');
@@ -108,6 +117,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     return line;
   }
   line.window.start_fullscreen = seen.fullscreen;
+  line.pace = seen.calm ? PaceAsked::calm : seen.full_pace ? PaceAsked::full : PaceAsked::unsaid;
   if (seen.root) {
     line.window.target = WindowTarget::root_window;
   } else if (seen.window_id) {

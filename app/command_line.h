@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "app/pace_choice.h"
 #include "front_ends/window/window_front_end.h"
 
 namespace app {
@@ -22,7 +23,8 @@ struct CommandLine {
   Action action = Action::run;
   DisplayChoice display = DisplayChoice::automatic;
   front_ends::window::WindowSettings window;
-  std::string refusal;  // for Action::refuse: why, in one line
+  PaceAsked pace = PaceAsked::unsaid;  // --calm or --full-pace
+  std::string refusal;                 // for Action::refuse: why, in one line
 };
 
 CommandLine read_command_line(int argc, const char* const* argv);

@@ -41,7 +41,10 @@ std::string front_end_list_text() {
   return text;
 }
 
-int start_up_on_front_ends(const machine::Program& program, const CommandLine& line) {
+int start_up_on_front_ends(const machine::Program& program, const CommandLine& asked) {
+  // The pace, decided once for whichever front-end serves.
+  CommandLine line = asked;
+  line.window.pace = choose_pace(asked.pace);
   std::vector<std::unique_ptr<machine::FrontEnd>> made;
   std::vector<machine::FrontEnd*> candidates;
   for (const FrontEndEntry& entry : front_end_table()) {

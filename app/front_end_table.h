@@ -47,7 +47,7 @@ struct FrontEndEntry {
   // Empty when it may be tried for this command line on this host; else
   // why it is not, in one line.
   std::string (*why_not)(const CommandLine& line);
-  // It, made for this command line.
+  // It, made for this command line, at the pace in line.window.pace.
   std::unique_ptr<machine::FrontEnd> (*make)(const CommandLine& line);
 };
 
@@ -57,7 +57,8 @@ std::span<const FrontEndEntry> front_end_table();
 // --help's list of the displays, numbered in the table's order.
 std::string front_end_list_text();
 
-// start_up on the first entry that may serve and opens; the exit code.
+// start_up on the first entry that may serve and opens, at the pace
+// choose_pace gives for the command line; the exit code.
 // What the front-ends tried had to say of their failures is printed once
 // the run is over, each line with the program's name.
 int start_up_on_front_ends(const machine::Program& program, const CommandLine& line);

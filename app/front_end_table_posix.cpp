@@ -73,7 +73,8 @@ const FrontEndEntry table[] = {
      [](const CommandLine& line) -> std::unique_ptr<machine::FrontEnd> {
        return std::make_unique<front_ends::layer_shell::LayerShellFrontEnd>(
            line.window.target == WindowTarget::wallpaper ? front_ends::layer_shell::Layer::bottom
-                                                         : front_ends::layer_shell::Layer::overlay);
+                                                         : front_ends::layer_shell::Layer::overlay,
+           line.window.pace);
      }},
     {"window", "--window",
      "a window, when there is a desktop to open one on (DISPLAY or\n"
@@ -87,7 +88,7 @@ const FrontEndEntry table[] = {
      "colour (TERM set and not \"dumb\");\n",
      "The terminal", why_not_terminal,
      [](const CommandLine& line) -> std::unique_ptr<machine::FrontEnd> {
-       auto terminal = std::make_unique<front_ends::terminal::TerminalFrontEnd>();
+       auto terminal = std::make_unique<front_ends::terminal::TerminalFrontEnd>(line.window.pace);
        terminal->set_named(line.display == DisplayChoice::terminal_only);
        return terminal;
      }},

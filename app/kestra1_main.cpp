@@ -23,6 +23,10 @@ constexpr const char* usage_head =
     "\n"
     "Hold Esc to end it. Alt+Enter or F11 switches the window to fullscreen\n"
     "and back.\n"
+    "\n"
+    "At its own pace its colours flash, fast enough to trouble some viewers\n"
+    "(light-sensitive epilepsy); --calm shows the same frames at half the pace.\n"
+    "Where the desktop asks for less motion it starts calm by itself.\n"
     "\n";
 
 constexpr const char* usage_options =
@@ -40,6 +44,11 @@ constexpr const char* usage_options =
     "  --wallpaper      as a wallpaper: draw behind the windows, on every\n"
     "                   monitor (on Wayland, the compositor's layer shell);\n"
     "                   keys are not read, SIGTERM ends it\n"
+    "  --calm           half the pace: each frame held for two refreshes, 35 new\n"
+    "                   frames a second instead of 70\n"
+    "  --full-pace      its own pace, even where the desktop asks for less\n"
+    "                   motion (GNOME's enable-animations off, KDE's animation\n"
+    "                   speed at instant)\n"
     "  --help           show this and exit\n"
     "  --version        show the version and exit\n"
     "When the display chosen cannot be shown, the run-time error report is\n"

@@ -39,7 +39,7 @@ EncodedBatch ApngEncoder::encode(const FrameBatch& batch) const {
     picture::append_png_number(&control, machine::frame_height);
     picture::append_png_number(&control, 0);  // x offset
     picture::append_png_number(&control, 0);  // y offset
-    picture::append_png_number(&control, delay_numerator, 2);
+    picture::append_png_number(&control, delay_, 2);
     picture::append_png_number(&control, delay_denominator, 2);
     control.push_back(dispose_none);
     control.push_back(blend_source);

@@ -24,18 +24,22 @@
 
 #include "capture/frame_encoder.h"
 #include "capture/output_file.h"
+#include "machine/refresh_clock.h"
 
 namespace capture {
 
 class ApngEncoder final : public FrameEncoder {
  public:
   // 70.086 frames a second: the refresh rate to the nearest thousandth of
-  // a hertz, as a delay fraction of two 16-bit numbers.
+  // a hertz, as a delay fraction of two 16-bit numbers; calm, twice the
+  // delay.
   static constexpr std::uint16_t delay_numerator = 500;
   static constexpr std::uint16_t delay_denominator = 35043;
 
-  ApngEncoder(std::string path, long frame_count)
-      : path_(std::move(path)), frame_count_(frame_count) {}
+  ApngEncoder(std::string path, long frame_count, machine::Pace pace = machine::Pace::full)
+      : path_(std::move(path)),
+        frame_count_(frame_count),
+        delay_(static_cast<std::uint16_t>(delay_numerator * static_cast<int>(pace))) {}
   bool open(std::string* error);
 
   [[nodiscard]] int batch_frames() const override { return 1; }
@@ -47,6 +51,7 @@ class ApngEncoder final : public FrameEncoder {
  private:
   std::string path_;
   long frame_count_;
+  std::uint16_t delay_;
   machine::Dac palette_{};
   OutputFile file_;
   bool header_written_ = false;

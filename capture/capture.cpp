@@ -94,14 +94,15 @@ bool Capture::prepare(std::string* error) {
     return false;
   }
   if (!outputs_.gif_path.empty()) {
-    auto gif = std::make_unique<GifEncoder>(outputs_.gif_path, gif_delay_centiseconds);
+    auto gif = std::make_unique<GifEncoder>(
+        outputs_.gif_path, gif_delay_centiseconds * static_cast<int>(outputs_.pace));
     if (!gif->open(error)) {
       return false;
     }
     encoders_.push_back(std::move(gif));
   }
   if (!outputs_.apng_path.empty()) {
-    auto apng = std::make_unique<ApngEncoder>(outputs_.apng_path, wanted_);
+    auto apng = std::make_unique<ApngEncoder>(outputs_.apng_path, wanted_, outputs_.pace);
     if (!apng->open(error)) {
       return false;
     }
@@ -109,8 +110,9 @@ bool Capture::prepare(std::string* error) {
   }
 #if KESTRA1_VIDEO
   if (!outputs_.video_path.empty()) {
-    auto video = std::make_unique<VideoEncoder>(
-        outputs_.video_path, *video_kind_for(outputs_.video_path), outputs_.video_crf);
+    auto video =
+        std::make_unique<VideoEncoder>(outputs_.video_path, *video_kind_for(outputs_.video_path),
+                                       outputs_.video_crf, outputs_.pace);
     if (!video->open(error)) {
       return false;
     }

@@ -12,6 +12,7 @@
 #include "capture/frame_list.h"
 #include "capture/progress_line.h"
 #include "machine/front_end.h"
+#include "machine/refresh_clock.h"
 
 namespace capture {
 
@@ -24,6 +25,8 @@ struct CaptureOutputs {
   // The lossy video's constant rate factor (lower is better and larger);
   // none for its kind's own.
   std::optional<int> video_crf;
+  // Calm: each frame held for two refreshes in the motion pictures.
+  machine::Pace pace = machine::Pace::full;
 };
 
 class Capture final : public machine::FrontEnd {

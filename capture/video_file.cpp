@@ -268,10 +268,12 @@ int VideoEncoder::most_batches_in_flight(int workers) const {
   return std::clamp((workers + group.threads - 1) / group.threads, 1, group.most_at_once);
 }
 
-VideoEncoder::VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf)
+VideoEncoder::VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf,
+                           machine::Pace pace)
     : path_(std::move(path)),
       kind_(kind),
       crf_(crf.value_or(kind == VideoKind::vp9_webm ? default_vp9_crf : default_h264_crf)),
+      refreshes_per_frame_(static_cast<int>(pace)),
       muxer_(std::make_unique<Muxer>()) {}
 
 VideoEncoder::~VideoEncoder() = default;
@@ -317,9 +319,10 @@ bool VideoEncoder::open(std::string* error) {
       avcodec_parameters_from_context(m.stream->codecpar, reference.get()) < 0) {
     return fail("out of memory");
   }
+  // The stream counts refreshes; calm, a frame lasts two of them.
   m.stream->time_base = frame_duration;
-  m.stream->avg_frame_rate = frame_rate;
-  m.stream->r_frame_rate = frame_rate;
+  m.stream->avg_frame_rate = av_div_q(frame_rate, AVRational{refreshes_per_frame_, 1});
+  m.stream->r_frame_rate = m.stream->avg_frame_rate;
   m.stream->sample_aspect_ratio = settings.pixel_shape;
   AVDictionary* options = nullptr;
   if (kind_ == VideoKind::h264_mp4) {
@@ -436,9 +439,9 @@ bool VideoEncoder::write(EncodedBatch& encoded, std::string* error) {
       return false;
     }
     std::memcpy(packet->data, piece.bytes.data(), piece.bytes.size());
-    packet->pts = piece.pts;
-    packet->dts = piece.dts;
-    packet->duration = 1;
+    packet->pts = piece.pts * refreshes_per_frame_;
+    packet->dts = piece.dts * refreshes_per_frame_;
+    packet->duration = refreshes_per_frame_;
     packet->flags = piece.key ? AV_PKT_FLAG_KEY : 0;
     packet->stream_index = 0;
     av_packet_rescale_ts(packet.get(), frame_duration, m.stream->time_base);

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "capture/frame_encoder.h"
+#include "machine/refresh_clock.h"
 
 namespace capture {
 
@@ -47,8 +48,10 @@ class VideoEncoder final : public FrameEncoder {
   static constexpr int largest_h264_crf = 51;
   static constexpr int largest_vp9_crf = 63;
 
-  // crf for .mp4 and .webm only; none for the kind's default.
-  VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf = std::nullopt);
+  // crf for .mp4 and .webm only; none for the kind's default. Calm, each
+  // frame lasts two refreshes.
+  VideoEncoder(std::string path, VideoKind kind, std::optional<int> crf = std::nullopt,
+               machine::Pace pace = machine::Pace::full);
   ~VideoEncoder() override;
 
   // Creates the file and writes its header; false with *error set.
@@ -66,6 +69,7 @@ class VideoEncoder final : public FrameEncoder {
   std::string path_;
   VideoKind kind_;
   int crf_;
+  int refreshes_per_frame_;
   std::unique_ptr<Muxer> muxer_;
 };
 

@@ -38,9 +38,11 @@ Nanoseconds RefreshSchedule::next_refresh(Nanoseconds now) {
   while (k > 0 && refresh_offset(k - 1) >= since_first) {
     --k;
   }
+  // Calm: on to the next refresh that takes a frame.
+  k = (k + step_ - 1) / step_ * step_;
   // One frame per refresh: a frame completed early waits for a later one.
   if (k <= index_) {
-    k = index_ + 1;
+    k = index_ + step_;
   }
   index_ = k;
   return first_ + refresh_offset(k);
@@ -52,7 +54,7 @@ std::int64_t RefreshSchedule::refreshes_due(Nanoseconds now) {
     return 1;
   }
   const Nanoseconds since_first = now - first_;
-  if (since_first < refresh_offset(index_ + 1)) {
+  if (since_first < refresh_offset(index_ + step_)) {
     return 0;
   }
   // The last refresh at or before now: estimate, then settle the rounding.
@@ -63,7 +65,9 @@ std::int64_t RefreshSchedule::refreshes_due(Nanoseconds now) {
   while (refresh_offset(k) > since_first) {
     --k;
   }
-  const std::int64_t due = k - index_;
+  // Calm: back to the last refresh that takes a frame.
+  k = k / step_ * step_;
+  const std::int64_t due = (k - index_) / step_;
   index_ = k;
   return due;
 }

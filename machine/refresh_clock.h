@@ -16,6 +16,14 @@ namespace machine {
 // 25,175,000 / (800 x 449) refreshes a second.
 inline constexpr double refresh_hz = 25'175'000.0 / (800.0 * 449.0);
 
+// How often the adapter's picture changes: at every refresh, as the program
+// was written (70.086 frames a second), or calm, at every second refresh
+// (35.043 a second). Its palette ramps climb from black to bright and drop
+// straight back, so at the full pace parts of the picture flash faster than
+// some viewers can safely watch; calm shows the same frames, each held for
+// two refreshes. The value is the refreshes each frame is shown for.
+enum class Pace : std::uint8_t { full = 1, calm = 2 };
+
 // A point in time in nanoseconds on a monotonic clock.
 using Nanoseconds = std::int64_t;
 
@@ -24,16 +32,21 @@ using Nanoseconds = std::int64_t;
 Nanoseconds refresh_offset(std::int64_t k);
 
 // Which refresh shows each frame. Pure: the caller says what time it is.
+// At the calm pace only every second refresh of the grid takes a new frame,
+// counted from the first.
 class RefreshSchedule {
  public:
+  explicit RefreshSchedule(Pace pace = Pace::full) : step_(static_cast<std::int64_t>(pace)) {}
   // The refresh at which a frame completed at now is shown: the first one
-  // at or after now that has not shown a frame yet. The first call sets the
-  // grid: its frame is shown at once.
+  // at or after now, on the pace's refreshes, that has not shown a frame
+  // yet. The first call sets the grid: its frame is shown at once.
   Nanoseconds next_refresh(Nanoseconds now);
   // For a host that runs the program only at frames of its own (the page):
-  // the refreshes that have come by now and have not shown a frame yet,
-  // each to be given one. The first call sets the grid, with one due.
+  // the pace's refreshes that have come by now and have not shown a frame
+  // yet, each to be given one. The first call sets the grid, with one due.
   std::int64_t refreshes_due(Nanoseconds now);
+  // Refreshes of the grid between one frame and the next.
+  [[nodiscard]] std::int64_t refreshes_per_frame() const { return step_; }
   // Refreshes since the first one, of the refresh last handed out.
   [[nodiscard]] std::int64_t refresh_index() const { return index_; }
   [[nodiscard]] bool started() const { return started_; }
@@ -43,6 +56,7 @@ class RefreshSchedule {
   }
 
  private:
+  std::int64_t step_;
   bool started_ = false;
   Nanoseconds first_ = 0;
   std::int64_t index_ = 0;
@@ -65,7 +79,8 @@ class HostClock {
 // and the terminal's.
 class RefreshClock {
  public:
-  explicit RefreshClock(HostClock& clock) : clock_(clock) {}
+  explicit RefreshClock(HostClock& clock, Pace pace = Pace::full)
+      : clock_(clock), schedule_(pace) {}
   // The refresh that shows the frame just completed, without waiting: a
   // front-end may do its own work until then.
   Nanoseconds next_refresh() { return schedule_.next_refresh(clock_.now()); }

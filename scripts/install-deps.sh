@@ -16,7 +16,8 @@ build_packages=(libsdl2-dev libx11-dev libxrandr-dev libwayland-dev wayland-prot
 # The tests and the benchmarks (the debug, bench and CI presets): the
 # compilers and checkers of the CI presets, the display and terminal
 # servers, terminal emulators and tools the tests drive the programs with,
-# and the browser for the web page.
+# the browser for the web page, and the load scripts/stress-tests.sh puts
+# beside them.
 test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang-tidy-14
   run-clang-tidy-14:clang-tidy-14
@@ -25,9 +26,10 @@ test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang
   xscreensaver-command:xscreensaver weston:weston weston-screenshooter:weston weston-debug:weston weston-flower:weston
   sway:sway swaymsg:sway swaybg:swaybg grim:grim swayidle:swayidle jq:jq openbox:openbox
   pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
+  stress-ng:stress-ng
   dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
-  emcc:emscripten chromium:chromium node:nodejs npm:npm)
-test_packages=(libclang-rt-14-dev libfuzzer-14-dev bash-completion "${test_libraries[@]}")
+  emcc:emscripten chromium:chromium node:nodejs npm:npm gsettings:libglib2.0-bin)
+test_packages=(libclang-rt-14-dev libfuzzer-14-dev bash-completion gsettings-desktop-schemas "${test_libraries[@]}")
 # The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
 # the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
 arm64_programs=(cmake:cmake ninja:ninja-build pkg-config:pkg-config aarch64-linux-gnu-g++:g++-aarch64-linux-gnu

@@ -9,20 +9,20 @@ set -euo pipefail
 build=$1
 shift
 log=$build/ctest.log
-labels='^(unit|display|terminal|browser|wine|arm64|package)$'
+labels='^(unit|slow|display|terminal|browser|wine|arm64|package)$'
 
 listed() { ctest --test-dir "$build" -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p' | sort; }
 unlabelled=$(comm -23 <(listed) <(listed -L "$labels"))
 if [ -n "$unlabelled" ]; then
-  echo "run-ctest.sh: tests in $build without a label of what they need (unit, display, terminal," \
-    "browser, wine, arm64, package): $(echo $unlabelled)" >&2
+  echo "run-ctest.sh: tests in $build without a label of what they need (unit, slow, display," \
+    "terminal, browser, wine, arm64, package): $(echo $unlabelled)" >&2
   exit 1
 fi
 
 started=$(date +%s)
 status=0
 ctest --test-dir "$build" --no-tests=error "$@" >"$log" 2>&1 || status=$?
-summary=$(grep -m1 -E '^[0-9]+% tests passed' "$log" || true)
+summary=$(grep -a -m1 -E '^[0-9]+% tests passed' "$log" || true)
 if [ "$status" -eq 0 ]; then
   echo "${summary:-ctest passed} in $(($(date +%s) - started)) s (listing: $log)"
   exit 0

@@ -10,7 +10,9 @@
 # Usage: scripts/test.sh [quick]
 #   quick   the everyday loop: the ci-gcc build (debug, with the
 #           sanitizers) and its tests that need no display, terminal,
-#           emulator or browser (ctest label unit)
+#           emulator or browser (ctest label unit); those of them that take
+#           many seconds there (videos, the whole cycle) are labelled slow
+#           and left to the whole gate
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

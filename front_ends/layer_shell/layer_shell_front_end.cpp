@@ -78,7 +78,7 @@ void ignore_text(void* /*data*/, wl_output* /*output*/, const char* /*text*/) {}
 }  // namespace
 
 struct LayerShellFrontEnd::Connection {
-  explicit Connection(Layer chosen) : layer(chosen), refresh_clock(monotonic) {}
+  Connection(Layer chosen, machine::Pace pace) : layer(chosen), refresh_clock(monotonic, pace) {}
 
   struct Output {
     std::uint32_t global_name = 0;
@@ -807,8 +807,8 @@ void LayerShellFrontEnd::Connection::stop() {
   }
 }
 
-LayerShellFrontEnd::LayerShellFrontEnd(Layer layer)
-    : connection_(std::make_unique<Connection>(layer)) {}
+LayerShellFrontEnd::LayerShellFrontEnd(Layer layer, machine::Pace pace)
+    : connection_(std::make_unique<Connection>(layer, pace)) {}
 
 LayerShellFrontEnd::~LayerShellFrontEnd() {
   close_display();

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "machine/front_end.h"
+#include "machine/refresh_clock.h"
 
 namespace front_ends::layer_shell {
 
@@ -39,7 +40,7 @@ enum class Layer {
 
 class LayerShellFrontEnd final : public machine::FrontEnd {
  public:
-  explicit LayerShellFrontEnd(Layer layer);
+  explicit LayerShellFrontEnd(Layer layer, machine::Pace pace = machine::Pace::full);
   ~LayerShellFrontEnd() override;
 
   bool open_display() override;

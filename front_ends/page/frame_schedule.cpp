@@ -3,8 +3,9 @@
 namespace front_ends::page {
 
 int FrameSchedule::frames_due(machine::Nanoseconds now) {
-  if (refreshes_.started() &&
-      now - refreshes_.time_of_refresh(refreshes_.refresh_index() + 1) > resume_after) {
+  if (refreshes_.started() && now - refreshes_.time_of_refresh(refreshes_.refresh_index() +
+                                                               refreshes_.refreshes_per_frame()) >
+                                  resume_after) {
     restart();
   }
   return static_cast<int>(refreshes_.refreshes_due(now));

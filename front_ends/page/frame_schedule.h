@@ -16,7 +16,9 @@
 // up, and the grid starts again from that moment, as a native front-end's
 // frames would simply go on after a stop. A page that holds the program
 // back on purpose (paused, out of view) says so, and the grid starts again
-// however short the hold.
+// however short the hold. The page's pace may change while it runs (the
+// element's calm attribute, the user's reduced-motion setting): the grid
+// then starts again at that pace.
 #pragma once
 
 #include "machine/refresh_clock.h"
@@ -36,9 +38,18 @@ class FrameSchedule {
   int frames_due(machine::Nanoseconds now);
 
   // Forgets the grid: the next call starts it again, with one due.
-  void restart() { refreshes_ = machine::RefreshSchedule{}; }
+  void restart() { refreshes_ = machine::RefreshSchedule{pace_}; }
+
+  // The pace from the next call on; a new one restarts the grid.
+  void set_pace(machine::Pace pace) {
+    if (pace != pace_) {
+      pace_ = pace;
+      restart();
+    }
+  }
 
  private:
+  machine::Pace pace_ = machine::Pace::full;
   machine::RefreshSchedule refreshes_;
 };
 

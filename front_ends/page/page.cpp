@@ -11,6 +11,7 @@ int kestra1_page_open_display();
 void kestra1_page_show_frame(const std::uint32_t* rgba_pixels, double frame_number);
 double kestra1_page_wait_for_host_frame();
 int kestra1_page_held_since_last_frame();
+int kestra1_page_calm();
 int kestra1_page_next_key_event(char* code, int code_capacity);
 void kestra1_page_close_display();
 void kestra1_page_program_ended(int exit_code);
@@ -45,6 +46,7 @@ bool Page::refresh(const machine::FrameView& view, machine::KeyboardController& 
         // A held program goes on from its frame, as if never stopped.
         schedule_.restart();
       }
+      schedule_.set_pace(kestra1_page_calm() != 0 ? machine::Pace::calm : machine::Pace::full);
       frames_still_due_ = schedule_.frames_due(std::llround(now_ms * 1e6));
     }
   }

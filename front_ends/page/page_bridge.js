@@ -31,6 +31,12 @@ mergeInto(LibraryManager.library, {
     return Module['page'].takeHold() ? 1 : 0;
   },
 
+  // 1 while the element is to go at the calm pace: its calm attribute,
+  // or the user's reduced-motion setting.
+  kestra1_page_calm: function() {
+    return Module['page'].calm() ? 1 : 0;
+  },
+
   // -1 when no key event is pending; else 1 for a key going down (its first
   // press or a repeat), 0 for one going up, with its KeyboardEvent.code
   // written to code.

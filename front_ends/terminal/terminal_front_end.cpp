@@ -65,9 +65,11 @@ std::string leave_text(const std::string& picture_restore) {
 
 }  // namespace
 
-TerminalFrontEnd::TerminalFrontEnd() : clock_(monotonic_clock_), refreshes_(clock_) {}
+TerminalFrontEnd::TerminalFrontEnd(machine::Pace pace)
+    : clock_(monotonic_clock_), refreshes_(clock_, pace) {}
 
-TerminalFrontEnd::TerminalFrontEnd(machine::HostClock& clock) : clock_(clock), refreshes_(clock_) {}
+TerminalFrontEnd::TerminalFrontEnd(machine::HostClock& clock, machine::Pace pace)
+    : clock_(clock), refreshes_(clock_, pace) {}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
   close_display();

@@ -34,9 +34,9 @@ namespace front_ends::terminal {
 
 class TerminalFrontEnd final : public machine::FrontEnd {
  public:
-  TerminalFrontEnd();
+  explicit TerminalFrontEnd(machine::Pace pace = machine::Pace::full);
   // Paced on `clock` instead of the monotonic clock.
-  explicit TerminalFrontEnd(machine::HostClock& clock);
+  explicit TerminalFrontEnd(machine::HostClock& clock, machine::Pace pace = machine::Pace::full);
   ~TerminalFrontEnd() override;
 
   // Whether standard output is a terminal that can show colour: TERM is

@@ -48,7 +48,7 @@ bool render_driver_asked() {
 struct WindowFrontEnd::Session {
   Session(const WindowSettings& chosen, machine::HostClock* paced_on, PresenterMaker maker)
       : settings(chosen),
-        refresh_clock(paced_on != nullptr ? *paced_on : monotonic),
+        refresh_clock(paced_on != nullptr ? *paced_on : monotonic, chosen.pace),
         make_presenter(std::move(maker)) {}
 
   WindowSettings settings;
@@ -510,11 +510,22 @@ void WindowFrontEnd::Session::take_events(machine::KeyboardController& keyboard)
   }
 }
 
+namespace {
+
+WindowSettings own_window_at(machine::Pace pace) {
+  WindowSettings settings;
+  settings.pace = pace;
+  return settings;
+}
+
+}  // namespace
+
 WindowFrontEnd::WindowFrontEnd(const WindowSettings& settings)
     : session_(std::make_unique<Session>(settings, nullptr, PresenterMaker{})) {}
 
-WindowFrontEnd::WindowFrontEnd(machine::HostClock& clock, PresenterMaker make_presenter)
-    : session_(std::make_unique<Session>(WindowSettings{}, &clock, std::move(make_presenter))) {}
+WindowFrontEnd::WindowFrontEnd(machine::HostClock& clock, machine::Pace pace,
+                               PresenterMaker make_presenter)
+    : session_(std::make_unique<Session>(own_window_at(pace), &clock, std::move(make_presenter))) {}
 
 WindowFrontEnd::~WindowFrontEnd() {
   close_display();

@@ -35,6 +35,7 @@ struct WindowSettings {
   // As a Windows screen saver runs: a key, a click or a move of the pointer
   // beyond a few pixels ends it, and no key reaches the program.
   bool ends_on_input = false;
+  machine::Pace pace = machine::Pace::full;
 };
 
 class WindowFrontEnd final : public machine::FrontEnd {
@@ -42,7 +43,7 @@ class WindowFrontEnd final : public machine::FrontEnd {
   explicit WindowFrontEnd(const WindowSettings& settings = {});
   // Its own window, paced on `clock` instead of the monotonic clock, and
   // drawn by the presenter `make_presenter` makes, where it is given.
-  explicit WindowFrontEnd(machine::HostClock& clock, PresenterMaker make_presenter = {});
+  WindowFrontEnd(machine::HostClock& clock, machine::Pace pace, PresenterMaker make_presenter = {});
   ~WindowFrontEnd() override;
 
   bool open_display() override;

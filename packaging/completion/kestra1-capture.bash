@@ -35,7 +35,7 @@ _kestra1_capture() {
   $split && return
 
   if [[ "$cur" == -* || -z "$cur" ]]; then
-    local options="--frames --png --apng --gif --video --jobs --crf --help --version"
+    local options="--frames --png --apng --gif --video --calm --jobs --crf --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   fi
 } && complete -F _kestra1_capture kestra1-capture

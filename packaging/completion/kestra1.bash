@@ -14,6 +14,6 @@ _kestra1() {
   esac
   $split && return
 
-  local options="--window --terminal --fullscreen --root --wallpaper --window-id --help --version"
+  local options="--window --terminal --fullscreen --root --wallpaper --window-id --calm --full-pace --help --version"
   mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
 } && complete -F _kestra1 kestra1

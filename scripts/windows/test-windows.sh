@@ -4,8 +4,8 @@
 # on a private Xvfb, screenshotted and checked against the frames the
 # program computes, ended by Esc and by closing its window, Ctrl-C doing
 # nothing meanwhile; kestra1.scr, the screen saver, fullscreen (/s), in
-# the preview box of a stand-in settings dialog (/p) and for its settings
-# (/c); and kestra1.exe with no display at all, which must write the
+# the preview box of a stand-in settings dialog (/p), for its settings
+# (/c), and calm as they keep it; and kestra1.exe with no display at all, which must write the
 # run-time error report and end with its error number.
 # Every check runs, whichever failed before it; the script fails at the end
 # if any did, naming them.
@@ -112,13 +112,16 @@ the_window() {
 
 # The picture check at a place on the screen, again until it matches; how
 # long it took since $1 (in nanoseconds since the epoch) goes to $work/took.
+# The frame shown must be one the program can have reached since $started
+# at frames_a_second (70 unless set), with two seconds to spare.
 check_screen_part() { # SINCE X Y WIDTH HEIGHT
   local since=$1
   shift
   for _ in $(seq 100); do
     sleep 0.1
     import -window root -depth 8 "ppm:$work/shot.ppm"
-    if "$picture_check" "$work/shot.ppm" "$@" $((70 * ($(date +%s) - started + 2))) >"$work/check" 2>&1; then
+    if "$picture_check" "$work/shot.ppm" "$@" $((${frames_a_second:-70} * ($(date +%s) - started + 2))) \
+      >"$work/check" 2>&1; then
       echo $((($(date +%s%N) - since) / 1000000)) >"$work/took"
       rm -f "$work/shot.ppm"
       return 0
@@ -205,17 +208,59 @@ screen_saver() {
   [ "$kestra1_status" -eq 0 ] || fail "/p: exit code $kestra1_status, not 0, when the dialog closed"
   echo "PASS: /p in a window filling the dialog's box until the dialog closed"
 
-  # /c and no argument: the box that says there is nothing to set.
+  # /c and no argument: the settings box, whose choice (Yes calm, No its
+  # own pace) is kept in the user's registry; Return takes the pace it
+  # shows, here its own.
+  wine reg delete 'HKCU\Software\kestra1' /f >/dev/null 2>&1 || true
   for arguments in /c ""; do
     kestra1_args=($arguments)
     start_kestra1 wine
-    about=$(timeout 20 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1) ||
-      fail "kestra1.scr ${arguments:-without arguments} showed no box"
-    xdotool windowfocus --sync "$about" key Return
+    settings_box
+    xdotool windowfocus --sync "$box" key Return
     wait_for_end 10
     [ "$kestra1_status" -eq 0 ] || fail "kestra1.scr ${arguments:-without arguments}: exit code $kestra1_status"
   done
-  echo "PASS: /c and no argument show the box and end with 0"
+  [ "$(saved_calm)" = 0x0 ] || fail "Return in the settings did not keep the pace shown: Calm is '$(saved_calm)'"
+  echo "PASS: /c and no argument show the settings and end with 0"
+
+  # Calm chosen (the box's Yes, its key Y): kept, and /s runs with it. After
+  # 8 s, the frame on screen is past the first but none a calm
+  # saver cannot have reached by then, 36 a second of the time since the
+  # start. (Under wine, on this 1280 x 1024 screen, the saver at its own
+  # pace reaches only about 34 frames a second too, so here this cannot
+  # tell the two apart; the pace itself is the window's, which the Linux
+  # tests check.)
+  kestra1_args=(/c)
+  start_kestra1 wine
+  settings_box
+  xdotool windowfocus --sync "$box" key y
+  wait_for_end 10
+  [ "$(saved_calm)" = 0x1 ] || fail "Yes in the settings did not keep calm: Calm is '$(saved_calm)'"
+  xdotool mousemove 640 512
+  started=$(date +%s)
+  kestra1_args=(/s)
+  start_kestra1 wine
+  sleep 8
+  frames_a_second=36 check_screen_part "$(date +%s%N)" 0 0 1280 1024
+  shown=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check")
+  [ "${shown:-0}" -gt 1 ] || fail "calm /s: frame ${shown:-none} on screen after 8 s: it does not move"
+  # A key and a move, either of which ends it; a loaded machine can take a
+  # while to pass them on.
+  xdotool key space mousemove_relative 40 30
+  wait_for_end 30
+  [ "$kestra1_status" -eq 0 ] || fail "calm /s ended by a key: exit code $kestra1_status, not 0"
+  wine reg delete 'HKCU\Software\kestra1' /f >/dev/null 2>&1 || true
+  echo "PASS: calm kept by the settings and used by /s (frame $shown after 8 s)"
+}
+# The settings box, in $box.
+settings_box() {
+  box=$(timeout 20 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1) ||
+    fail "kestra1.scr ${kestra1_args[*]:-without arguments} showed no settings box"
+}
+# The calm setting as the registry holds it: 0x1, 0x0, or nothing.
+saved_calm() {
+  wine reg query 'HKCU\Software\kestra1' /v Calm 2>/dev/null </dev/null | tr -d '\r' |
+    sed -n 's/.*REG_DWORD *\(0x[0-9a-f]*\).*/\1/p'
 }
 
 no_display() {

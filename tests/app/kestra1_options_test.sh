@@ -17,6 +17,10 @@ trap 'rm -rf "$work"' EXIT
 
 # No desktop and no terminal: a program that tried to open a display would
 # write its run-time error report instead of the answer.
+# The desktop's settings are this test's own: GSettings in a key file and
+# KDE's kdeglobals, both under XDG_CONFIG_HOME.
+export XDG_CONFIG_HOME=$work/config GSETTINGS_BACKEND=keyfile
+mkdir -p "$XDG_CONFIG_HOME"
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u TERM timeout 10 "$kestra1" "$@" \
   </dev/null >"$work/out" 2>"$work/err"; }
 report='Illegal function call in module KESTRA1  at address'
@@ -94,7 +98,40 @@ done <<CASES
 --wallpaper --terminal|refused|kestra1: --wallpaper and --terminal choose two different displays
 --fullscreen --wallpaper|refused|kestra1: --fullscreen is for kestra1's own window; with --wallpaper the picture already fills every monitor
 --fullscreen -root|refused|kestra1: --fullscreen is for kestra1's own window; with --root the picture already fills the window it is given
+--calm|report
+--full-pace --window|report
+--calm --root|report|kestra1: no X display to draw on (DISPLAY is not set)
+--calm --full-pace|refused|kestra1: --calm and --full-pace ask for two different paces
+--full-pace --calm --help|help
 CASES
+
+# A desktop that asks for less motion: the run starts calm and says why,
+# once, unless the command line named the pace.
+reduced_motion_cases() {
+  local setting=$1 said=$2 arguments
+  for arguments in "" --calm --full-pace; do
+    # shellcheck disable=SC2086 # no argument at all for ""
+    run --root $arguments
+    expected='kestra1: no X display to draw on (DISPLAY is not set)'
+    [ -n "$arguments" ] || expected="$said"$'\n'"$expected"
+    [ "$(cat "$work/err")" = "$expected" ] ||
+      fail "$setting, kestra1 --root $arguments: standard error is '$(head -c 300 "$work/err")'"
+  done
+}
+printf '[General]\nColorScheme=Breeze\n\n[KDE]\nAnimationDurationFactor=0\n' >"$XDG_CONFIG_HOME/kdeglobals"
+reduced_motion_cases "KDE's animations off" \
+  "kestra1: KDE's AnimationDurationFactor is 0: running calm, at half the pace; --full-pace for its own"
+rm "$XDG_CONFIG_HOME/kdeglobals"
+if gsettings set org.gnome.desktop.interface enable-animations false; then
+  reduced_motion_cases "GNOME's animations off" \
+    "kestra1: GNOME's enable-animations is off: running calm, at half the pace; --full-pace for its own"
+  gsettings set org.gnome.desktop.interface enable-animations true
+  run --root
+  [ "$(cat "$work/err")" = 'kestra1: no X display to draw on (DISPLAY is not set)' ] ||
+    fail "GNOME's animations on: standard error is '$(head -c 300 "$work/err")'"
+else
+  fail "gsettings cannot keep org.gnome.desktop.interface enable-animations (libglib2.0-bin and gsettings-desktop-schemas)"
+fi
 
 # A value with control bytes in it is shown escaped, as every message shows
 # text from outside: the terminal is not to act on it.

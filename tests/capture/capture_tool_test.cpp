@@ -889,6 +889,70 @@ TEST_F(CaptureTool, WritesEachKindOfVideoAtTheTrueRate) {
   }
 }
 
+// When each packet of the file is shown, in seconds, as ffprobe reads it.
+std::vector<double> packet_times(const fs::path& path) {
+  const auto result =
+      run_process({ffprobe_path, "-v", "error", "-select_streams", "v:0", "-show_entries",
+                   "packet=pts_time", "-of", "csv=p=0", path.string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  std::vector<double> times;
+  std::size_t start = 0;
+  while (start < result.standard_output.size()) {
+    std::size_t end = result.standard_output.find('\n', start);
+    end = end == std::string::npos ? result.standard_output.size() : end;
+    times.push_back(std::stod(result.standard_output.substr(start, end - start)));
+    start = end + 1;
+  }
+  std::sort(times.begin(), times.end());  // a video's packets come in decoding order
+  return times;
+}
+
+TEST_F(CaptureTool, CalmHoldsEachFrameForTwoRefreshesInEveryMotionPicture) {
+  const std::vector<int> frames = {0, 1, 2, 3, 4, 5};
+  const double calm_frame_seconds = 2 * 1796.0 / 125875.0;  // 28.5 ms
+  for (const char* name : {"plasma.png", "plasma.mkv", "plasma.mp4", "plasma.webm"}) {
+    SCOPED_TRACE(name);
+    const bool apng = std::string(name) == "plasma.png";
+    const fs::path full = folder_ / (std::string("full-") + name);
+    const fs::path calm = folder_ / (std::string("calm-") + name);
+    const char* option = apng ? "--apng" : "--video";
+    ASSERT_EQ(capture({"--frames", "1-6", option, full.string()}).exit_status, 0);
+    const auto result = capture({"--calm", "--frames", "1-6", option, calm.string()});
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_error, "");
+    const std::vector<double> times = packet_times(calm);
+    ASSERT_EQ(times.size(), frames.size());
+    for (std::size_t n = 0; n < times.size(); ++n) {
+      // Within the container's own rounding (a millisecond in Matroska).
+      EXPECT_NEAR(times[n] - times[0], static_cast<double>(n) * calm_frame_seconds, 0.0006)
+          << "frame " << n + 1;
+    }
+    if (std::string(name) == "plasma.mp4") {  // the others keep milliseconds
+      EXPECT_EQ(probe_video(calm).at("avg_frame_rate"), "125875/3592");
+    }
+    // The same pictures, only held longer.
+    const int width = std::stoi(probe_video(full).at("width"));
+    const int height = std::stoi(probe_video(full).at("height"));
+    EXPECT_TRUE(decode_frames(calm, frames, width, height) ==
+                decode_frames(full, frames, width, height));
+    fs::remove(full);
+    fs::remove(calm);
+  }
+  const fs::path gif_path = folder_ / "calm.gif";
+  ASSERT_EQ(capture({"--calm", "--frames", "1-3", "--gif", gif_path.string()}).exit_status, 0);
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(gif_path.c_str(), &error);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_EQ(gif->ImageCount, 3);
+  for (int n = 0; n < 3; ++n) {
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(gif, n, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 4) << n;
+  }
+  DGifCloseFile(gif, &error);
+}
+
 TEST_F(CaptureTool, WritesTheSamePicturesWhateverTheNumberOfJobs) {
   std::map<std::string, std::string> first;
   for (const char* jobs : {"1", "4"}) {

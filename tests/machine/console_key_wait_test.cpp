@@ -28,6 +28,9 @@ class ConsoleKeyWait : public ::testing::Test {
   void SetUp() override {
     termios raw{};
     cfmakeraw(&raw);  // the bytes arrive as written, with no CR added
+    // Read by lines, as a shell leaves a terminal, so that the key wait's
+    // raw mode shows when it begins.
+    raw.c_lflag |= ICANON;
     child_ = ::forkpty(&master_, nullptr, &raw, nullptr);
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
@@ -79,6 +82,22 @@ class ConsoleKeyWait : public ::testing::Test {
     return false;
   }
 
+  // Until the terminal is in the key wait's raw mode, which it takes just
+  // before it empties what was typed ahead: a key written later is the key,
+  // however late a loaded machine brings the program there.
+  bool in_key_wait(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      termios modes{};
+      if (::tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) == 0) {
+        ::usleep(50000);  // the flush, which follows at once
+        return true;
+      }
+      ::usleep(10000);
+    }
+    return false;
+  }
+
   int master_ = -1;
   pid_t child_ = -1;
   bool reaped_ = false;
@@ -91,6 +110,7 @@ TEST_F(ConsoleKeyWait, PromptsDiscardsTypedAheadKeysAndEndsOnTheNextKey) {
   ASSERT_TRUE(read_until("Hit any key to return to system")) << output_;
   int code = -1;
   EXPECT_FALSE(exited_within(std::chrono::milliseconds(600), &code));
+  ASSERT_TRUE(in_key_wait(std::chrono::milliseconds(10000)));
   ASSERT_EQ(::write(master_, "b", 1), 1);
   ASSERT_TRUE(exited_within(std::chrono::milliseconds(10000), &code));
   EXPECT_EQ(code, 5);

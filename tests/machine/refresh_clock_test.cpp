@@ -16,9 +16,10 @@ using test_support::second;
 
 // Runs frames that take the given work each before their refresh; returns
 // when each was shown, relative to the first.
-std::vector<Nanoseconds> show_frames(const std::vector<Nanoseconds>& work_per_frame) {
+std::vector<Nanoseconds> show_frames(const std::vector<Nanoseconds>& work_per_frame,
+                                     Pace pace = Pace::full) {
   FakeClock clock(123 * second);
-  RefreshClock refreshes(clock);
+  RefreshClock refreshes(clock, pace);
   std::vector<Nanoseconds> shown;
   Nanoseconds first = 0;
   for (std::size_t i = 0; i < work_per_frame.size(); ++i) {
@@ -60,11 +61,38 @@ TEST(RefreshClock, FrameNIsShownNRefreshesAfterTheFirst) {
   EXPECT_NEAR(static_cast<double>(shown[700]) / second, 700 / refresh_hz, 1e-9);
 }
 
+TEST(RefreshClock, CalmShowsFrameNTwoNRefreshesAfterTheFirst) {
+  std::vector<Nanoseconds> work;
+  for (std::int64_t n = 0; n < 1'000; ++n) {
+    work.push_back((n * 7'919 % 28'000) * 1'000);  // up to nearly two periods
+  }
+  const std::vector<Nanoseconds> shown = show_frames(work, Pace::calm);
+  for (std::size_t n = 0; n < shown.size(); ++n) {
+    ASSERT_EQ(shown[n], refresh_offset(2 * static_cast<std::int64_t>(n))) << "frame " << n + 1;
+  }
+  // 35.043 new frames a second.
+  EXPECT_NEAR(static_cast<double>(shown[350]) / second, 700 / refresh_hz, 1e-9);
+}
+
+TEST(RefreshSchedule, CalmHasAFrameDueAtEverySecondRefreshOnly) {
+  RefreshSchedule schedule(Pace::calm);
+  const Nanoseconds start = 7 * second;
+  EXPECT_EQ(schedule.refreshes_due(start), 1);
+  EXPECT_EQ(schedule.refreshes_due(start + refresh_offset(1)), 0);
+  EXPECT_EQ(schedule.refreshes_due(start + refresh_offset(2) - 1), 0);
+  EXPECT_EQ(schedule.refreshes_due(start + refresh_offset(2)), 1);
+  EXPECT_EQ(schedule.refreshes_due(start + refresh_offset(3)), 0);
+  // Seven refreshes on: three more frames, the last at refresh 8.
+  EXPECT_EQ(schedule.refreshes_due(start + refresh_offset(9)), 3);
+  EXPECT_EQ(schedule.refresh_index(), 8);
+  EXPECT_EQ(schedule.refreshes_per_frame(), 2);
+}
+
 class LateFrames : public testing::TestWithParam<CatchUpCase> {};
 
 TEST_P(LateFrames, TakeALaterRefreshAndTheScheduleMovesOnWithoutABurst) {
   const CatchUpCase& c = GetParam();
-  const std::vector<Nanoseconds> shown = show_frames(c.work_per_frame);
+  const std::vector<Nanoseconds> shown = show_frames(c.work_per_frame, c.pace);
   ASSERT_EQ(shown.size(), c.refresh_of_frame.size());
   for (std::size_t n = 0; n < shown.size(); ++n) {
     EXPECT_EQ(shown[n], refresh_offset(c.refresh_of_frame[n])) << "frame " << n + 1;

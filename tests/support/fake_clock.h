@@ -45,6 +45,7 @@ struct CatchUpCase {
   std::vector<Nanoseconds> work_per_frame;
   // The refresh that shows each frame, counted from the first frame's.
   std::vector<std::int64_t> refresh_of_frame;
+  machine::Pace pace = machine::Pace::full;
 };
 
 inline void PrintTo(const CatchUpCase& c, std::ostream* out) {
@@ -79,6 +80,11 @@ inline std::vector<CatchUpCase> catch_up_cases() {
       long_run_case("AfterADay", seconds_a_day),
       long_run_case("AfterAYear", seconds_a_year),
       long_run_case("AfterTenYears", 10 * seconds_a_year),
+      // Calm: a new frame at every second refresh, from the first.
+      {"CalmOnTime", {0, 1 * millisecond, 14 * millisecond, 0}, {0, 2, 4, 6}, machine::Pace::calm},
+      // Ready a few refreshes later, and between two that take frames.
+      {"CalmOneFrameLate", {0, 0, 30 * millisecond, 0}, {0, 2, 6, 8}, machine::Pace::calm},
+      {"CalmSuspended", {0, 0, 10 * second, 0}, {0, 2, 704, 706}, machine::Pace::calm},
   };
 }
 
@@ -88,7 +94,7 @@ inline std::vector<CatchUpCase> catch_up_cases() {
 template <class Display>
 class PacedFrontEnd final : public machine::FrontEnd {
  public:
-  explicit PacedFrontEnd(const CatchUpCase& c) : work_(c.work_per_frame) {}
+  explicit PacedFrontEnd(const CatchUpCase& c) : work_(c.work_per_frame), display_{clock, c.pace} {}
   bool open_display() override { return display_.open_display(); }
   void close_display() override { display_.close_display(); }
   bool refresh(const machine::FrameView& view, machine::KeyboardController& keyboard) override {
@@ -104,7 +110,7 @@ class PacedFrontEnd final : public machine::FrontEnd {
  private:
   const std::vector<Nanoseconds>& work_;
   std::size_t frames_ = 0;
-  Display display_{clock};
+  Display display_;
 };
 
 // The front-end slept to the refresh of each frame that the case names.

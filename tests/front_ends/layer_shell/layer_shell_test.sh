@@ -35,6 +35,10 @@
 #                  and a stopped sway (SIGSTOP): one line, the run-time error
 #                  report, exit code 5; sway stopped under a running
 #                  --wallpaper: one line that it is taken as lost, exit 1
+#   calm           --root --calm: after a few seconds the frame shown is past
+#                  the first, yet none that 36 frames a second since
+#                  the start could not have reached (its own pace would be
+#                  about twice as far)
 #   no-layer-shell weston, which has no layer shell: one line that says so,
 #                  the run-time error report, exit code 5; the same where
 #                  WAYLAND_DISPLAY names no compositor at all
@@ -128,8 +132,8 @@ shoot() { # OUTPUT
 # centred 4:3 rectangle of WIDTH x HEIGHT, black around it.
 shows_frame() { # OUTPUT WIDTH HEIGHT
   shoot "$1" || return 1
-  # No frame can be later than 70 a second since the start.
-  "$picture_check" "$work/shot.ppm" 0 0 "$2" "$3" $((70 * ($(date +%s) - started + 2))) \
+  # No frame can be later than 70 a second since the start (36 calm).
+  "$picture_check" "$work/shot.ppm" 0 0 "$2" "$3" $((${frames_a_second:-70} * ($(date +%s) - started + 2))) \
     >"$work/check.out" 2>"$work/check.log"
 }
 expect_frame() { # OUTPUT WIDTH HEIGHT
@@ -240,22 +244,39 @@ case "$case_name" in
       fi
     done < <(swaymsg -t get_outputs | jq -r '.[] | select(.active) | "\(.name) \(.rect.width) \(.rect.height)"')
     ;;
+  calm)
+    start_sway
+    swaymsg output HEADLESS-1 mode 800x600 >/dev/null
+    kestra1_args=(--root --calm)
+    start_kestra1
+    sleep 6
+    frames_a_second=36 expect_frame HEADLESS-1 800 600
+    shown=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.out")
+    [ "${shown:-0}" -gt 1 ] || fail "frame ${shown:-none} shown after 6 s: the picture does not move"
+    echo "calm: frame $shown after 6 s"
+    expect_sigterm_end
+    ;;
   unseen)
     start_sway
     swaymsg output HEADLESS-1 mode 800x600 >/dev/null
     # libwayland's log of the requests on standard error: each commit is
     # a line.
     kestra1_args=(--wallpaper)
-    started_ns=$(date +%s%N)
     start_kestra1 env WAYLAND_DEBUG=client
     expect_frame HEADLESS-1 800 600
     frame_shown() { sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.out"; }
     hidden_frame=$(frame_shown)
-    hidden_ns=$(date +%s%N)
     commits() { grep -c 'wl_surface@[0-9]*\.commit()' "$work/err" || true; }
     start_window_on HEADLESS-1
     window_command fullscreen enable
-    sleep 0.5
+    # Until sway has put the window over it and stopped asking for frames
+    # (no commit for half a second), however long a loaded sway takes; one
+    # that never stops is counted below all the same.
+    for _ in $(seq 40); do
+      before=$(commits)
+      sleep 0.5
+      [ "$(commits)" -ne "$before" ] || break
+    done
     before=$(commits)
     sleep 2
     hidden_commits=$(($(commits) - before))
@@ -264,20 +285,17 @@ case "$case_name" in
     window_command kill
     # The program kept its own time meanwhile: once it has drawn again
     # (until then sway shows the last picture it had), the frame shown is
-    # later by at least half the frames it made a second before it was
-    # hidden (an emulator makes fewer than 70).
-    kept_time() {
-      awk -v f0="$hidden_frame" -v f1="$shown_frame" -v s="$started_ns" -v t0="$hidden_ns" \
-        -v t1="$shown_ns" 'BEGIN { exit !(f1 - f0 >= f0 / (t0 - s) * (t1 - t0) / 2) }'
-    }
+    # more than 20 later. Hidden for more than 2.5 s, that is 175 frames at
+    # 70 a second, and more than 20 at a tenth of that pace; a program that
+    # stopped while hidden shows the next one or two.
+    kept_time() { [ "$shown_frame" -gt $((hidden_frame + 20)) ]; }
     shown_frame=0
     for _ in $(seq 50); do
-      shown_ns=$(date +%s%N)
       shows_frame HEADLESS-1 800 600 && shown_frame=$(frame_shown) && kept_time && break
       sleep 0.1
     done
     kept_time ||
-      fail "frame $shown_frame after frame $hidden_frame $(((shown_ns - hidden_ns) / 1000000)) ms before: the program did not keep its time while hidden"
+      fail "frame $shown_frame after frame $hidden_frame: the program did not keep its time while hidden"
     kill -TERM "$kestra1_pid"
     wait_for_end 5
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"

@@ -117,6 +117,26 @@ TEST(FrameSchedule, ARestartTakesOneFrameAndTheGridFromThere) {
   EXPECT_EQ(schedule.frames_due(resumed + period), 1);
 }
 
+TEST(FrameSchedule, CalmHandsOutEverySecondRefreshAndANewPaceRestartsTheGrid) {
+  FrameSchedule schedule;
+  schedule.set_pace(machine::Pace::calm);
+  const machine::Nanoseconds start = 3 * second;
+  EXPECT_EQ(schedule.frames_due(start), 1);
+  EXPECT_EQ(schedule.frames_due(start + period), 0);
+  EXPECT_EQ(schedule.frames_due(start + machine::refresh_offset(2)), 1);
+  // A host frame every 50 ms: calm is still no pause.
+  EXPECT_EQ(schedule.frames_due(start + machine::refresh_offset(2) + 50 * millisecond), 1);
+  EXPECT_EQ(schedule.frames_due(start + machine::refresh_offset(8)), 2);
+  // Back to the full pace: one at once, then one a refresh.
+  schedule.set_pace(machine::Pace::full);
+  const machine::Nanoseconds changed = start + machine::refresh_offset(8) + period / 2;
+  EXPECT_EQ(schedule.frames_due(changed), 1);
+  EXPECT_EQ(schedule.frames_due(changed + period), 1);
+  // The same pace again changes nothing.
+  schedule.set_pace(machine::Pace::full);
+  EXPECT_EQ(schedule.frames_due(changed + machine::refresh_offset(3)), 2);
+}
+
 TEST(FrameSchedule, TimeGoingBackwardsMakesNothingDue) {
   FrameSchedule schedule;
   schedule.frames_due(500 * millisecond);

@@ -47,6 +47,14 @@ const twoElementsPage = `<!doctype html>
   }
 </script>`;
 
+// A calm element beside one at the full pace.
+const calmPage = `<!doctype html>
+<meta charset="utf-8">
+<script type="module" src="kestra1-plasma.js"></script>
+<style>kestra1-plasma { width: 400px; height: 300px; }</style>
+<kestra1-plasma id="a" calm></kestra1-plasma>
+<kestra1-plasma id="b"></kestra1-plasma>`;
+
 const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
 // Serves the files below root, and the given pages by name.
@@ -74,7 +82,7 @@ let browser;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kestra1-page-test-'));
 
 before(async () => {
-  site = await serve(pageFolder, { 'two.html': twoElementsPage });
+  site = await serve(pageFolder, { 'two.html': twoElementsPage, 'calm.html': calmPage });
   browser = await chromium.launch({
     executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
     headless: true,
@@ -262,10 +270,11 @@ async function frameRates(page, selectors) {
   }, selectors);
 }
 
-function assertRefreshRate(rate, what) {
+function assertRefreshRate(rate, what, wanted = refreshHz) {
   console.log(`# ${what}: ${rate.toFixed(3)} frames a second`);
-  assert.ok(Math.abs(rate - refreshHz) <= refreshHz * 0.02, `${what}: ${rate} frames a second`);
+  assert.ok(Math.abs(rate - wanted) <= wanted * 0.02, `${what}: ${rate} frames a second, not ${wanted}`);
 }
+const calmHz = refreshHz / 2;
 
 test('the page shows the frames the program computes, at 4:3, crisp', async () => {
   const { page, problems, close } = await openPage();
@@ -604,6 +613,56 @@ test('with reduced motion both start still on their first frame with a play butt
       assert.equal(await stateOf(page, '#b'), 'paused');
     });
   });
+
+test('calm: the attribute shows the same frames at half the pace, and the property switches it', async () => {
+  const { page, problems, close } = await openPage('calm.html');
+  try {
+    for (const selector of ['#a', '#b']) await waitForState(page, selector, 'running');
+    assert.deepEqual(await page.evaluate(() => ['#a', '#b'].map((s) => document.querySelector(s).calm)),
+      [true, false]);
+    await page.evaluate(() => window.afterFrames(10));
+    let [rateA, rateB] = await frameRates(page, ['#a', '#b']);
+    assertRefreshRate(rateA, 'calm element', calmHz);
+    assertRefreshRate(rateB, 'element beside it');
+    const frame = await holdAtFrame(page, '#a');
+    await assertShowsFrame(page, '#a', frame);
+
+    await page.evaluate(() => {
+      document.querySelector('#a').calm = false;
+      document.querySelector('#b').calm = true;
+      window.releaseFrames();
+    });
+    assert.equal(await page.$eval('#b', (e) => e.hasAttribute('calm')), true);
+    await page.evaluate(() => window.afterFrames(10));
+    [rateA, rateB] = await frameRates(page, ['#a', '#b']);
+    assertRefreshRate(rateA, 'element made full pace', refreshHz);
+    assertRefreshRate(rateB, 'element made calm', calmHz);
+    assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
+
+test('with reduced motion, play goes at the calm pace until the setting goes off', async () => {
+  const { page, problems, close } = await openPage('', { contextOptions: { reducedMotion: 'reduce' } });
+  try {
+    await waitForState(page, '#plasma', 'paused');
+    await pauseButton(page, '#plasma').click();
+    await waitForState(page, '#plasma', 'running');
+    await page.evaluate(() => window.afterFrames(10));
+    assertRefreshRate((await frameRates(page, ['#plasma']))[0], 'played with reduced motion', calmHz);
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await page.evaluate(() => window.afterFrames(10));
+    assert.equal(await stateOf(page, '#plasma'), 'running');
+    assertRefreshRate((await frameRates(page, ['#plasma']))[0], 'reduced motion off');
+    // The page's own choice beside the warning.
+    await page.locator('#calm').check();
+    assert.equal(await page.$eval('#plasma', (e) => e.calm), true);
+    assert.deepEqual(problems, []);
+  } finally {
+    await close();
+  }
+});
 
 test('a finger held on the picture for a second ends that element, a tap does not', async () => {
   await onTwoElements({ contextOptions: { hasTouch: true } }, async ({ page }) => {

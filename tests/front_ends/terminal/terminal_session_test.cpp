@@ -118,15 +118,42 @@ TEST(TerminalSession, UsesThe256ColourPaletteWithoutTrueColour) {
       0);
 }
 
+// --calm: after a few seconds the frame drawn is past the first (the
+// picture moves), yet none that the calm pace, 35.043 a second, could not
+// have reached since the start; at its own pace it would be twice as far. A
+// loaded machine only lowers the frame.
+TEST(TerminalSession, CalmDrawsTheSameFramesAtHalfThePace) {
+  const auto start = std::chrono::steady_clock::now();
+  Started run({program, "--calm"}, PtyOptions{});
+  ASSERT_TRUE(run.drawn);
+  run.session.read_for(4s);
+  run.session.type("\x1b");
+  ASSERT_TRUE(run.session.wait_for_exit());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.session.exit_code(), 0);
+  const int frame = testing_support::matching_frame(
+      screen_of_last_whole_frame(run.session, 160, 60), layout_for_terminal(160, 60),
+      ColourDepth::true_colour, frames_to_search);
+  EXPECT_GT(frame, 1);
+  EXPECT_LE(frame, static_cast<int>(machine::refresh_hz / 2 * seconds) + 1);
+}
+
 TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   Started run;
   ASSERT_TRUE(run.drawn);
-  const auto first_frame = std::chrono::steady_clock::now();
   run.session.read_for(200ms);
+  // The last whole frame the terminal had before it stopped reading.
+  const std::size_t paused = run.session.output().size();
+  const std::size_t last_end = run.session.output().rfind("\x1b[0m", paused - 1);
+  ASSERT_NE(last_end, std::string::npos);
+  ScreenModel before(160, 60);
+  before.feed(std::string_view(run.session.output()).substr(0, last_end + 4));
+  const int last_frame = testing_support::matching_frame(
+      before, layout_for_terminal(160, 60), ColourDepth::true_colour, frames_to_search);
+  ASSERT_GT(last_frame, 0);
   // The terminal stops reading for a while, then reads again.
   std::this_thread::sleep_for(2s);
-  const double seconds_shown =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - first_frame).count();
   const std::size_t resumed = run.session.output().size();
   // Two old frame ends can come first: one still in the pseudo-terminal's
   // own buffer, and the one the program had begun before the pause. The
@@ -143,10 +170,11 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   const int frame = testing_support::matching_frame(screen, layout_for_terminal(160, 60),
                                                     ColourDepth::true_colour, frames_to_search);
   ASSERT_GT(frame, 0);
-  // Queued frames would still be those of the pause's start, some 15 to 25;
-  // the current one is near 70 a second since the first (a loaded machine
-  // may drop some of those refreshes).
-  EXPECT_GT(frame, static_cast<int>(0.4 * machine::refresh_hz * seconds_shown));
+  // Queued frames would follow on from the last one read, those the
+  // pseudo-terminal's buffer held; the current one is some 140 later (two
+  // seconds at 70 a second), and a starved sanitizer build on a loaded
+  // machine still makes far more than 20 frames in two seconds.
+  EXPECT_GT(frame, last_frame + 20) << "the last frame before the pause was " << last_frame;
   run.session.type("\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
   EXPECT_EQ(run.session.exit_code(), 0);
@@ -672,11 +700,15 @@ long count_of(const std::string& text, const std::string& part, std::size_t from
 TEST(TerminalSession, ATerminalThatStopsAnsweringStillGetsThePictureAndEscEndsIt) {
   Started run;
   ASSERT_TRUE(run.drawn);
-  run.session.read_for(500ms);
   // The start-up questions end with the first two: the second write asks
-  // kitty's.
+  // kitty's. Then frames asked and answered, more than four of them,
+  // however long a loaded machine takes to make them.
   constexpr long start_up_questions = 2;
   const std::string question = "\x1b[c";
+  for (std::size_t at = 0; count_of(run.session.output(), question) <= 5;
+       at = run.session.output().rfind(question) + question.size()) {
+    ASSERT_TRUE(run.session.read_until(question, at)) << count_of(run.session.output(), question);
+  }
   EXPECT_GT(count_of(run.session.output(), question), 5);
   run.session.stop_answering();
   const long answered_frames = run.session.answers() - start_up_questions;

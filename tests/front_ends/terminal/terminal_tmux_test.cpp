@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "frame_matching.h"
 #include "front_ends/terminal/layout.h"
+#include "machine/refresh_clock.h"
 #include "screen_model.h"
 
 namespace front_ends::terminal {
@@ -62,8 +64,9 @@ class TmuxPane {
   TmuxPane(const std::string& test_name, int columns, int rows, const std::string& environment)
       : TmuxPane(test_name, columns, rows, PaneOptions{environment}) {}
   TmuxPane(const std::string& test_name, int columns, int rows, const PaneOptions& options)
-      : socket_("kestra1-" + test_name + "-" + std::to_string(::getpid())),
-        folder_(std::filesystem::temp_directory_path() / socket_) {
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kestra1-" + test_name + "-" + std::to_string(::getpid()))),
+        socket_((folder_ / "tmux").string()) {
     std::filesystem::create_directories(folder_);
     const std::string f = folder_.string();
     const std::string names = "tmux display-message -p \"#{pane_title}|#{window_name}\" > " + f;
@@ -79,19 +82,19 @@ class TmuxPane {
          " \\; set-option -g automatic-rename off \\; new-session -d -x " +
          std::to_string(columns) + " -y " + std::to_string(rows) + " '" + script + "'");
     if (options.attached) {
-      run_command("tmux -L " + socket_ + "-outer -f /dev/null new-session -d -x " +
+      run_command("tmux -S " + socket_ + "-outer -f /dev/null new-session -d -x " +
                   std::to_string(columns) + " -y " + std::to_string(rows + 1) +
-                  " 'env -u TMUX tmux -L " + socket_ + " attach' 2>&1");
+                  " 'env -u TMUX tmux -S " + socket_ + " attach' 2>&1");
     }
   }
   ~TmuxPane() {
-    run_command("tmux -L " + socket_ + "-outer kill-server 2>&1");
+    run_command("tmux -S " + socket_ + "-outer kill-server 2>&1");
     tmux("kill-server");
     std::filesystem::remove_all(folder_);
   }
 
   std::string tmux(const std::string& arguments) const {
-    return run_command("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1");
+    return run_command("tmux -S " + socket_ + " -f /dev/null " + arguments + " 2>&1");
   }
   // The pane's screen with its colours, as lines.
   [[nodiscard]] std::string capture() const { return tmux("capture-pane -p -e -t 0"); }
@@ -119,18 +122,55 @@ class TmuxPane {
     }
     return false;
   }
-  // The program's exit code, once the shell has written it.
+  // The program's exit code, once the shell has written it and the modes
+  // after: the names' line, written last, is there whole.
   bool wait_for_exit_code(int* code, std::chrono::milliseconds limit = 10s) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (std::filesystem::exists(folder_ / "after")) {
-        std::this_thread::sleep_for(50ms);  // written in full
+      const std::string last = read_file(folder_ / "names_after");
+      if (!last.empty() && last.back() == '\n') {
         *code = std::stoi(read_file(folder_ / "code"));
         return true;
       }
       std::this_thread::sleep_for(50ms);
     }
     return false;
+  }
+  // Until the screen is no longer TEXT, or LIMIT is up.
+  bool wait_for_change(const std::string& text, std::chrono::milliseconds limit = 10s) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (capture() != text) {
+        return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  // Until the pane's terminal is in raw mode, as the key wait puts it just
+  // before it flushes what came earlier and reads its key.
+  bool wait_for_key_wait(std::chrono::milliseconds limit = 10s) const {
+    std::string tty = tmux("display-message -p -t 0 '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') {
+      tty.pop_back();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (run_command("stty -F " + tty + " -a 2>&1").find("-icanon") != std::string::npos) {
+        std::this_thread::sleep_for(50ms);  // the flush, which follows at once
+        return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  // The most frames the program can have made since the pane started (two
+  // seconds more, for the start's rounding), and never fewer than the
+  // search took before.
+  [[nodiscard]] int frames_reached() const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    return std::max(frames_to_search, static_cast<int>(machine::refresh_hz * (seconds + 2)));
   }
   [[nodiscard]] std::string modes_before() const { return read_file(folder_ / "before"); }
   [[nodiscard]] std::string modes_after() const { return read_file(folder_ / "after"); }
@@ -142,25 +182,44 @@ class TmuxPane {
   }
 
  private:
-  std::string socket_;
   std::filesystem::path folder_;
+  std::string socket_;  // in the test's own folder, gone with it
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 constexpr char half_block[] = "\xE2\x96\x80";
 
+// Waits, up to a generous limit, for a screen that is the picture alone and
+// shows a frame of the program, then checks that it is. The program keeps
+// to its refresh grid however late it runs, so the frames searched are
+// those it can have reached since the pane started, and a loaded machine
+// only makes the search longer.
 void expect_program_frames(const TmuxPane& pane, int columns, int rows,
                            ColourDepth depth = ColourDepth::true_colour) {
-  const ScreenModel screen = pane.screen(columns, rows);
   const Layout layout = layout_for_terminal(columns, rows);
-  EXPECT_TRUE(testing_support::only_picture_drawn(screen, layout));
-  const auto shown = testing_support::frames_shown(screen, layout, depth, frames_to_search);
+  // Each look searches every frame so far, which takes a while with the
+  // sanitizers: the last look is the one checked.
+  bool only_picture = false;
+  testing_support::FramesShown shown;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    const int reached = pane.frames_reached();
+    const ScreenModel screen = pane.screen(columns, rows);
+    only_picture = testing_support::only_picture_drawn(screen, layout);
+    shown = only_picture ? testing_support::frames_shown(screen, layout, depth, reached)
+                         : testing_support::FramesShown{};
+    if (only_picture && shown.newer > 0) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(only_picture);
   EXPECT_GT(shown.newer, 0) << pane.capture().substr(0, 400);
 }
 
 TEST(TerminalInTmux, ShowsTheProgramsFramesAndEndsOnEscWithTheModesAsBefore) {
   TmuxPane pane("frames", 160, 60, "COLORTERM=truecolor");
   ASSERT_TRUE(pane.wait_for_screen(half_block));
-  std::this_thread::sleep_for(300ms);
   expect_program_frames(pane, 160, 60);
   pane.tmux("send-keys -t 0 Escape");
   int code = -1;
@@ -187,15 +246,14 @@ TEST_P(TmuxTitle, StaysAsItWasAndThePictureTakesTheColoursTmuxCarries) {
   const TmuxCase& c = GetParam();
   TmuxPane pane(c.name, 100, 40, c.options);
   ASSERT_TRUE(pane.wait_for_screen(half_block, 20s));
-  std::this_thread::sleep_for(300ms);
+  expect_program_frames(
+      pane, 100, 40,
+      std::string_view(c.colour) == "38;2;" ? ColourDepth::true_colour : ColourDepth::palette_256);
   const std::string before = pane.names_before();
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(pane.names_now(), before) << "during the run";
   const std::string screen = pane.capture();
   EXPECT_NE(screen.find(c.colour), std::string::npos) << screen.substr(0, 300);
-  expect_program_frames(
-      pane, 100, 40,
-      std::string_view(c.colour) == "38;2;" ? ColourDepth::true_colour : ColourDepth::palette_256);
   pane.tmux("send-keys -t 0 Escape");
   int code = -1;
   ASSERT_TRUE(pane.wait_for_exit_code(&code));
@@ -227,9 +285,7 @@ TEST(TerminalInTmux, CtrlCIsAKeyThatLeavesItRunning) {
   std::this_thread::sleep_for(400ms);
   int code = -1;
   EXPECT_FALSE(pane.wait_for_exit_code(&code, 100ms));
-  const std::string before = pane.capture();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_NE(pane.capture(), before) << "still animating";
+  EXPECT_TRUE(pane.wait_for_change(pane.capture())) << "still animating";
   pane.tmux("send-keys -t 0 Escape");
   ASSERT_TRUE(pane.wait_for_exit_code(&code));
   EXPECT_EQ(code, 0);
@@ -240,7 +296,6 @@ TEST(TerminalInTmux, ResizeRedrawsAtTheNewSize) {
   TmuxPane pane("resize", 160, 60, "COLORTERM=truecolor");
   ASSERT_TRUE(pane.wait_for_screen(half_block));
   pane.tmux("resize-window -t 0 -x 90 -y 25");
-  std::this_thread::sleep_for(500ms);
   expect_program_frames(pane, 90, 25);
   pane.tmux("send-keys -t 0 Escape");
   int code = -1;
@@ -253,7 +308,8 @@ TEST(TerminalInTmux, DumbTerminalGetsTheError5Report) {
   ASSERT_TRUE(pane.wait_for_screen("Hit any key to return to system"));
   EXPECT_NE(pane.capture().find("Illegal function call in module KESTRA1  at address "),
             std::string::npos);
-  std::this_thread::sleep_for(400ms);
+  // Keys before the wait are flushed: the key goes once it waits.
+  ASSERT_TRUE(pane.wait_for_key_wait());
   pane.tmux("send-keys -t 0 x");
   int code = -1;
   ASSERT_TRUE(pane.wait_for_exit_code(&code));

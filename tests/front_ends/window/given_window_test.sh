@@ -95,8 +95,12 @@ case "$case_name" in
     [ "${WIDTH}x${HEIGHT}+$X+$Y" = 1280x1024+0+0 ] || fail "the window is ${WIDTH}x${HEIGHT}+$X+$Y"
     check_picture 0 0 1280 1024
     xdotool key F11
-    sleep 0.3
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # However long a loaded machine takes to leave fullscreen.
+    for _ in $(seq 200); do
+      eval "$(xdotool getwindowgeometry --shell "$window")"
+      [ "${WIDTH}x${HEIGHT}" != 960x720 ] || break
+      sleep 0.05
+    done
     [ "${WIDTH}x${HEIGHT}" = 960x720 ] || fail "after F11 the window is ${WIDTH}x${HEIGHT}, not 960x720"
     check_picture "$X" "$Y" 960 720
     xdotool keydown Escape

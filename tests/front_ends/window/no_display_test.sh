@@ -46,23 +46,36 @@ case "$case_name" in
     socket="$work/tmux.sock"
     tmux -S "$socket" new-session -d -s "$session" -x 100 -y 10 \
       "stty -g > '$work/modes-before'; ${without_display[*]} '$kestra1'; echo \$? > '$work/status'; stty -g > '$work/modes-after'; sleep 30"
+    # The screen is matched from a string, never through a pipe into
+    # grep -q: grep ends at the first match, and the echo still writing the
+    # lines after it dies of SIGPIPE, which pipefail takes for no match.
     waited=0
-    until tmux -S "$socket" capture-pane -p -t "$session" | grep -q 'Hit any key to return to system'; do
+    until screen=$(tmux -S "$socket" capture-pane -p -t "$session") &&
+      grep -q 'Hit any key to return to system' <<<"$screen"; do
       waited=$((waited + 1))
-      [ $waited -lt 100 ] || { tmux -S "$socket" capture-pane -p -t "$session" >&2; tmux -S "$socket" kill-server; fail "no key prompt"; }
+      [ $waited -lt 400 ] || { echo "$screen" >&2; tmux -S "$socket" kill-server; fail "no key prompt"; }
       sleep 0.05
     done
-    screen=$(tmux -S "$socket" capture-pane -p -t "$session")
     [ -e "$work/status" ] && { tmux -S "$socket" kill-server; fail "ended before the key"; }
-    sleep 0.3  # the pause before the wait, which keys before it do not answer
+    # Keys before the wait are flushed, not answered: the key goes once the
+    # terminal is in the wait's raw mode (the flush follows at once), however
+    # long the pause before it took on a loaded machine.
+    tty=$(tmux -S "$socket" display-message -p -t "$session" '#{pane_tty}')
+    waited=0
+    until modes=$(stty -F "$tty" -a) && grep -q -- '-icanon' <<<"$modes"; do
+      waited=$((waited + 1))
+      [ $waited -lt 400 ] || { tmux -S "$socket" kill-server; fail "the terminal never went into the key wait"; }
+      sleep 0.05
+    done
+    sleep 0.05
     tmux -S "$socket" send-keys -t "$session" "$answer"
-    for _ in $(seq 100); do
+    for _ in $(seq 400); do
       [ -s "$work/modes-after" ] && break
       sleep 0.05
     done
     tmux -S "$socket" kill-server
     [ -s "$work/modes-after" ] || fail "no end after the key"
-    echo "$screen" | grep -Eq '^Illegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}$' ||
+    grep -Eq '^Illegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}$' <<<"$screen" ||
       fail "no report on the terminal: $screen"
     [ "$(cat "$work/status")" = 5 ] || fail "exit code $(cat "$work/status"), not 5"
     cmp -s "$work/modes-before" "$work/modes-after" || fail "the terminal's modes changed"

@@ -168,7 +168,7 @@ class RecordedWindow final : public machine::FrontEnd {
   int refreshes_;
   int refreshed_ = 0;
   std::function<void(int)> at_refresh_;
-  WindowFrontEnd window_{clock, [this](SDL_Window* /*window*/) {
+  WindowFrontEnd window_{clock, machine::Pace::full, [this](SDL_Window* /*window*/) {
                            return std::make_unique<test_support::RecordingPresenter>(record, clock);
                          }};
 };
@@ -356,7 +356,8 @@ TEST(WindowPresenter, OneThatCannotBeMadeFailsTheModeSetAndChangesNothing) {
   set_disposition(SIGINT, test_interrupt_handler);
   test_support::FakeClock clock{0};
   {
-    WindowFrontEnd window(clock, [](SDL_Window* /*window*/) { return nullptr; });
+    WindowFrontEnd window(clock, machine::Pace::full,
+                          [](SDL_Window* /*window*/) { return nullptr; });
     EXPECT_FALSE(window.open_display());
     EXPECT_EQ(disposition_of(SIGINT).handler, test_interrupt_handler);
     EXPECT_EQ(SDL_WasInit(0), 0U);

@@ -35,9 +35,9 @@ fail() {
 # run side by side. By default Xvfb resets whenever its last client leaves,
 # and refuses connections while it does: a test that opens one window after
 # another would then fail now and then; -noreset keeps it up. Key repeat starts late and is slow, so that a key held
-# for a moment sends exactly one make code.
+# for a moment sends exactly one make code. Arguments go to Xvfb.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 3000 -arinterval 500 \
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 3000 -arinterval 500 "$@" \
     3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do

@@ -79,8 +79,8 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 # headless outputs cannot be taken away again).
 configure() { # "NAME MODE SCALE"...
   local name mode scale x=0
-  for spec in "$@"; do
-    read -r name mode scale <<<"$spec"
+  for output_case in "$@"; do
+    read -r name mode scale <<<"$output_case"
     if ! swaymsg -t get_outputs | jq -e --arg n "$name" 'any(.[]; .name == $n)' >/dev/null; then
       swaymsg create_output >/dev/null
       sleep 0.5

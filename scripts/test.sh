@@ -87,7 +87,11 @@ begin "clang-tidy"
 scripts/quietly.sh build/ci-clang/configure.log cmake --preset ci-clang
 scripts/quietly.sh build/ci-clang/generate.log cmake --build build/ci-clang --target kestra1_generated_sources
 tidy_status=0
-run-clang-tidy-14 -p build/ci-clang -j "$jobs" -quiet >build/clang-tidy.log 2>&1 || tidy_status=$?
+# Our sources only: what Qt's moc writes into the build is not ours to tidy,
+# and is not there until the build has run.
+run-clang-tidy-14 -p build/ci-clang -j "$jobs" -quiet \
+  "^$PWD/(animation|app|bench|capture|front_ends|fuzz|host|machine|packaging|picture|tests)/" \
+  >build/clang-tidy.log 2>&1 || tidy_status=$?
 # A clang-tidy that crashed or could not run prints no warning line.
 if grep -q -E '(warning|error): ' build/clang-tidy.log || [ "$tidy_status" -ne 0 ]; then
   grep -v -E '^(clang-tidy-14|Running clang-tidy|[0-9]+ warnings? generated)' build/clang-tidy.log >&2 || true

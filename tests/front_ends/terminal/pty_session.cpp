@@ -47,6 +47,13 @@ PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& o
     if (::login_tty(program_side) != 0) {
       ::_exit(127);
     }
+    if (options.standard_error_elsewhere) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+        ::_exit(127);
+      }
+      ::close(null);
+    }
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("COLORTERM");

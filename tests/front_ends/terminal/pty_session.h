@@ -43,6 +43,10 @@ struct PtyOptions {
   // Signals the program starts with ignored, as from nohup or a parent
   // that ignores SIGPIPE.
   std::vector<int> ignored_signals = {};
+  // Standard error away from the terminal: where what runs the program (an
+  // emulator, a sanitizer) writes its own last words there, those would
+  // wait on a terminal that does not read, after the program's part is done.
+  bool standard_error_elsewhere = false;
 };
 
 class PtySession {

@@ -919,7 +919,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A crash while the terminal never reads again: the handler gives up on
 // writing after its wait, and puts the modes back all the same.
 TEST(TerminalSession, ACrashWhileTheTerminalNeverReadsEndsWithTheModesBack) {
-  PtySession session({program}, options_for(Mode::cells_redefined));
+  PtyOptions options = options_for(Mode::cells_redefined);
+  // qemu, under which the ARM64 build runs, says on standard error that its
+  // program died of the signal: on this terminal that would wait for ever.
+  options.standard_error_elsewhere = true;
+  PtySession session({program}, options);
   const termios before = session.initial_modes();
   ASSERT_TRUE(session.read_until(half_block));
   stall_with_the_terminal_full(session);

@@ -254,8 +254,8 @@ screen_saver() {
 }
 # The settings box, in $box.
 settings_box() {
-  box=$(timeout 20 xdotool search --sync --onlyvisible --name '^kestra1$' | head -n1) ||
-    fail "kestra1.scr ${kestra1_args[*]:-without arguments} showed no settings box"
+  box=$(find_window 20 --name '^kestra1$')
+  [ -n "$box" ] || fail "kestra1.scr ${kestra1_args[*]:-without arguments} showed no settings box"
 }
 # The calm setting as the registry holds it: 0x1, 0x0, or nothing.
 saved_calm() {

@@ -103,8 +103,8 @@ case $case_name in
   *) fail "unknown case $case_name" ;;
 esac
 terminal_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --class "$class" | head -n1) ||
-  fail "no $case_name window appeared"
+window=$(find_window 20 --class "$class")
+[ -n "$window" ] || fail "no $case_name window appeared"
 
 # The shared-memory objects the program holds that are still there (not
 # yet read by the terminal): none of them may be left after the end.

@@ -67,12 +67,30 @@ start_kestra1() {
   kestra1_pid=$!
 }
 
+# Prints the id of the first visible window matching xdotool's search
+# arguments, waiting up to $1 seconds; prints nothing if none came. Each
+# search is a fresh one: a window that goes away while xdotool looks at it
+# (wine makes and drops short-lived ones) ends that xdotool with BadWindow,
+# as --sync's single search would end for good.
+find_window() { # SECONDS SEARCH-ARGUMENTS...
+  local limit=$1 id
+  shift
+  for _ in $(seq $((limit * 10))); do
+    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
 # Prints the id of kestra1's window once it is shown, with the keyboard
 # focus on it.
 wait_for_window() {
   local id
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name '^kestra1 - hold Esc to end$' | head -n1) ||
-    fail "no kestra1 window appeared"
+  id=$(find_window 10 --name '^kestra1 - hold Esc to end$')
+  [ -n "$id" ] || fail "no kestra1 window appeared"
   xdotool windowfocus "$id"
   echo "$id"
 }

@@ -42,7 +42,14 @@ if [ "${1:-}" != --inside ]; then
   timeout 300 "${as_user[@]}" env -i KDE_DEBUG=1 KESTRA1_TEST_KEEP="${KESTRA1_TEST_KEEP:-}" PATH="$work/bin:/usr/bin:/bin" HOME="$work/home" \
     XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$work/prefix/share:/usr/share" \
     QML2_IMPORT_PATH="$(find "$work/prefix" -type d -name qml | head -n1)" \
-    dbus-run-session -- bash "$0" --inside "$work" || status=$?
+    dbus-run-session -- bash "$0" --inside "$work" &
+  session=$!
+  wait "$session" || status=$?
+  # What D-Bus started for the session (kded5, the activity manager, a wait
+  # for a splash screen that never comes) outlives it, and would hold this
+  # test's output open and talk into it long after: it is still in the
+  # process group timeout made, which ends here.
+  kill -- -"$session" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then
     for log in kwin plasmashell; do
       echo "--- $log (end):" >&2

@@ -32,6 +32,15 @@ if [ "${1:-}" != --inside ]; then
   mkdir -p "$work/home/Desktop"
   # The desktop's icon, which must stay above the picture.
   echo "kestra1" >"$work/home/Desktop/kestra1-icon.txt"
+  # No panel: the desktop's icon is what is above the picture. A first
+  # start lays out a panel, and a panel taken away while plasmashell still
+  # sets it up can leave it asking KWin about an object KWin has just let
+  # go, which ends plasmashell's connection. One kept out of sight (no
+  # screen) is a layout already, so plasmashell lays out none, and gives
+  # the screen its desktop as for any layout without one.
+  mkdir -p "$work/home/.config"
+  printf '%s\n' '[Containments][1]' formfactor=2 lastScreen=-1 location=4 plugin=org.kde.panel \
+    >"$work/home/.config/plasma-org.kde.plasma.desktop-appletsrc"
   as_user=(env)
   if [ "$(id -u)" -eq 0 ]; then
     # KWin and plasmashell refuse root, or ought to.
@@ -63,7 +72,24 @@ fi
 work=$2
 kwin_pid=
 shell_pid=
+# The processes D-Bus started for the session (kded5, the activity
+# manager...), by the bus's own word on who is at each connection.
+bus_started() {
+  local name pid
+  for name in $(qdbus 2>/dev/null | grep '^:'); do
+    pid=$(qdbus org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null) || continue
+    case " $$ ${window_pid:-} $shell_pid $kwin_pid " in
+      *" $pid "*) ;;
+      *) [ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" = $$ ] || echo "$pid" ;;
+    esac
+  done
+}
 finish() {
+  # They go before KWin, which they would each outlive to say that its
+  # connection broke: said after every session, that hides the one time it
+  # means something.
+  [ -z "$kwin_pid" ] || kill $(bus_started | sort -u) 2>/dev/null || true
   for pid in "${window_pid:-}" "$shell_pid" "$kwin_pid"; do
     if [ -n "$pid" ]; then
       kill "$pid" 2>/dev/null || true
@@ -101,17 +127,21 @@ shell_pid=$!
 script() {
   qdbus org.kde.plasmashell /PlasmaShell org.kde.PlasmaShell.evaluateScript "$1"
 }
+script_or_fail() {
+  script "$1" || fail "plasmashell's scripting did not answer: $1"
+}
 for _ in $(seq 600); do
   [ "$(script 'print(desktops().length)' 2>/dev/null)" = 1 ] && break
   kill -0 "$shell_pid" 2>/dev/null || fail "plasmashell did not start"
   sleep 0.1
 done
 [ "$(script 'print(desktops().length)')" = 1 ] || fail "plasmashell has no desktop"
-# No panel: the desktop's icon is what is above the picture.
-script 'panels().forEach(function (p) { p.remove(); })' >/dev/null
+shown_panels=$(script 'print(panels().filter(function (p) { return p.screen >= 0; }).length)') ||
+  fail "plasmashell's scripting did not answer"
+[ "$shown_panels" = 0 ] || fail "$shown_panels panels on the screen"
 
 choose() { # SCALING CALM
-  script "var d = desktops()[0]; d.wallpaperPlugin = 'kestra1';
+  script_or_fail "var d = desktops()[0]; d.wallpaperPlugin = 'kestra1';
     d.currentConfigGroup = ['Wallpaper', 'kestra1', 'General'];
     d.writeConfig('Scaling', '$1'); d.writeConfig('Calm', $2); d.reloadConfig();" >/dev/null
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace bench_flash {
 
@@ -13,6 +14,9 @@ constexpr float general_change = 0.10F;
 constexpr float darker_below = 0.80F;
 constexpr float red_change = 20.0F;
 constexpr double saturated_red = 0.8;
+// Where no saturated red has been seen since the last transition.
+constexpr float no_saturated_low = std::numeric_limits<float>::infinity();
+constexpr float no_saturated_high = -std::numeric_limits<float>::infinity();
 
 double linear(std::uint8_t level) {
   const double c = level / 255.0;
@@ -21,25 +25,60 @@ double linear(std::uint8_t level) {
 
 struct Measures {
   float luminance;
-  float red;  // (R - G - B) x 320 where saturated red, else 0
+  float red;  // (R - G - B) x 320, negative taken as 0
+  bool saturated_red;
 };
 
-// Follows one pixel's value; the transition it makes at this frame.
-std::int8_t follow(float value, float least_change, bool darker_limit, float& low, float& high,
-                   std::int8_t& last) {
-  if (last >= 0) {
-    high = std::max(high, value);
-    if (high - value >= least_change && (!darker_limit || value < darker_below)) {
-      last = -1;
-      low = value;
+// Follows one pixel's relative luminance; the transition it makes at this
+// frame.
+std::int8_t follow_luminance(float value, FlashMeter::LuminanceTrack& track) {
+  if (track.last >= 0) {
+    track.high = std::max(track.high, value);
+    if (track.high - value >= general_change && value < darker_below) {
+      track.last = -1;
+      track.low = value;
       return -1;
     }
   }
-  if (last <= 0) {
-    low = std::min(low, value);
-    if (value - low >= least_change && (!darker_limit || low < darker_below)) {
-      last = 1;
-      high = value;
+  if (track.last <= 0) {
+    track.low = std::min(track.low, value);
+    if (value - track.low >= general_change && track.low < darker_below) {
+      track.last = 1;
+      track.high = value;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Follows one pixel's red measure; the red transition it makes at this
+// frame. One of the two states must be a saturated red, so the change is
+// taken from the extreme when this state is saturated, else from the most
+// extreme saturated state since the last transition the other way.
+std::int8_t follow_red(float value, bool saturated, FlashMeter::RedTrack& track) {
+  if (track.last >= 0) {
+    track.high = std::max(track.high, value);
+    if (saturated) {
+      track.highest_saturated = std::max(track.highest_saturated, value);
+    }
+    if ((saturated && track.high - value > red_change) ||
+        track.highest_saturated - value > red_change) {
+      track.last = -1;
+      track.low = value;
+      track.lowest_saturated = saturated ? value : no_saturated_low;
+      return -1;
+    }
+  }
+  if (track.last <= 0) {
+    track.low = std::min(track.low, value);
+    if (saturated) {
+      track.lowest_saturated = std::min(track.lowest_saturated, value);
+    }
+    if ((saturated && value - track.low > red_change) ||
+        value - track.lowest_saturated > red_change) {
+      track.last = 1;
+      track.high = value;
+      track.highest_saturated = saturated ? value : no_saturated_high;
       return 1;
     }
   }
@@ -131,7 +170,7 @@ void FlashMeter::add_frame(const std::uint8_t* frame_memory, const machine::Dac&
     const double sum = r + g + b;
     const bool red = sum > 0 && r / sum >= saturated_red;
     colours[i] = Measures{static_cast<float>(0.2126 * r + 0.7152 * g + 0.0722 * b),
-                          red ? static_cast<float>(std::max(0.0, (r - g - b) * 320.0)) : 0.0F};
+                          static_cast<float>(std::max(0.0, (r - g - b) * 320.0)), red};
   }
   std::array<std::vector<std::uint8_t>, 4> marks;  // general darker, brighter; red likewise
   for (auto& m : marks) {
@@ -140,15 +179,16 @@ void FlashMeter::add_frame(const std::uint8_t* frame_memory, const machine::Dac&
   std::array<bool, 4> any{};
   for (std::size_t p = 0; p < machine::frame_bytes; ++p) {
     const Measures m = colours[frame_memory[p]];
-    PixelTrack& g = general_tracks_[p];
-    PixelTrack& r = red_tracks_[p];
+    LuminanceTrack& g = general_tracks_[p];
+    RedTrack& r = red_tracks_[p];
     if (frames_ == 1) {
-      g = PixelTrack{m.luminance, m.luminance, 0};
-      r = PixelTrack{m.red, m.red, 0};
+      g = LuminanceTrack{m.luminance, m.luminance, 0};
+      r = RedTrack{m.red, m.red, m.saturated_red ? m.red : no_saturated_low,
+                   m.saturated_red ? m.red : no_saturated_high, 0};
       continue;
     }
-    const std::int8_t general = follow(m.luminance, general_change, true, g.low, g.high, g.last);
-    const std::int8_t red = follow(m.red, red_change, false, r.low, r.high, r.last);
+    const std::int8_t general = follow_luminance(m.luminance, g);
+    const std::int8_t red = follow_red(m.red, m.saturated_red, r);
     if (general != 0) {
       const std::size_t k = general < 0 ? 0 : 1;
       marks[k][p] = 1;

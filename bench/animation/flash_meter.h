@@ -8,9 +8,10 @@
 // last transition the other way, with the darker of the two below 0.80: a
 // change spread over several frames is one transition, as the eye sees it.
 // A flash is a pair of opposing transitions. A red transition is the same
-// on (R - G - B) x 320 of the linear components (negative taken as 0),
-// counted only where the colour is a saturated red, R / (R + G + B) >= 0.8,
-// and changing by more than 20.
+// on (R - G - B) x 320 of the linear components (negative taken as 0), by
+// more than 20, where at least one of its two states is a saturated red,
+// R / (R + G + B) >= 0.8: the measure is the same on both sides of that
+// bound, so a colour that crosses it without changing much makes none.
 //
 // A field is a rectangle of the picture the size of a 10-degree field of
 // view: WCAG takes 341 x 256 pixels of a 1024 x 768 screen for a typical
@@ -84,12 +85,22 @@ class FlashMeter {
   void add_frame(const std::uint8_t* frame_memory, const machine::Dac& dac);
   [[nodiscard]] std::vector<PaceFigures> figures() const;
 
- private:
-  struct PixelTrack {
+  // One pixel's course since its last transition; last is that transition:
+  // +1 brighter, -1 darker, 0 none yet.
+  struct LuminanceTrack {
     float low = 0;
     float high = 0;
-    std::int8_t last = 0;  // the last transition: +1 brighter, -1 darker, 0 none yet
+    std::int8_t last = 0;
   };
+  struct RedTrack {
+    float low = 0;
+    float high = 0;
+    float lowest_saturated = 0;  // of the states that were a saturated red
+    float highest_saturated = 0;
+    std::int8_t last = 0;
+  };
+
+ private:
   // The transitions at one frame, each frame's numbers in a list per window.
   struct Counter {
     int window = 0;
@@ -113,8 +124,8 @@ class FlashMeter {
   std::vector<Field> fields_;
   std::vector<double> largest_share_;
   std::vector<int> largest_share_frame_;
-  std::vector<PixelTrack> general_tracks_;
-  std::vector<PixelTrack> red_tracks_;
+  std::vector<LuminanceTrack> general_tracks_;
+  std::vector<RedTrack> red_tracks_;
   std::vector<std::vector<Counter>> pixel_general_;  // per pixel, per window
   std::vector<std::vector<Counter>> pixel_red_;
   int frames_ = 0;

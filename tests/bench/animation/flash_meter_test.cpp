@@ -132,5 +132,44 @@ TEST(FlashMeter, LeavesOutAFieldWithLessThanAQuarterOfItFlashing) {
   EXPECT_EQ(field.red.share_of_fields_over_limit, 0.25);
 }
 
+// Two colours shown in turn over the whole picture, frame by frame: the red
+// flashes a second of the picture and of a pixel. A red transition needs a
+// change of more than 20 in (R - G - B) x 320 and a saturated red on at least
+// one side of it.
+TEST(FlashMeter, CountsARedTransitionOnlyWithASaturatedRedAndARealChange) {
+  struct Case {
+    machine::ColourEntry one;
+    machine::ColourEntry other;
+    double red_flashes;
+  };
+  const Case cases[] = {
+      // Neighbours on the way to red with half green: the first is a
+      // saturated red (R / (R + G + B) 0.811, measure 22.3), the second just
+      // not (0.792, 23.6). The measure hardly changes; taking it as 0 where
+      // the colour is not saturated would see a change of 22.3 every frame.
+      {{21, 10, 0}, {22, 11, 0}, 0.0},
+      // Full red and yellow: from a saturated red, a change of 320.
+      {{63, 0, 0}, {63, 63, 0}, 4.5},
+      // Orange (0.735, measure 204) and black: a large change, but neither
+      // is a saturated red.
+      {{63, 40, 0}, {0, 0, 0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    machine::Dac dac{};
+    dac[1] = c.one;
+    dac[2] = c.other;
+    FlashMeter meter({{320, 200}}, {71}, 100);
+    for (int n = 1; n <= 10; ++n) {
+      const std::vector<std::uint8_t> frame(machine::frame_bytes, n % 2 == 1 ? 1 : 2);
+      meter.add_frame(frame.data(), dac);
+    }
+    const PaceFigures pace = meter.figures()[0];
+    EXPECT_EQ(pace.fields[0].red.flashes_per_second, c.red_flashes)
+        << int{c.one.red} << "," << int{c.one.green} << " / " << int{c.other.red} << ","
+        << int{c.other.green};
+    EXPECT_EQ(pace.pixel_red_flashes_per_second, c.red_flashes);
+  }
+}
+
 }  // namespace
 }  // namespace bench_flash

@@ -142,7 +142,8 @@ FlashMeter::FlashMeter(std::vector<FieldSize> fields, std::vector<int> windows, 
   }
   // The counts as they stood a window ago are needed: one frame more than
   // the longest window.
-  history_frames_ = *std::max_element(windows_.begin(), windows_.end()) + 1;
+  history_frames_ =
+      (windows_.empty() ? 0 : *std::max_element(windows_.begin(), windows_.end())) + 1;
   transitions_.assign(kinds, std::vector<std::uint16_t>(machine::frame_bytes, 0));
   history_.assign(kinds, std::vector<std::uint16_t>(
                              static_cast<std::size_t>(history_frames_) * machine::frame_bytes, 0));
@@ -240,7 +241,8 @@ void FlashMeter::measure_fields(int kind, std::size_t w) {
   // counts too few pixels reach to matter.
   std::vector<int> pixels_with(1, 0);
   for (std::size_t p = 0; p < machine::frame_bytes; ++p) {
-    const std::uint16_t n = then != nullptr ? now[p] - then[p] : now[p];
+    // Taken modulo 2^16, so right however many a long run has made.
+    const auto n = static_cast<std::uint16_t>(then != nullptr ? now[p] - then[p] : now[p]);
     counts_[p] = n;
     if (n >= pixels_with.size()) {
       pixels_with.resize(n + 1U, 0);

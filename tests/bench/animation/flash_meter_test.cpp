@@ -144,7 +144,9 @@ TEST(FlashMeter, LeavesOutAFieldWithLessThanAQuarterOfItFlashing) {
 TEST(FlashMeter, CountsTheAreaThatFlashesWithinTheSameSecond) {
   struct Band {
     int rows;
-    std::vector<int> turns;  // the frames it changes at; white first
+    // The frames it changes colour at, from white before frame 1: a change
+    // at frame 1 only makes it start black.
+    std::vector<int> turns;
   };
   struct Case {
     const char* what;
@@ -162,9 +164,10 @@ TEST(FlashMeter, CountsTheAreaThatFlashesWithinTheSameSecond) {
        {{100, every_frame}, {100, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}},
        4.5,
        1.0},
-      // Thirds taking turns: at every frame a third of the field changes,
-      // darker and brighter by turns, but each pixel only 3 times.
-      {"in turn", {{66, {2, 5, 8}}, {67, {3, 6, 9}}, {67, {4, 7, 10}}}, 1.5, 0.0},
+      // Thirds taking turns (the middle one starting black): at every frame
+      // a third of the field changes, darker and brighter by turns, a fast
+      // flash if the thirds were one; but each pixel changes only 3 times.
+      {"in turn", {{66, {2, 5, 8}}, {67, {1, 3, 6, 9}}, {67, {4, 7, 10}}}, 1.5, 0.0},
   };
   machine::Dac dac{};
   dac[1] = {63, 63, 63};

@@ -112,11 +112,12 @@ export KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1
 kwin_wayland --virtual --no-lockscreen --socket kestra1-test --width 1280 --height 1024 \
   >"$HOME/kwin.log" 2>&1 &
 kwin_pid=$!
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   [ -S "$XDG_RUNTIME_DIR/kestra1-test" ] && break
   kill -0 "$kwin_pid" 2>/dev/null || fail "KWin did not start"
   sleep 0.1
 done
+[ -S "$XDG_RUNTIME_DIR/kestra1-test" ] || fail "KWin made no Wayland socket in a minute"
 export WAYLAND_DISPLAY=kestra1-test QT_QPA_PLATFORM=wayland
 # Services D-Bus starts for plasmashell find the compositor too.
 dbus-update-activation-environment WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_RUNTIME_DIR HOME \
@@ -156,7 +157,7 @@ shown_frame() { # SCALING
   sed -n 's/^frame //p' check.out
 }
 await_frame() { # SCALING
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     if frame=$(shown_frame "$1") && [ -n "$frame" ]; then
       echo "$frame"
       return 0
@@ -211,12 +212,18 @@ window_pid=
 kestra1 --fullscreen >fullscreen.out 2>fullscreen.err &
 window_pid=$!
 before=0
-for _ in $(seq 100); do
-  frame=$(shown_frame fill) && [ -n "$frame" ] || break
+covering=false
+for _ in $(seq 300); do
+  if ! frame=$(shown_frame fill) || [ -z "$frame" ]; then
+    covering=true
+    break
+  fi
   before=$frame
+  kill -0 "$window_pid" 2>/dev/null || fail "kestra1 --fullscreen ended: $(cat fullscreen.err)"
   sleep 0.1
 done
 [ "$before" -gt 0 ] || fail "no wallpaper frame seen before the fullscreen window"
+"$covering" || fail "kestra1 --fullscreen did not come over the wallpaper"
 covered=10
 sleep "$covered"
 kill "$window_pid"

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int refused_status = 2;
-
 // What the help lists is what this build has: Windows has no terminal
 // display, and its screen saver is kestra1.scr, which draws in a window a
 // preview names but on no root window or wallpaper.
@@ -103,7 +101,7 @@ int main(int argc, char** argv) {
       return 0;
     case app::Action::refuse:
       std::fprintf(stderr, "kestra1: %s\n", line.refusal.c_str());
-      return refused_status;
+      return app::refused_status;
     case app::Action::run:
       break;
   }

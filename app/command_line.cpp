@@ -101,18 +101,20 @@ struct Seen {
   bool calm = false;
   bool full_pace = false;
   bool output = false;
+  bool root_asked = false;  // --root, kept when a later --window-id wins
   // The placements asked for, in the order given, for the contradiction.
   std::vector<std::string_view> placements;
 };
 
 // Each name of a comma-separated list, once, in the order given; empty when
 // all are good, else why not.
-std::string add_output_names(std::string_view list, std::vector<std::string>* names) {
+std::string add_output_names(std::string_view value, std::vector<std::string>* names) {
+  std::string_view list = value;
   for (;;) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
     if (name.empty()) {
-      return "--output " + front_ends::printable(list) +
+      return "--output " + front_ends::printable(value) +
              ": an empty name; the outputs are named with commas between them, "
              "such as DP-1,HDMI-A-1";
     }
@@ -148,7 +150,7 @@ std::string contradiction(const Seen& seen) {
   }
   // Before the last of --root and --window-id is kept: xscreensaver's
   // preview adds -window-id to a command line with --root and all.
-  if (!seen.root && !seen.wallpaper) {
+  if (!seen.root_asked && !seen.wallpaper) {
     const char* whose = seen.window_id  ? "; --window-id names one window"
                         : seen.terminal ? "; the terminal shows the picture whole"
                                         : "; the window shows the picture whole";
@@ -209,6 +211,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       seen.terminal = true;
     } else if (arg == "--root" || arg == "-root") {
       seen.root = true;
+      seen.root_asked = true;
       seen.root_after_window_id = true;
     } else if (arg == "--wallpaper") {
       seen.wallpaper = true;

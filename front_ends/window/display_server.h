@@ -47,6 +47,9 @@ struct Monitor {
 // compositing managers know it.
 std::vector<Monitor> desktop_monitors();
 void keep_below_other_windows(SDL_Window* window);
+// Makes the window's shape the rooms given, in its own coordinates, so that
+// what lies between them is not covered; an empty list, the whole window.
+void shape_window_to(SDL_Window* window, const std::vector<picture::PixelRect>& rooms);
 // SDL tells of outputs that change, not of monitors (xrandr --setmonitor
 // and --delmonitor change no output), nor always of the screen's size: on
 // X11 XRandR's screen, output and CRTC changes are asked for the root

@@ -15,6 +15,7 @@ std::vector<Monitor> desktop_monitors() {
   return {};
 }
 void keep_below_other_windows(SDL_Window* /*window*/) {}
+void shape_window_to(SDL_Window* /*window*/, const std::vector<PixelRect>& /*rooms*/) {}
 std::vector<Monitor> window_monitors(SDL_Window* /*window*/) {
   return {};
 }

@@ -1,6 +1,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 
 #include <utility>
 
@@ -221,6 +222,32 @@ void keep_below_other_windows(SDL_Window* window) {
   XChangeProperty(display, x_window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
                   PropModeAppend, reinterpret_cast<const unsigned char*>(&below), 1);
   XLowerWindow(display, x_window);
+  XFlush(display);
+}
+
+void shape_window_to(SDL_Window* window, const std::vector<picture::PixelRect>& rooms) {
+  SDL_SysWMinfo info;
+  if (!x11_info(window, &info)) {
+    return;
+  }
+  Display* display = info.info.x11.display;
+  int event_base = 0;
+  int error_base = 0;
+  if (XShapeQueryExtension(display, &event_base, &error_base) == 0) {
+    return;
+  }
+  if (rooms.empty()) {
+    XShapeCombineMask(display, info.info.x11.window, ShapeBounding, 0, 0, None, ShapeSet);
+  } else {
+    std::vector<XRectangle> rectangles;
+    for (const picture::PixelRect& room : rooms) {
+      rectangles.push_back({static_cast<short>(room.x), static_cast<short>(room.y),
+                            static_cast<unsigned short>(room.width),
+                            static_cast<unsigned short>(room.height)});
+    }
+    XShapeCombineRectangles(display, info.info.x11.window, ShapeBounding, 0, 0, rectangles.data(),
+                            static_cast<int>(rectangles.size()), ShapeSet, Unsorted);
+  }
   XFlush(display);
 }
 

@@ -95,6 +95,7 @@ struct WindowFrontEnd::Session {
   // until one comes.
   bool no_chosen_monitor = false;
   [[nodiscard]] std::vector<Monitor> chosen(std::vector<Monitor> monitors) const;
+  void shape_to_chosen(const std::vector<Monitor>& monitors) const;
   [[nodiscard]] bool follows_monitors() const {
     return settings.target == WindowTarget::wallpaper ||
            settings.target == WindowTarget::root_window;
@@ -363,6 +364,14 @@ std::vector<Monitor> WindowFrontEnd::Session::chosen(std::vector<Monitor> monito
   return monitors;
 }
 
+// Monitors chosen by name need not lie side by side: the window is shaped
+// to them, and those between keep their own background.
+void WindowFrontEnd::Session::shape_to_chosen(const std::vector<Monitor>& monitors) const {
+  if (!settings.outputs.empty()) {
+    shape_window_to(window, rooms_in(monitors, around(monitors)));
+  }
+}
+
 // On an X display: a window as large as all the monitors chosen, of the
 // type a desktop's own background window has, which window managers keep
 // below every other and compositing managers show (the root window they
@@ -399,6 +408,7 @@ bool WindowFrontEnd::Session::start_wallpaper() {
     return false;
   }
   keep_below_other_windows(window);
+  shape_to_chosen(monitors);
   presenter = make_framebuffer_presenter(
       window,
       [this](picture::PixelSize /*drawable*/) {
@@ -444,6 +454,7 @@ void WindowFrontEnd::Session::follow_monitors() {
   const picture::PixelRect bounds = around(monitors);
   SDL_SetWindowPosition(window, bounds.x, bounds.y);
   SDL_SetWindowSize(window, bounds.width, bounds.height);
+  shape_to_chosen(monitors);
   if (no_chosen_monitor) {
     SDL_ShowWindow(window);
     no_chosen_monitor = false;

@@ -2,12 +2,13 @@
 # kestra1's wallpaper and screen saver on an X display's RandR monitors,
 # chosen by name and placed as asked. No window manager.
 # Usage: wallpaper_placement_test.sh KESTRA1 PICTURE_CHECK CASE
-#   outputs   two monitors, left and right: a name no monitor has is refused
-#             before anything is shown (exit code 2, one line naming the
-#             monitors); --wallpaper --output right,later --fill covers the
-#             right monitor alone, the left one keeps the root window's own
-#             background; "later" is said in one line, and once it is set
-#             up with xrandr --setmonitor it gets its picture
+#   outputs   three monitors, left, middle and right: a name no monitor has
+#             is refused before anything is shown (exit code 2, one line
+#             naming the monitors); --wallpaper --output left,right,later
+#             --fill covers the left and right monitors alone, the middle one
+#             keeps the root window's own background; "later" is said in one
+#             line, and once it is set up with xrandr --setmonitor where the
+#             middle one was it gets its picture
 #   root      a screen of 2000 x 1300 split into two monitors: --root
 #             --integer puts the picture on each, 1600 x 1200 on the one
 #             large enough, each frame pixel 5 x 6, the largest 4:3 on the
@@ -52,24 +53,26 @@ case "$case_name" in
     # The root window woven grey and black, as X servers once drew it: what
     # the wallpaper covers is then told from what it leaves alone.
     start_xvfb -retro
-    xrandr --setmonitor left 640/169x1024/271+0+0 screen >/dev/null
-    xrandr --setmonitor right 640/169x1024/271+640+0 none >/dev/null
+    xrandr --setmonitor left 400/106x1024/271+0+0 screen >/dev/null
+    xrandr --setmonitor middle 480/127x1024/271+400+0 none >/dev/null
+    xrandr --setmonitor right 400/106x1024/271+880+0 none >/dev/null
     expect_refused --wallpaper --output nope
-    [ "$(cat "$work/err")" = "kestra1: --output nope: no such output; the X display's monitors are left, right" ] ||
+    [ "$(cat "$work/err")" = "kestra1: --output nope: no such output; the X display's monitors are left, middle, right" ] ||
       fail "standard error is '$(cat "$work/err")'"
     expect_refused --root --output nope
-    kestra1_args=(--wallpaper --output right,later --fill)
+    kestra1_args=(--wallpaper --output left,right,later --fill)
     start_kestra1
-    placement=--fill expect_frame 640 0 640 1024
-    # The root window's woven background, untouched, on the left.
-    [ "$(colours_in 640x1024+0+0)" -eq 2 ] || fail "the left monitor does not show the root window's background"
-    [ "$(cat "$work/err")" = "kestra1: --output later: not there now (the X display's monitors are left, right); the picture goes there when it comes" ] ||
+    placement=--fill expect_frame 0 0 400 1024
+    placement=--fill expect_frame 880 0 400 1024
+    # The root window's woven background, untouched, in the middle.
+    [ "$(colours_in 480x1024+400+0)" -eq 2 ] || fail "the middle monitor does not show the root window's background"
+    [ "$(cat "$work/err")" = "kestra1: --output later: not there now (the X display's monitors are left, middle, right); the picture goes there when it comes" ] ||
       fail "standard error is '$(cat "$work/err")'"
-    # "later" comes where "left" was.
-    xrandr --delmonitor left >/dev/null
-    xrandr --setmonitor later 640/169x1024/271+0+0 screen >/dev/null
-    placement=--fill expect_frame 0 0 640 1024
-    placement=--fill expect_frame 640 0 640 1024
+    # "later" comes where "middle" was.
+    xrandr --delmonitor middle >/dev/null
+    xrandr --setmonitor later 480/127x1024/271+400+0 none >/dev/null
+    placement=--fill expect_frame 400 0 480 1024
+    placement=--fill expect_frame 0 0 400 1024
     kill -TERM "$kestra1_pid"
     wait_for_end 5
     [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status, not 0"

@@ -240,6 +240,7 @@ void shape_window_to(SDL_Window* window, const std::vector<picture::PixelRect>& 
     XShapeCombineMask(display, info.info.x11.window, ShapeBounding, 0, 0, None, ShapeSet);
   } else {
     std::vector<XRectangle> rectangles;
+    rectangles.reserve(rooms.size());
     for (const picture::PixelRect& room : rooms) {
       rectangles.push_back({static_cast<short>(room.x), static_cast<short>(room.y),
                             static_cast<unsigned short>(room.width),

@@ -870,6 +870,14 @@ bool LayerShellFrontEnd::Connection::start() {
   if (!choice.names.empty() && !first_answer()) {
     return false;
   }
+  const bool none_named = std::none_of(outputs.begin(), outputs.end(),
+                                       [](const auto& output) { return !output->name.empty(); });
+  if (!choice.names.empty() && !outputs.empty() && none_named) {
+    say("the Wayland compositor on WAYLAND_DISPLAY=" + name +
+        " does not name its outputs (wl_output version 4, or xdg-output), so --output cannot "
+        "choose among them");
+    return false;
+  }
   for (const auto& output : outputs) {
     make_surface_if_wanted(*output);
   }

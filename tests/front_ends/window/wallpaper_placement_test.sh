@@ -86,11 +86,18 @@ case "$case_name" in
     placement=--integer expect_frame 0 0 2000 1300
     grep -q 'picture 1600x1200 at 200,50' "$work/check" || fail "not 1600 x 1200 at 200,50: $(cat "$work/check")"
     # Every frame pixel 5 x 6: the picture, each block taken to one pixel
-    # and back, is the same picture.
-    convert "$work/shot.ppm" -crop 1600x1200+200+50 +repage -depth 8 "ppm:$work/picture.ppm"
-    convert "$work/picture.ppm" -sample 320x200! -sample 1600x1200! -depth 8 "ppm:$work/blocks.ppm"
-    cmp -s <(tail -c 5760000 "$work/picture.ppm") <(tail -c 5760000 "$work/blocks.ppm") ||
-      fail "the frame pixels are not all 5 x 6 blocks"
+    # and back, is the same picture. A screenshot taken while the next
+    # frame went up can mix two frames: one of a whole frame is looked for.
+    whole_blocks() {
+      convert "$work/shot.ppm" -crop 1600x1200+200+50 +repage -depth 8 "ppm:$work/picture.ppm" &&
+        convert "$work/picture.ppm" -sample 320x200! -sample 1600x1200! -depth 8 "ppm:$work/blocks.ppm" &&
+        cmp -s <(tail -c 5760000 "$work/picture.ppm") <(tail -c 5760000 "$work/blocks.ppm")
+    }
+    for _ in $(seq 20); do
+      whole_blocks && break
+      placement=--integer expect_frame 0 0 2000 1300
+    done
+    whole_blocks || fail "the frame pixels are not all 5 x 6 blocks"
     expect_frame 2000 0 600 1300
     kill -TERM "$kestra1_pid"
     wait_for_end 5
@@ -99,6 +106,11 @@ case "$case_name" in
     kestra1_args=(--root --output small --fill)
     start_kestra1
     placement=--fill expect_frame 2000 0 600 1300
+    for _ in $(seq 50); do
+      [ "$(colours_in 2000x1300+0+0)" -eq 1 ] && break
+      sleep 0.1
+      placement=--fill expect_frame 2000 0 600 1300
+    done
     [ "$(colours_in 2000x1300+0+0)" -eq 1 ] || fail "the monitor not named is not black"
     kill -TERM "$kestra1_pid"
     wait_for_end 5

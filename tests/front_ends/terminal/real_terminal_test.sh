@@ -15,7 +15,8 @@
 # terminal through a link stand-in, as over SSH (a 2 MB window taken at
 # once, RATE bytes a second, 40 ms each way); after 15 s there the frame
 # shown is within 0.6 s of the program's clock and the picture still flows,
-# and Esc held has it gone within 1.5 s.
+# and Esc held has it gone within 1.5 s; at least 3 frames a second (counted,
+# not timed) have reached the terminal.
 # Those two times are checked only where KESTRA1_TEST_REAL_TIME is set: in
 # the optimised build on the processor it was built for, where making a
 # frame takes the program a few milliseconds of a core, so even with every
@@ -256,5 +257,12 @@ for _ in $(seq 30); do
 done
 cat "$work/check.log"
 [ -z "$left" ] || fail "the picture is still there"
-[ -z "$link_rate" ] || tail -n1 "$work/link.log"
+if [ -n "$link_rate" ]; then
+  tail -n1 "$work/link.log"
+  # Frames reaching the terminal, counted by their questions on the way:
+  # the full picture at 100 KB/s is about one a second; the picture the
+  # link carries, many more. The floor holds on a loaded machine.
+  awk '$1 == "carried" { found = 1; ok = $3 >= 3 * $4 } END { exit !(found && ok) }' \
+    "$work/link.log" || fail "fewer than 3 frames a second reached the terminal"
+fi
 echo "PASS"

@@ -26,9 +26,14 @@
 
 namespace front_ends::terminal {
 
-inline constexpr int detail_levels = 7;
-// Each level's width, in sixteenths of the full picture's.
-inline constexpr std::array<int, detail_levels> detail_sixteenths = {16, 12, 8, 6, 4, 3, 2};
+inline constexpr int detail_levels = 11;
+// Each level's width, in 64ths of the full picture's: down to a picture a
+// tenth as wide, or less on a large terminal, whose sixel bands (each
+// colour of a band a line of its own, whatever its width) take at 100 KB/s
+// as little as ten frames a second need.
+inline constexpr int detail_parts = 64;
+inline constexpr std::array<int, detail_levels> detail_widths = {64, 48, 32, 24, 16, 12,
+                                                                 8,  6,  4,  3,  2};
 
 struct DetailInputs {
   // What the link was measured to carry, in bytes a second; 0 while it is

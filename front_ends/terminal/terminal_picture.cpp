@@ -118,7 +118,7 @@ Layout TerminalPicture::cell_layout_at(int level) const {
   // finer step, so the picture comes nearest 4:3 that way.
   const long w = cell_.width_px > 0 ? cell_.width_px : 1;
   const long h = cell_.height_px > 0 ? cell_.height_px : 2;
-  const int rows = full_cells_.rows * detail_sixteenths[static_cast<std::size_t>(level)] / 16;
+  const int rows = full_cells_.rows * detail_widths[static_cast<std::size_t>(level)] / detail_parts;
   const int columns =
       std::min(full_cells_.columns, static_cast<int>((8 * rows * h + 3 * w) / (6 * w)));
   if (columns < min_picture_columns || rows < min_picture_rows) {
@@ -139,7 +139,7 @@ PixelLayout TerminalPicture::pixel_layout_at(int level) const {
   PixelLayout layout = full_pixels_;
   // Whole multiples of 4 x 3, so the smaller picture is 4:3 exactly.
   const int units =
-      full_pixels_.width_px * detail_sixteenths[static_cast<std::size_t>(level)] / (16 * 4);
+      full_pixels_.width_px * detail_widths[static_cast<std::size_t>(level)] / (detail_parts * 4);
   const int width = 4 * units;
   const int height = 3 * units;
   if (width < min_picture_width_px || height < min_picture_height_px) {

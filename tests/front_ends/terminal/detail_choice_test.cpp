@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "front_ends/terminal/answer_window.h"
@@ -20,8 +21,9 @@ using test_support::second;
 std::array<std::size_t, detail_levels> frame_bytes_from(std::size_t full) {
   std::array<std::size_t, detail_levels> bytes{};
   for (int level = 0; level < detail_levels; ++level) {
-    const auto s = static_cast<std::size_t>(detail_sixteenths[static_cast<std::size_t>(level)]);
-    bytes[static_cast<std::size_t>(level)] = full * s * s / 256;
+    const auto s = static_cast<std::size_t>(detail_widths[static_cast<std::size_t>(level)]);
+    bytes[static_cast<std::size_t>(level)] =
+        full * s * s / (static_cast<std::size_t>(detail_parts) * detail_parts);
   }
   return bytes;
 }
@@ -43,7 +45,8 @@ TEST(ChooseDetail, TakesTheSizeTheLinkCarries) {
       {"too slow for 10 a second: smaller", 1e6, 200 * millisecond, 200'000, 0, 3},
       {"100 KB/s: small enough for 10 a second", 100e3, 1500 * millisecond, 100'000, 0, 5},
       {"far behind at a rate that would do: one smaller", 10e6, 900 * millisecond, 200'000, 0, 1},
-      {"slower than the smallest carries: the smallest", 10e3, 3 * second, 200'000, 0, 6},
+      {"slower than the smallest carries: the smallest", 1e3, 3 * second, 200'000, 0,
+       detail_levels - 1},
       {"a little room: stays (no flapping)", 1.2e6, 150 * millisecond, 200'000, 2, 2},
       {"ample room: grows to full size", 20e6, 90 * millisecond, 200'000, 4, 0},
       {"room but behind: stays", 20e6, 450 * millisecond, 200'000, 4, 4},
@@ -59,8 +62,7 @@ TEST(ChooseDetail, TakesTheSizeTheLinkCarries) {
 
 TEST(ChooseDetail, PassesOverLevelsTooSmallToShow) {
   std::array<std::size_t, detail_levels> bytes = frame_bytes_from(200'000);
-  bytes[5] = 0;
-  bytes[6] = 0;
+  std::fill(bytes.begin() + 5, bytes.end(), 0);
   EXPECT_EQ(choose_detail(DetailInputs{10e3, 3 * second, bytes, 0}), 4);
   EXPECT_EQ(choose_detail(DetailInputs{10e3, 3 * second, bytes, 4}), 4);
 }

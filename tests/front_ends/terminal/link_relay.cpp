@@ -9,7 +9,10 @@
 // Usage: link_relay RATE_BYTES_PER_S DELAY_MS BUFFER_BYTES LOG -- COMMAND...
 // LOG gets a line "answered SECONDS", the wall-clock time at which the
 // terminal's first device attributes answer reached the program, when the
-// program starts its picture; and at the end "carried BYTES QUESTIONS
+// program starts its picture; from then on each second a line "counted
+// SECONDS BYTES QUESTIONS", the wall-clock time and what has gone to the
+// terminal so far, for telling a rate over part of the run; and at the end
+// "carried BYTES QUESTIONS
 // SECONDS MOST": what went to the terminal, how many device attributes
 // questions among it (the program asks one after each frame), over how
 // long, and the most of those questions that were in the link at once (taken
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
   long long questions = 0;
   long long questions_in_link = 0;
   long long most_in_link = 0;
+  Nanoseconds next_count_at = 0;
   QuestionCounter taken_questions;
   const Nanoseconds began = monotonic_ns();
   char buffer[65536];
@@ -187,6 +191,7 @@ int main(int argc, char** argv) {
           const std::size_t end = answer_scan.find_first_not_of("0123456789;", at + 3);
           if (end != std::string::npos && answer_scan[end] == 'c') {
             answered = true;
+            next_count_at = now + 1'000'000'000;
             if (FILE* log = std::fopen(log_path, "w")) {
               std::fprintf(log, "answered %.6f\n", wall_seconds());
               std::fclose(log);
@@ -202,6 +207,13 @@ int main(int argc, char** argv) {
         to_program.pop_front();
       }
     }
+    if (answered && now >= next_count_at) {
+      next_count_at += 1'000'000'000;
+      if (FILE* log = std::fopen(log_path, "a")) {
+        std::fprintf(log, "counted %.6f %lld %lld\n", wall_seconds(), carried, questions);
+        std::fclose(log);
+      }
+    }
     pollfd p[2] = {{master, 0, 0}, {STDIN_FILENO, 0, 0}};
     if (program_side_open && buffered < buffer_bytes) {
       p[0].events = POLLIN;
@@ -210,6 +222,9 @@ int main(int argc, char** argv) {
       p[1].events = POLLIN;
     }
     Nanoseconds wait_ns = 50'000'000;
+    if (answered) {
+      wait_ns = std::min(wait_ns, std::max<Nanoseconds>(0, next_count_at - now));
+    }
     if (!to_terminal.empty()) {
       wait_ns = std::min(wait_ns, to_terminal.front().due - now);
     }

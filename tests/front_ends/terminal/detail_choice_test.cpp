@@ -68,7 +68,7 @@ TEST(ChooseDetail, PassesOverLevelsTooSmallToShow) {
 }
 
 // A link of a given rate and a delay each way, carrying frames of
-// `full_bytes` at full size, paced by the answer window as the front-end
+// `frame_bytes` at each level, paced by the answer window as the front-end
 // does, the level chosen after each answer.
 struct LinkRun {
   int frames_answered = 0;
@@ -77,7 +77,8 @@ struct LinkRun {
   machine::Nanoseconds worst_lag_ns = 0;
 };
 
-LinkRun run_link(double bytes_per_s, machine::Nanoseconds delay_ns, std::size_t full_bytes,
+LinkRun run_link(double bytes_per_s, machine::Nanoseconds delay_ns,
+                 const std::array<std::size_t, detail_levels>& frame_bytes,
                  machine::Nanoseconds run_ns, int start_level = 0) {
   test_support::FakeClock clock(0);
   AnswerWindow window(true);
@@ -101,9 +102,8 @@ LinkRun run_link(double bytes_per_s, machine::Nanoseconds delay_ns, std::size_t 
       }
     }
     if (last_bytes > 0 && window.frames_answered() >= measured_from) {
-      std::array<std::size_t, detail_levels> bytes = frame_bytes_from(full_bytes);
       const int level = choose_detail(
-          DetailInputs{window.carried_bytes_per_s(), window.lag_ns(), bytes, run.level});
+          DetailInputs{window.carried_bytes_per_s(), window.lag_ns(), frame_bytes, run.level});
       if (level != run.level) {
         run.level = level;
         run.level_changes += clock.now() >= start_measuring ? 1 : 0;
@@ -113,7 +113,7 @@ LinkRun run_link(double bytes_per_s, machine::Nanoseconds delay_ns, std::size_t 
     if (!window.may_send(clock.now())) {
       continue;
     }
-    const std::size_t bytes = frame_bytes_from(full_bytes)[static_cast<std::size_t>(run.level)];
+    const std::size_t bytes = frame_bytes[static_cast<std::size_t>(run.level)];
     window.question_sent(clock.now(), bytes);
     last_bytes = bytes;
     const machine::Nanoseconds arrives = std::max(clock.now() + delay_ns, link_free);
@@ -128,17 +128,25 @@ TEST(ChooseDetail, KeepsTenFramesASecondCurrentOnASlowLink) {
   struct LinkCase {
     const char* what;
     double bytes_per_s;
-    std::size_t full_bytes;
+    std::array<std::size_t, detail_levels> frame_bytes;
   };
+  // A sixel frame's bytes at each level in a 100 x 40 terminal of 6 x 13
+  // cells, as measured over the program's frames (bench/, BM_SixelDetail):
+  // each colour of a band is a line of its own, so they fall far more
+  // slowly than the pixels; the two smallest levels are too small there.
+  const std::array<std::size_t, detail_levels> measured_sixel = {
+      197'000, 138'000, 88'000, 61'000, 36'000, 25'000, 13'800, 9'700, 5'100, 0, 0};
   const LinkCase cases[] = {
-      {"cells at 100 KB/s", 100e3, 50'000},
-      {"sixel at 100 KB/s", 100e3, 180'000},
-      {"cells at 1 MB/s", 1e6, 50'000},
-      {"sixel at 1 MB/s", 1e6, 180'000},
+      {"cells at 100 KB/s", 100e3, frame_bytes_from(50'000)},
+      {"sixel at 100 KB/s", 100e3, frame_bytes_from(180'000)},
+      {"sixel at 100 KB/s, bytes as measured", 100e3, measured_sixel},
+      {"cells at 1 MB/s", 1e6, frame_bytes_from(50'000)},
+      {"sixel at 1 MB/s", 1e6, frame_bytes_from(180'000)},
+      {"sixel at 1 MB/s, bytes as measured", 1e6, measured_sixel},
   };
   for (const LinkCase& c : cases) {
     // Over the second half of 20 s, settled.
-    const LinkRun run = run_link(c.bytes_per_s, 40 * millisecond, c.full_bytes, 20 * second);
+    const LinkRun run = run_link(c.bytes_per_s, 40 * millisecond, c.frame_bytes, 20 * second);
     EXPECT_GE(run.frames_answered, 100) << c.what;
     EXPECT_LE(run.worst_lag_ns, 600 * millisecond) << c.what;
     EXPECT_LE(run.level_changes, 1) << c.what;
@@ -147,10 +155,11 @@ TEST(ChooseDetail, KeepsTenFramesASecondCurrentOnASlowLink) {
 
 TEST(ChooseDetail, GrowsBackToFullSizeWhereTheLinkCarriesIt) {
   // Started at the smallest, on a link that carries the full picture.
-  const LinkRun run = run_link(50e6, 0, 200'000, 10 * second, detail_levels - 1);
+  const LinkRun run = run_link(50e6, 0, frame_bytes_from(200'000), 10 * second, detail_levels - 1);
   EXPECT_EQ(run.level, 0);
   EXPECT_EQ(run.level_changes, 0);
-  const LinkRun fast = run_link(20e6, 40 * millisecond, 200'000, 10 * second, detail_levels - 1);
+  const LinkRun fast =
+      run_link(20e6, 40 * millisecond, frame_bytes_from(200'000), 10 * second, detail_levels - 1);
   EXPECT_EQ(fast.level, 0);
 }
 

@@ -27,10 +27,11 @@
 namespace front_ends::terminal {
 
 inline constexpr int detail_levels = 11;
-// Each level's width, in 64ths of the full picture's: down to a picture a
-// tenth as wide, or less on a large terminal, whose sixel bands (each
-// colour of a band a line of its own, whatever its width) take at 100 KB/s
-// as little as ten frames a second need.
+// Each level's width, in 64ths of the full picture's, down to a 32nd where
+// the smallest picture allows it: a sixel frame's bytes follow its colours
+// a band (each a line of its own, however few of its pixels), so they fall
+// far more slowly than its pixels, and only a picture some 36 x 27 is
+// small enough (about 5 KB) for ten frames a second over 100 KB/s.
 inline constexpr int detail_parts = 64;
 inline constexpr std::array<int, detail_levels> detail_widths = {64, 48, 32, 24, 16, 12,
                                                                  8,  6,  4,  3,  2};

@@ -58,11 +58,19 @@ root=$(realpath -m "${FRESH_ROOT:-/var/tmp/kestra1-fresh-root}")
 bare=$(realpath -m "${FRESH_ROOT_BARE:-$root-bare.tar}")
 log=$(realpath -m "${FRESH_ROOT_LOG:-$root.log}")
 # The first URI of the machine's Debian sources, in either of apt's formats.
+# (grep reads them all: one that stopped at the first would end the
+# pipeline in SIGPIPE, and the fallback would be printed after it.)
 machine_mirror() {
-  { cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p'
+  local uris
+  uris=$({ cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*/\1/p'
     cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
       sed -n 's/^[[:space:]]*deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*\).*/\2/p'
-  } | grep -m1 '/debian/\?$' || echo http://deb.debian.org/debian
+  } | grep '/debian/\?$' || true)
+  if [ -n "$uris" ]; then
+    echo "${uris%%$'\n'*}"
+  else
+    echo http://deb.debian.org/debian
+  fi
 }
 
 if [ ! -f "$bare" ]; then

@@ -1,7 +1,10 @@
 // Measures how the program's pictures flash over a whole cycle of the
 // animation, at the full pace and calm (flash_meter.h gives the
 // definitions), and prints the table the README shows.
-// Usage: kestra1-flash-measure [FRAMES]   (default: one cycle and a second)
+// Usage: kestra1-flash-measure [FRAMES [STEP]]
+//   FRAMES: how many, from the first (default: one cycle and a second);
+//   STEP: the pixels between the places fields are tried at (default 4; 1
+//   tries every place, in several minutes).
 //
 // The frames are the program's own, read through the recorder. A cycle is
 // 17,120 frames; the second after it is measured too, so the windows that
@@ -30,13 +33,14 @@ int main(int argc, char** argv) {
   const int full_window = bench_flash::frames_per_second_window(1);
   const int calm_window = bench_flash::frames_per_second_window(2);
   const int frames = argc > 1 ? std::atoi(argv[1]) : cycle_frames + full_window - 1;
-  if (frames < 2) {
-    std::fprintf(stderr, "kestra1-flash-measure: FRAMES must be 2 or more\n");
+  const int step = argc > 2 ? std::atoi(argv[2]) : 4;
+  if (frames < 2 || step < 1) {
+    std::fprintf(stderr, "kestra1-flash-measure: FRAMES must be 2 or more, STEP 1 or more\n");
     return 2;
   }
   // 341 x 256 of 1024 x 768, WCAG's field at a typical distance, then
   // fields for a screen half as large again and twice as large.
-  bench_flash::FlashMeter meter({{107, 67}, {80, 50}, {53, 33}}, {full_window, calm_window});
+  bench_flash::FlashMeter meter({{107, 67}, {80, 50}, {53, 33}}, {full_window, calm_window}, step);
   front_ends::recorder::RecordedFrame first;
   bool cycle_checked = false;
   bool cycle_repeats = false;
@@ -67,8 +71,10 @@ int main(int argc, char** argv) {
               !cycle_checked  ? "not reached"
               : cycle_repeats ? "is frame 1 again (a whole cycle)"
                               : "is NOT frame 1: the cycle is not 17,120 frames");
-  std::printf("One second: %d frames at the full pace (70.086/s), %d calm (35.043/s)\n\n",
-              full_window, calm_window);
+  std::printf(
+      "One second: %d frames at the full pace (70.086/s), %d calm (35.043/s); fields "
+      "tried every %d pixels\n\n",
+      full_window, calm_window, step);
   std::fputs(bench_flash::table({"full", "calm"}, meter.figures()).c_str(), stdout);
   return 0;
 }

@@ -8,17 +8,24 @@
 // last transition the other way, with the darker of the two below 0.80: a
 // change spread over several frames is one transition, as the eye sees it.
 // A flash is a pair of opposing transitions. A red transition is the same
-// on (R - G - B) x 320 of the linear components (negative taken as 0),
-// counted only where the colour is a saturated red, R / (R + G + B) >= 0.8,
-// and changing by more than 20.
+// on (R - G - B) x 320 of the linear components (negative taken as 0), by
+// more than 20, where at least one of its two states is a saturated red,
+// R / (R + G + B) >= 0.8: the measure is the same on both sides of that
+// bound, so a colour that crosses it without changing much makes none.
 //
 // A field is a rectangle of the picture the size of a 10-degree field of
 // view: WCAG takes 341 x 256 pixels of a 1024 x 768 screen for a typical
 // viewing distance, a third of the picture each way; smaller fields stand
-// for a larger screen or a nearer viewer. A field flashes when a quarter of
-// it or more (the guideline's area limit) makes the same transition at the
-// same frame, and its transitions count only when they alternate. Fields
-// are tried at every few pixels' offset.
+// for a larger screen or a nearer viewer. The guideline's limit is on the
+// area that flashes: content passes when its flashes that occur together
+// cover no more than a quarter of any field. So a field's flashes a second
+// are the most that more than a quarter of it reaches, each of those pixels
+// flashing so often within the same second: pixels that flash together
+// count together whether or not their changes fall on the same frame, and
+// parts that each flash slowly, in turn, do not make one fast flash. Parts
+// that flash against each other (one darkening as the other brightens) count
+// as flashing, as the guideline's exception only for fine, balanced patterns
+// says. Fields are tried at every few pixels' offset.
 //
 // Flashes a second are counted in every window of one second of display:
 // the frames shown within a second at the pace given (71 at the full pace,
@@ -43,13 +50,17 @@ struct FieldSize {
 
 // The worst that was found, for one kind of flash (general or red).
 struct Worst {
-  double flashes_per_second = 0;  // transitions in the window, halved
-  int first_frame = 0;            // the window, in frames counted from 1
+  // The most flashes a second that more than a quarter of one field made,
+  // each of its pixels in the same second: half its transitions.
+  double flashes_per_second = 0;
+  int first_frame = 0;  // that second, in frames counted from 1
   int last_frame = 0;
   int field_x = 0;  // the field's corner
   int field_y = 0;
-  // Of all the field positions, the share whose worst second is over the
-  // limit.
+  // The largest share of one field whose pixels flash more than three times
+  // in the same second: over a quarter is over the guideline's limit.
+  double most_of_a_field_over_limit = 0;
+  // Of all the field positions, the share that is over the limit.
   double share_of_fields_over_limit = 0;
 };
 
@@ -84,39 +95,59 @@ class FlashMeter {
   void add_frame(const std::uint8_t* frame_memory, const machine::Dac& dac);
   [[nodiscard]] std::vector<PaceFigures> figures() const;
 
- private:
-  struct PixelTrack {
+  // One pixel's course since its last transition; last is that transition:
+  // +1 brighter, -1 darker, 0 none yet.
+  struct LuminanceTrack {
     float low = 0;
     float high = 0;
-    std::int8_t last = 0;  // the last transition: +1 brighter, -1 darker, 0 none yet
-  };
-  // The transitions at one frame, each frame's numbers in a list per window.
-  struct Counter {
-    int window = 0;
-    std::vector<int> recent;  // the frames of the alternating transitions in the window
     std::int8_t last = 0;
-    int most = 0;
-    int most_end = 0;
-    void add(int frame, std::int8_t direction);
   };
+  struct RedTrack {
+    float low = 0;
+    float high = 0;
+    float lowest_saturated = 0;  // of the states that were a saturated red
+    float highest_saturated = 0;
+    std::int8_t last = 0;
+  };
+
+ private:
+  static constexpr int kinds = 2;  // general, red
   struct Field {
-    FieldSize size;
+    int size;  // in sizes_
     int x;
     int y;
-    std::vector<Counter> general;  // one per window
-    std::vector<Counter> red;
   };
-  void add_to_fields(const std::vector<std::int32_t>& table, std::int8_t direction, bool red);
+  // What was found for one kind, one window and one field size.
+  struct Found {
+    int transitions = 0;  // made by more than a quarter of a field
+    int last_frame = 0;
+    int field_x = 0;
+    int field_y = 0;
+    double most_over_limit = 0;
+  };
+  void measure_fields(int kind, std::size_t window);
 
   std::vector<FieldSize> sizes_;
   std::vector<int> windows_;
+  int field_step_;
   std::vector<Field> fields_;
   std::vector<double> largest_share_;
   std::vector<int> largest_share_frame_;
-  std::vector<PixelTrack> general_tracks_;
-  std::vector<PixelTrack> red_tracks_;
-  std::vector<std::vector<Counter>> pixel_general_;  // per pixel, per window
-  std::vector<std::vector<Counter>> pixel_red_;
+  std::vector<LuminanceTrack> general_tracks_;
+  std::vector<RedTrack> red_tracks_;
+  // Each pixel's transitions so far, and as they stood at each of the last
+  // frames (a ring as long as the longest window), per kind.
+  std::vector<std::vector<std::uint16_t>> transitions_;
+  std::vector<std::vector<std::uint16_t>> history_;
+  int history_frames_ = 0;
+  // Per kind and window: the most of each field over the limit, what was
+  // found per size, and the most transitions of one pixel in a window.
+  std::vector<std::vector<std::vector<double>>> field_over_;
+  std::vector<std::vector<std::vector<Found>>> found_;
+  std::vector<std::vector<int>> pixel_most_;
+  // Scratch for one kind and window at one frame.
+  std::vector<std::uint16_t> counts_;
+  std::vector<std::int32_t> table_;
   int frames_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace bench_flash {
@@ -87,26 +88,30 @@ TEST(FlashMeter, CountsTheHandWorkedStretch) {
   ASSERT_EQ(paces.size(), 2U);
   ASSERT_EQ(paces[0].fields.size(), 1U);
   const FieldFigures& second = paces[0].fields[0];
-  // Top half: frame 2 brighter (30 %), 3 brighter (70 % against 30 %
-  // darker: no change of direction), 4 darker (70 %), 5 darker again, 6
-  // brighter, 7 brighter, 8 darker, 9 darker, 10 brighter: 5 transitions.
-  // Bottom half: 50 % at every frame from 2 to 10: 9 transitions, 4.5
-  // flashes, and the red (60 %) likewise; the top has none of red.
+  // Top half: its black and white rows, 30 % of it, make 9 transitions
+  // (frames 2 to 10), 4.5 flashes, and its gradual rows (70 %) 4, at
+  // frames 3, 4, 7 and 8; so more than a quarter of it flashes 4.5 times,
+  // though its gradual rows outnumber the others at the frames they change
+  // in. Bottom half: 50 % at every frame from 2 to 10: 9 transitions, 4.5
+  // flashes, and the red (60 %) likewise; the top has none of red. Both
+  // reach 4.5 at frame 10, the top one first in the order they are tried.
   EXPECT_EQ(second.general.flashes_per_second, 4.5);
-  EXPECT_EQ(second.general.field_y, 100);
+  EXPECT_EQ(second.general.field_y, 0);
   EXPECT_EQ(second.general.first_frame, 1);
   EXPECT_EQ(second.general.last_frame, 10);
-  EXPECT_EQ(second.general.share_of_fields_over_limit, 0.5);
+  EXPECT_DOUBLE_EQ(second.general.most_of_a_field_over_limit, 0.5);
+  EXPECT_EQ(second.general.share_of_fields_over_limit, 1.0);
   EXPECT_EQ(second.red.flashes_per_second, 4.5);
   EXPECT_EQ(second.red.field_y, 100);
   EXPECT_EQ(second.red.share_of_fields_over_limit, 0.5);
+  EXPECT_DOUBLE_EQ(second.red.most_of_a_field_over_limit, 0.6);
   EXPECT_DOUBLE_EQ(second.largest_share_at_once, 0.7);
   EXPECT_EQ(second.largest_share_frame, 3);
   // A pixel of the black and white rows: 9 transitions.
   EXPECT_EQ(paces[0].pixel_general_flashes_per_second, 4.5);
   EXPECT_EQ(paces[0].pixel_red_flashes_per_second, 4.5);
-  // Four frames: at most 4 transitions of the bottom half (2 flashes); in
-  // the top half's 2, 4, 6, 8, 10 only 2.
+  // Four frames: at most 4 transitions (2 flashes), first in frames 2 to
+  // 5, by the top half's black and white rows; never over the limit.
   const FieldFigures& short_window = paces[1].fields[0];
   EXPECT_EQ(short_window.general.flashes_per_second, 2.0);
   EXPECT_EQ(short_window.general.first_frame, 2);
@@ -130,6 +135,101 @@ TEST(FlashMeter, LeavesOutAFieldWithLessThanAQuarterOfItFlashing) {
   EXPECT_EQ(field.general.share_of_fields_over_limit, 0.5);
   EXPECT_EQ(field.red.flashes_per_second, 4.5);
   EXPECT_EQ(field.red.share_of_fields_over_limit, 0.25);
+}
+
+// Black and white in bands of rows, each band's pixels turning at the frames
+// given (1 to 10): the area that flashes in the same second is what counts,
+// whether its pixels turn together, a frame apart or against each other, and
+// bands that each flash slowly in turn are not one fast flash.
+TEST(FlashMeter, CountsTheAreaThatFlashesWithinTheSameSecond) {
+  struct Band {
+    int rows;
+    // The frames it changes colour at, from white before frame 1: a change
+    // at frame 1 only makes it start black.
+    std::vector<int> turns;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Band> bands;
+    double flashes;
+    double over_limit;  // of the field, flashing more than 3 times
+  };
+  const std::vector<int> every_frame = {2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const Case cases[] = {
+      // 15 % and 15 % a frame later: 9 and 8 transitions, 30 % over.
+      {"a frame apart", {{30, every_frame}, {30, {3, 4, 5, 6, 7, 8, 9, 10}}, {140, {}}}, 4.0, 0.3},
+      // Top half white to black as the bottom goes black to white, and
+      // back: a coarse pattern changing in turn, all of it flashing.
+      {"against each other",
+       {{100, every_frame}, {100, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}},
+       4.5,
+       1.0},
+      // Thirds taking turns (the middle one starting black): at every frame
+      // a third of the field changes, darker and brighter by turns, a fast
+      // flash if the thirds were one; but each pixel changes only 3 times.
+      {"in turn", {{66, {2, 5, 8}}, {67, {1, 3, 6, 9}}, {67, {4, 7, 10}}}, 1.5, 0.0},
+  };
+  machine::Dac dac{};
+  dac[1] = {63, 63, 63};
+  for (const Case& c : cases) {
+    FlashMeter meter({{320, 200}}, {71}, 100);
+    for (int n = 1; n <= 10; ++n) {
+      std::vector<std::uint8_t> frame(machine::frame_bytes);
+      int row = 0;
+      for (const Band& band : c.bands) {
+        // Frame 1 is white, unless the band turns at frame 1 (black then).
+        const auto turned =
+            std::count_if(band.turns.begin(), band.turns.end(), [&](int t) { return t <= n; });
+        const std::uint8_t colour = turned % 2 == 0 ? 1 : 0;
+        std::fill_n(frame.begin() + row * machine::frame_width, band.rows * machine::frame_width,
+                    colour);
+        row += band.rows;
+      }
+      meter.add_frame(frame.data(), dac);
+    }
+    const Worst general = meter.figures()[0].fields[0].general;
+    EXPECT_EQ(general.flashes_per_second, c.flashes) << c.what;
+    EXPECT_DOUBLE_EQ(general.most_of_a_field_over_limit, c.over_limit) << c.what;
+  }
+}
+
+// Two colours shown in turn over the whole picture, frame by frame: the red
+// flashes a second of the picture and of a pixel. A red transition needs a
+// change of more than 20 in (R - G - B) x 320 and a saturated red on at least
+// one side of it.
+TEST(FlashMeter, CountsARedTransitionOnlyWithASaturatedRedAndARealChange) {
+  struct Case {
+    machine::ColourEntry one;
+    machine::ColourEntry other;
+    double red_flashes;
+  };
+  const Case cases[] = {
+      // Neighbours on the way to red with half green: the first is a
+      // saturated red (R / (R + G + B) 0.811, measure 22.3), the second just
+      // not (0.792, 23.6). The measure hardly changes; taking it as 0 where
+      // the colour is not saturated would see a change of 22.3 every frame.
+      {{21, 10, 0}, {22, 11, 0}, 0.0},
+      // Full red and yellow: from a saturated red, a change of 320.
+      {{63, 0, 0}, {63, 63, 0}, 4.5},
+      // Orange (0.735, measure 204) and black: a large change, but neither
+      // is a saturated red.
+      {{63, 40, 0}, {0, 0, 0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    machine::Dac dac{};
+    dac[1] = c.one;
+    dac[2] = c.other;
+    FlashMeter meter({{320, 200}}, {71}, 100);
+    for (int n = 1; n <= 10; ++n) {
+      const std::vector<std::uint8_t> frame(machine::frame_bytes, n % 2 == 1 ? 1 : 2);
+      meter.add_frame(frame.data(), dac);
+    }
+    const PaceFigures pace = meter.figures()[0];
+    EXPECT_EQ(pace.fields[0].red.flashes_per_second, c.red_flashes)
+        << int{c.one.red} << "," << int{c.one.green} << " / " << int{c.other.red} << ","
+        << int{c.other.green};
+    EXPECT_EQ(pace.pixel_red_flashes_per_second, c.red_flashes);
+  }
 }
 
 }  // namespace

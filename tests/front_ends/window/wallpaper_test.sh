@@ -33,7 +33,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did 
 kestra1_args=(--wallpaper)
 start_kestra1
 wallpaper=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   wallpaper=$(xdotool search --onlyvisible --name '^kestra1 wallpaper$' 2>/dev/null | head -n1) && [ -n "$wallpaper" ] && break
   kill -0 "$kestra1_pid" 2>/dev/null || { wait_for_end 1; fail "kestra1 ended, exit code $kestra1_status"; }
   sleep 0.1

@@ -62,7 +62,8 @@ SETTINGS
 [ "$(id -u)" -ne 0 ] || chown "$(id -u nobody):$(id -g nobody)" "$home/.xscreensaver"
 saver=("${as_saver_user[@]}" HOME="$home" DISPLAY="$DISPLAY" LSAN_OPTIONS="${LSAN_OPTIONS:-}")
 
-"${saver[@]}" xscreensaver -no-splash >"$work/saver.log" 2>&1 &
+# Verbose, so that a failure's log says what the saver did about the hack.
+"${saver[@]}" xscreensaver -no-splash -verbose >"$work/saver.log" 2>&1 &
 saver_pid=$!
 command_saver() { "${saver[@]}" xscreensaver-command "$@" >>"$work/saver.log" 2>&1; }
 for _ in $(seq 300); do
@@ -80,8 +81,9 @@ hack_running() {
   [ -n "$gfx" ] && pgrep -P "$gfx" >/dev/null
 }
 command_saver -activate || fail "xscreensaver-command -activate failed"
-# Up to 30 s: a loaded machine, an emulator, a sanitizer each slow the start.
-for _ in $(seq 600); do
+# Up to 60 s: a loaded machine, an emulator, a sanitizer each slow the start
+# (30 s were once too few on a machine loaded four times over).
+for _ in $(seq 1200); do
   hack_running && break
   sleep 0.05
 done

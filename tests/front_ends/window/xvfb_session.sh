@@ -89,7 +89,7 @@ find_window() { # SECONDS SEARCH-ARGUMENTS...
 # focus on it.
 wait_for_window() {
   local id
-  id=$(find_window 10 --name '^kestra1 - hold Esc to end$')
+  id=$(find_window 30 --name '^kestra1 - hold Esc to end$')
   [ -n "$id" ] || fail "no kestra1 window appeared"
   xdotool windowfocus "$id"
   echo "$id"

@@ -140,8 +140,8 @@ INNER
       s = t1 - t0; q = q1 - q0
       printf "%-12s %-12s lag %s s (mean of %d screenshots, at most %s), %.1f frames/s reached the terminal settled (%.1f over the run), %.0f KB/s, %.1f KB a frame, picture %s, gone %s s after Esc\n",
         name, rate, n ? sprintf("%.2f", sum / n) : "?", n, n ? sprintf("%.2f", max) : "?",
-        s > 0 ? q / s : 0, frames / seconds, s > 0 ? (b1 - b0) / s / 1000 : 0,
-        q > 0 ? (b1 - b0) / q / 1000 : 0, size, gone
+        (s > 0 ? q / s : 0), frames / seconds, (s > 0 ? (b1 - b0) / s / 1000 : 0),
+        (q > 0 ? (b1 - b0) / q / 1000 : 0), size, gone
     }' "$work/lags" "$work/link.log"
 }
 

@@ -17,8 +17,8 @@ using front_ends::window::WindowTarget;
 // mistyped option is matched against, so each option added here is
 // suggested as soon as it is taken.
 constexpr std::string_view own_options[] = {
-    "--fullscreen", "--window", "--terminal",  "--root", "--window-id",
-    "--wallpaper",  "--calm",   "--full-pace", "--help", "--version",
+    "--fullscreen", "--window", "--terminal", "--root", "--window-id", "--wallpaper", "--output",
+    "--fit",        "--fill",   "--integer",  "--calm", "--full-pace", "--help",      "--version",
 };
 
 // What xscreensaver gives every hack it runs (its hacks' manual pages list
@@ -100,7 +100,33 @@ struct Seen {
   bool wallpaper = false;
   bool calm = false;
   bool full_pace = false;
+  bool output = false;
+  bool root_asked = false;  // --root, kept when a later --window-id wins
+  // The placements asked for, in the order given, for the contradiction.
+  std::vector<std::string_view> placements;
 };
+
+// Each name of a comma-separated list, once, in the order given; empty when
+// all are good, else why not.
+std::string add_output_names(std::string_view value, std::vector<std::string>* names) {
+  std::string_view list = value;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    if (name.empty()) {
+      return "--output " + front_ends::printable(value) +
+             ": an empty name; the outputs are named with commas between them, "
+             "such as DP-1,HDMI-A-1";
+    }
+    if (std::find(names->begin(), names->end(), name) == names->end()) {
+      names->emplace_back(name);
+    }
+    if (comma == std::string_view::npos) {
+      return {};
+    }
+    list.remove_prefix(comma + 1);
+  }
+}
 
 // xscreensaver previews a hack in its settings dialog by adding -window-id
 // to the hack's command line, --root and all: as every hack does, the last
@@ -115,6 +141,31 @@ void keep_the_last_window(Seen& seen) {
 std::string contradiction(const Seen& seen) {
   if (seen.calm && seen.full_pace) {
     return "--calm and --full-pace ask for two different paces";
+  }
+  for (const std::string_view other : seen.placements) {
+    if (other != seen.placements.front()) {
+      return std::string(seen.placements.front()) + " and " + std::string(other) +
+             " ask for two different ways to place the picture";
+    }
+  }
+  // Before the last of --root and --window-id is kept: xscreensaver's
+  // preview adds -window-id to a command line with --root and all.
+  if (!seen.root_asked && !seen.wallpaper) {
+    const char* whose = seen.window_id  ? "; --window-id names one window"
+                        : seen.terminal ? "; the terminal shows the picture whole"
+                                        : "; the window shows the picture whole";
+    if (seen.output) {
+      return std::string(
+                 "--output chooses among the outputs of a screen saver (--root) or a "
+                 "wallpaper (--wallpaper)") +
+             whose;
+    }
+    if (!seen.placements.empty()) {
+      return std::string(seen.placements.front()) +
+             " places the picture on the outputs of a screen saver (--root) or a wallpaper "
+             "(--wallpaper)" +
+             whose;
+    }
   }
   if (seen.wallpaper && (seen.root || seen.window_id)) {
     return std::string(seen.root ? "--root" : "--window-id") +
@@ -160,6 +211,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       seen.terminal = true;
     } else if (arg == "--root" || arg == "-root") {
       seen.root = true;
+      seen.root_asked = true;
       seen.root_after_window_id = true;
     } else if (arg == "--wallpaper") {
       seen.wallpaper = true;
@@ -167,6 +219,24 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       seen.calm = true;
     } else if (arg == "--full-pace") {
       seen.full_pace = true;
+    } else if (arg == "--fit" || arg == "--fill" || arg == "--integer") {
+      seen.placements.push_back(arg);
+      line.window.placement = arg == "--fill"      ? picture::Placement::fill
+                              : arg == "--integer" ? picture::Placement::integer
+                                                   : picture::Placement::fit;
+    } else if (arg == "--output" || arg.starts_with("--output=")) {
+      std::string_view value;
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string_view::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        bad_value = "--output needs the names of outputs or monitors, such as DP-1,HDMI-A-1";
+        continue;
+      }
+      bad_value = add_output_names(value, &line.window.outputs);
+      seen.output = true;
     } else if (arg == "--window-id" || arg == "-window-id" || arg.starts_with("--window-id=")) {
       std::string_view value;
       const std::size_t equals = arg.find('=');

@@ -17,6 +17,9 @@ namespace app {
 
 enum class Action { run, show_help, show_version, refuse };
 
+// The exit status of a command line refused, a usage error.
+inline constexpr int refused_status = 2;
+
 // Which displays the run may use, in the order they are tried.
 enum class DisplayChoice { automatic, window_only, terminal_only };
 

@@ -1,5 +1,7 @@
 #include "app/front_end_table.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -41,7 +43,72 @@ std::string front_end_list_text() {
   return text;
 }
 
+OutputCheck check_output_names(const std::vector<std::string>& asked,
+                               const std::vector<std::string>& there,
+                               std::string_view outputs_are) {
+  std::string missing;
+  std::size_t missing_count = 0;
+  for (const std::string& name : asked) {
+    if (std::find(there.begin(), there.end(), name) == there.end()) {
+      missing += (missing.empty() ? "" : ",") + name;
+      ++missing_count;
+    }
+  }
+  if (missing_count == 0) {
+    return {};
+  }
+  std::string listed;
+  for (const std::string& name : there) {
+    listed += (listed.empty() ? "" : ", ") + name;
+  }
+  const std::string are =
+      std::string(outputs_are) + (there.empty() ? ": none now" : " are " + listed);
+  if (missing_count == asked.size()) {
+    return {"--output " + missing + ": " +
+                (missing_count == 1 ? "no such output" : "no such outputs") + "; " + are,
+            {}};
+  }
+  return {{},
+          "--output " + missing + ": " + (missing_count == 1 ? "not there now" : "none there now") +
+              " (" + are + "); the picture goes there when " +
+              (missing_count == 1 ? "it comes" : "they come")};
+}
+
+namespace {
+
+// The outputs --output names, checked with the first display that may
+// serve and can tell its outputs: a refusal when none is there.
+std::string check_outputs(const CommandLine& line) {
+  if (line.window.outputs.empty()) {
+    return {};
+  }
+  for (const FrontEndEntry& entry : front_end_table()) {
+    if (entry.output_names == nullptr || !entry.why_not(line).empty()) {
+      continue;
+    }
+    const std::optional<std::vector<std::string>> there = entry.output_names();
+    if (!there) {
+      continue;
+    }
+    OutputCheck check = check_output_names(line.window.outputs, *there, entry.outputs_are);
+    if (!check.note.empty()) {
+      say_failures({check.note});
+    }
+    return check.refusal;
+  }
+  return {};
+}
+
+}  // namespace
+
 int start_up_on_front_ends(const machine::Program& program, const CommandLine& asked) {
+  // A name no output has is refused as a mistyped option is, before
+  // anything is shown.
+  const std::string refusal = check_outputs(asked);
+  if (!refusal.empty()) {
+    say_failures({refusal});
+    return refused_status;
+  }
   // The pace, decided once for whichever front-end serves.
   CommandLine line = asked;
   line.window.pace = choose_pace(asked.pace);

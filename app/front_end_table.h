@@ -24,9 +24,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "machine/front_end.h"
@@ -49,7 +51,22 @@ struct FrontEndEntry {
   std::string (*why_not)(const CommandLine& line);
   // It, made for this command line, at the pace in line.window.pace.
   std::unique_ptr<machine::FrontEnd> (*make)(const CommandLine& line);
+  // For one that --output chooses outputs of: the names of the outputs it
+  // would show on now, none where it cannot tell (null for one without
+  // outputs), and what they are, for a message ("the compositor's outputs").
+  std::optional<std::vector<std::string>> (*output_names)() = nullptr;
+  std::string_view outputs_are;
 };
+
+// What --output's names come to against the outputs there are now: a
+// refusal (none of them is there), or a note for those that are not (they
+// get the picture when they come); both empty when all are there.
+struct OutputCheck {
+  std::string refusal;
+  std::string note;
+};
+OutputCheck check_output_names(const std::vector<std::string>& asked,
+                               const std::vector<std::string>& there, std::string_view outputs_are);
 
 // This host's table, in the order the chooser tries it.
 std::span<const FrontEndEntry> front_end_table();

@@ -77,15 +77,18 @@ const FrontEndEntry table[] = {
        return std::make_unique<front_ends::layer_shell::LayerShellFrontEnd>(
            line.window.target == WindowTarget::wallpaper ? front_ends::layer_shell::Layer::bottom
                                                          : front_ends::layer_shell::Layer::overlay,
-           line.window.pace);
-     }},
+           line.window.pace,
+           front_ends::layer_shell::OutputChoice{line.window.outputs, line.window.placement});
+     },
+     front_ends::layer_shell::output_names, "the compositor's outputs"},
     {"window", "--window",
      "a window, when there is a desktop to open one on (DISPLAY or\n"
      "WAYLAND_DISPLAY);\n",
      "A window on the desktop", why_not_window,
      [](const CommandLine& line) -> std::unique_ptr<machine::FrontEnd> {
        return std::make_unique<front_ends::window::WindowFrontEnd>(line.window);
-     }},
+     },
+     front_ends::window::monitor_names, "the X display's monitors"},
     {"terminal", "--terminal",
      "the terminal, when standard output is a terminal that can show\n"
      "colour (TERM set and not \"dumb\");\n",
@@ -94,7 +97,8 @@ const FrontEndEntry table[] = {
        auto terminal = std::make_unique<front_ends::terminal::TerminalFrontEnd>(line.window.pace);
        terminal->set_named(line.display == DisplayChoice::terminal_only);
        return terminal;
-     }},
+     },
+     nullptr, ""},
 };
 
 }  // namespace

@@ -17,7 +17,8 @@ const FrontEndEntry table[] = {
      "A window on the desktop", why_not_window,
      [](const CommandLine& line) -> std::unique_ptr<machine::FrontEnd> {
        return std::make_unique<front_ends::window::WindowFrontEnd>(line.window);
-     }},
+     },
+     nullptr, ""},
 };
 
 }  // namespace

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int refused_status = 2;
-
 // What the help lists is what this build has: Windows has no terminal
 // display, and its screen saver is kestra1.scr, which draws in a window a
 // preview names but on no root window or wallpaper.
@@ -46,6 +44,7 @@ constexpr const char* usage_options =
 constexpr const char* usage_head =
     "Usage: kestra1 [--fullscreen] [--window | --terminal]\n"
     "       kestra1 --root | --window-id ID | --wallpaper\n"
+    "               [--output NAME[,NAME...]] [--fit | --fill | --integer]\n"
     "       kestra1 --help | --version\n"
     "Shows a flowing 256-colour plasma: a program for a DOS PC with a VGA\n"
     "adapter, run on an emulation of that PC.\n"
@@ -73,6 +72,17 @@ constexpr const char* usage_options =
     "  --wallpaper      as a wallpaper: draw behind the windows, on every\n"
     "                   monitor (on Wayland, the compositor's layer shell);\n"
     "                   keys are not read, SIGTERM ends it\n"
+    "  --output NAME[,NAME...]\n"
+    "                   with --root or --wallpaper, draw only on these outputs\n"
+    "                   (the compositor's output names, as swaymsg -t get_outputs\n"
+    "                   gives them, or X11's monitors, as xrandr --listmonitors);\n"
+    "                   every output by default\n"
+    "  --fit            with --root or --wallpaper, the largest 4:3 on each\n"
+    "                   output, black around it (the default)\n"
+    "  --fill           likewise, covering each output, the edges cut off\n"
+    "  --integer        likewise, every frame pixel a block of 5n x 6n pixels\n"
+    "                   (1600 x 1200, 3200 x 2400, ...), black around; as --fit\n"
+    "                   under 1600 x 1200\n"
     "  --calm           half the pace: each frame held for two refreshes, 35 new\n"
     "                   frames a second instead of 70\n"
     "  --full-pace      its own pace, even where the desktop asks for less\n"
@@ -104,7 +114,7 @@ int main(int argc, char** argv) {
       return 0;
     case app::Action::refuse:
       std::fprintf(stderr, "kestra1: %s\n", line.refusal.c_str());
-      return refused_status;
+      return app::refused_status;
     case app::Action::run:
       break;
   }

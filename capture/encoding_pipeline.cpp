@@ -156,6 +156,12 @@ bool EncodingPipeline::finish(std::string* error) {
   }
   for (Output& output : outputs_) {
     if (output.filling != nullptr && !output.filling->batch.empty()) {
+      // A last, shorter batch keeps to the bound as every other does: the
+      // encoder of each batch in flight holds its own memory.
+      if (output.in_flight.size() >= output.in_flight_limit &&
+          !write_done(output, Wait::for_oldest, error)) {
+        return false;
+      }
       submit(output);
     }
     if (!write_done(output, Wait::for_all, error) || !output.encoder->finish(error)) {

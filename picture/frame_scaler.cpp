@@ -77,12 +77,24 @@ std::vector<ScaleStep> scale_steps(int target_pixels, int source_pixels, Scaling
 }
 
 void FrameScaler::set_size(PixelSize picture, Scaling scaling) {
-  size_ = picture;
-  columns_ = scale_steps(picture.width, machine::frame_width, scaling);
-  rows_ = scale_steps(picture.height, machine::frame_height, scaling);
+  set_size(picture, {0, 0, picture.width, picture.height}, scaling);
+}
+
+void FrameScaler::set_size(PixelSize picture, const PixelRect& shown, Scaling scaling) {
+  size_ = {shown.width, shown.height};
+  // The whole picture's steps, then the part's: made once per size, so
+  // the draw's loops stay what they are.
+  const auto part = [](std::vector<ScaleStep> steps, int first, int count) {
+    steps.erase(steps.begin(), steps.begin() + first);
+    steps.resize(static_cast<std::size_t>(count));
+    return steps;
+  };
+  columns_ = part(scale_steps(picture.width, machine::frame_width, scaling), shown.x, shown.width);
+  rows_ = part(scale_steps(picture.height, machine::frame_height, scaling), shown.y, shown.height);
   mixed_columns_.clear();
   column_source_.resize(columns_.size());
-  for (int i = 0; i < picture.width; ++i) {
+  const PixelSize drawn = size_;
+  for (int i = 0; i < drawn.width; ++i) {
     const ScaleStep step = columns_[static_cast<std::size_t>(i)];
     column_source_[static_cast<std::size_t>(i)] = step.source;
     if (step.next_weight != 0) {
@@ -90,14 +102,14 @@ void FrameScaler::set_size(PixelSize picture, Scaling scaling) {
     }
   }
   first_whole_row_.assign(machine::frame_height, -1);
-  for (int j = picture.height - 1; j >= 0; --j) {
+  for (int j = drawn.height - 1; j >= 0; --j) {
     const ScaleStep step = rows_[static_cast<std::size_t>(j)];
     if (step.next_weight == 0) {
       first_whole_row_[step.source] = j;
     }
   }
   for (std::vector<std::uint32_t>& spare : spare_rows_) {
-    spare.assign(static_cast<std::size_t>(picture.width), 0);
+    spare.assign(static_cast<std::size_t>(drawn.width), 0);
   }
 }
 

@@ -56,6 +56,11 @@ class FrameScaler {
  public:
   // The picture's size in target pixels.
   void set_size(PixelSize picture, Scaling scaling = Scaling::nearest);
+  // Only the part `shown` of a picture of that size, in its own pixels (a
+  // picture that overhangs its output): each target pixel shows what the
+  // same pixel of the whole picture would. The part lies within the picture.
+  void set_size(PixelSize picture, const PixelRect& shown, Scaling scaling = Scaling::nearest);
+  // The size drawn: the picture's, or its part's.
   [[nodiscard]] PixelSize size() const { return size_; }
 
   void expand_palette(const machine::Dac& dac, const PixelLayout& layout);

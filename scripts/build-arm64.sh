@@ -34,7 +34,7 @@ esac
 
 scripts/install-deps.sh arm64
 
-libraries=(libsdl2-dev libx11-dev libxrandr-dev libwayland-dev libpng-dev libgif-dev zlib1g-dev libavformat-dev libavcodec-dev
+libraries=(libsdl2-dev libx11-dev libxrandr-dev libxext-dev libwayland-dev libpng-dev libgif-dev zlib1g-dev libavformat-dev libavcodec-dev
   libswscale-dev libavutil-dev libgtest-dev libgmock-dev libbenchmark-dev)
 arm64_libraries=("${libraries[@]/%/:arm64}")
 root=$PWD/build/arm64-root

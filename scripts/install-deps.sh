@@ -11,7 +11,7 @@ set -euo pipefail
 # no program of their own (libraries).
 # What the programs themselves are built with (the release preset).
 build_programs=(g++-12:g++ cmake:cmake ninja:ninja-build pkg-config:pkg-config wayland-scanner:libwayland-bin)
-build_packages=(libsdl2-dev libx11-dev libxrandr-dev libwayland-dev wayland-protocols libpng-dev libgif-dev zlib1g-dev
+build_packages=(libsdl2-dev libx11-dev libxrandr-dev libxext-dev libwayland-dev wayland-protocols libpng-dev libgif-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 # Plasma's wallpaper: Qt 5's Quick and QML development files (its QML module
 # needs nothing of the KDE Frameworks to build: its package is plain files).

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fractional-scale-v1-client-protocol.h"
@@ -22,6 +23,7 @@
 #include "machine/refresh_clock.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace front_ends::layer_shell {
 
@@ -29,10 +31,12 @@ namespace {
 
 constexpr const char* surface_namespace = "kestra1";
 // Versions asked for: wl_surface's buffer scale (3) and damage in buffer
-// pixels (4); wl_output's scale (2) and release (3). Older compositors get
-// what they have.
+// pixels (4); wl_output's scale (2), release (3) and name (4); xdg-output's
+// name (2), for a compositor whose wl_output has none. Older compositors
+// get what they have.
 constexpr std::uint32_t compositor_version = 4;
-constexpr std::uint32_t output_version = 3;
+constexpr std::uint32_t output_version = 4;
+constexpr std::uint32_t xdg_output_manager_version = 3;
 // A buffer side beyond any monitor's, which no sane compositor asks for:
 // the buffer's size in bytes stays far from overflowing.
 constexpr int largest_buffer_side = 16384;
@@ -74,15 +78,23 @@ struct Buffer {
 };
 
 void ignore_text(void* /*data*/, wl_output* /*output*/, const char* /*text*/) {}
+void ignore_xdg_text(void* /*data*/, zxdg_output_v1* /*output*/, const char* /*text*/) {}
+void ignore_xdg_place(void* /*data*/, zxdg_output_v1* /*output*/, std::int32_t /*x*/,
+                      std::int32_t /*y*/) {}
+void ignore_xdg_done(void* /*data*/, zxdg_output_v1* /*output*/) {}
 
 }  // namespace
 
 struct LayerShellFrontEnd::Connection {
-  Connection(Layer chosen, machine::Pace pace) : layer(chosen), refresh_clock(monotonic, pace) {}
+  Connection(Layer chosen, machine::Pace pace, OutputChoice asked)
+      : layer(chosen), choice(std::move(asked)), refresh_clock(monotonic, pace) {}
 
   struct Output {
     std::uint32_t global_name = 0;
     wl_output* output = nullptr;
+    zxdg_output_v1* xdg_output = nullptr;  // for its name, where wl_output has none
+    std::string name;                      // empty until the compositor says it
+    Connection* owner = nullptr;
     int scale = 1;
     int pending_scale = 1;
     // The current mode as the output shows it (turned where the output is
@@ -110,6 +122,9 @@ struct LayerShellFrontEnd::Connection {
   };
 
   Layer layer;
+  OutputChoice choice;
+  // Only the outputs' names are wanted: no surface is made.
+  bool listing_only = false;
   host::MonotonicClock monotonic;
   machine::RefreshClock refresh_clock;
   wl_display* display = nullptr;
@@ -120,6 +135,7 @@ struct LayerShellFrontEnd::Connection {
   zwlr_layer_shell_v1* layer_shell = nullptr;
   wp_viewporter* viewporter = nullptr;
   wp_fractional_scale_manager_v1* fractional_scale_manager = nullptr;
+  zxdg_output_manager_v1* xdg_output_manager = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
   // The frame the emulated adapter shows now, kept: the program goes on to
   // the next one in its own memory meanwhile, and an output that asks for
@@ -147,6 +163,10 @@ struct LayerShellFrontEnd::Connection {
   void add_output(std::uint32_t name, std::uint32_t version);
   void remove_output(std::uint32_t name);
   void make_layer_surface(Output& output);
+  [[nodiscard]] bool wanted(const Output& output) const;
+  void make_surface_if_wanted(Output& output);
+  void ask_name(Output& output);
+  void take_name(Output& output, const char* name);
   static void drop_layer_surface(Output& output);
   static void drop_output(Output& output);
   bool take_events();
@@ -185,6 +205,9 @@ struct LayerShellFrontEnd::Connection {
                                  std::uint32_t scale_120ths);
   static const wp_fractional_scale_v1_listener fractional_scale_listener;
   static void on_output_done(void* data, wl_output* output);
+  static void on_output_name(void* data, wl_output* output, const char* name);
+  static void on_xdg_output_name(void* data, zxdg_output_v1* output, const char* name);
+  static const zxdg_output_v1_listener xdg_output_listener;
   static const wl_registry_listener registry_listener;
   static const zwlr_layer_surface_v1_listener layer_surface_listener;
   static const wl_callback_listener frame_listener;
@@ -203,7 +226,10 @@ const wl_callback_listener LayerShellFrontEnd::Connection::sync_listener{on_sync
 const wl_callback_listener LayerShellFrontEnd::Connection::probe_listener{on_probe_done};
 const wl_buffer_listener LayerShellFrontEnd::Connection::buffer_listener{on_buffer_release};
 const wl_output_listener LayerShellFrontEnd::Connection::output_listener{
-    on_output_geometry, on_output_mode, on_output_done, on_output_scale, ignore_text, ignore_text};
+    on_output_geometry, on_output_mode, on_output_done,
+    on_output_scale,    on_output_name, ignore_text};
+const zxdg_output_v1_listener LayerShellFrontEnd::Connection::xdg_output_listener{
+    ignore_xdg_place, ignore_xdg_place, ignore_xdg_done, on_xdg_output_name, ignore_xdg_text};
 const wp_fractional_scale_v1_listener LayerShellFrontEnd::Connection::fractional_scale_listener{
     on_preferred_scale};
 
@@ -228,6 +254,11 @@ void LayerShellFrontEnd::Connection::on_global(void* data, wl_registry* registry
              connection->fractional_scale_manager == nullptr) {
     connection->fractional_scale_manager = static_cast<wp_fractional_scale_manager_v1*>(
         wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
+  } else if (kind == zxdg_output_manager_v1_interface.name &&
+             connection->xdg_output_manager == nullptr) {
+    connection->xdg_output_manager = static_cast<zxdg_output_manager_v1*>(
+        wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface,
+                         std::min(version, xdg_output_manager_version)));
   } else if (kind == wl_output_interface.name) {
     connection->add_output(name, version);
   }
@@ -325,6 +356,55 @@ void LayerShellFrontEnd::Connection::on_output_done(void* data, wl_output* /*out
   }
 }
 
+void LayerShellFrontEnd::Connection::on_output_name(void* data, wl_output* /*output*/,
+                                                    const char* name) {
+  auto& output = *static_cast<Output*>(data);
+  output.owner->take_name(output, name);
+}
+
+void LayerShellFrontEnd::Connection::on_xdg_output_name(void* data, zxdg_output_v1* /*output*/,
+                                                        const char* name) {
+  auto& output = *static_cast<Output*>(data);
+  output.owner->take_name(output, name);
+}
+
+void LayerShellFrontEnd::Connection::take_name(Output& output, const char* name) {
+  // The name never changes while the output lasts: the first one holds.
+  if (output.name.empty() && name != nullptr) {
+    output.name = name;
+    make_surface_if_wanted(output);
+  }
+}
+
+bool LayerShellFrontEnd::Connection::wanted(const Output& output) const {
+  if (listing_only) {
+    return false;
+  }
+  if (choice.names.empty()) {
+    return true;
+  }
+  return !output.name.empty() &&
+         std::find(choice.names.begin(), choice.names.end(), output.name) != choice.names.end();
+}
+
+// During start-up the layer shell may be announced after the outputs, and
+// a name comes after its output: the surface is made once both are known.
+void LayerShellFrontEnd::Connection::make_surface_if_wanted(Output& output) {
+  if (layer_shell != nullptr && compositor != nullptr && output.surface == nullptr &&
+      wanted(output)) {
+    make_layer_surface(output);
+  }
+}
+
+void LayerShellFrontEnd::Connection::ask_name(Output& output) {
+  if (output.xdg_output == nullptr && xdg_output_manager != nullptr &&
+      wl_output_get_version(output.output) < WL_OUTPUT_NAME_SINCE_VERSION &&
+      zxdg_output_manager_v1_get_version(xdg_output_manager) >= ZXDG_OUTPUT_V1_NAME_SINCE_VERSION) {
+    output.xdg_output = zxdg_output_manager_v1_get_xdg_output(xdg_output_manager, output.output);
+    zxdg_output_v1_add_listener(output.xdg_output, &xdg_output_listener, &output);
+  }
+}
+
 void LayerShellFrontEnd::Connection::on_preferred_scale(void* data,
                                                         wp_fractional_scale_v1* /*scale*/,
                                                         std::uint32_t scale_120ths) {
@@ -344,11 +424,9 @@ void LayerShellFrontEnd::Connection::add_output(std::uint32_t name, std::uint32_
   output->output = static_cast<wl_output*>(
       wl_registry_bind(registry, name, &wl_output_interface, std::min(version, output_version)));
   wl_output_add_listener(output->output, &output_listener, output.get());
-  // During start-up the layer shell may be announced after the outputs;
-  // their surfaces are made once every global is known.
-  if (layer_shell != nullptr && compositor != nullptr) {
-    make_layer_surface(*output);
-  }
+  output->owner = this;
+  ask_name(*output);
+  make_surface_if_wanted(*output);
   outputs.push_back(std::move(output));
 }
 
@@ -422,6 +500,7 @@ void LayerShellFrontEnd::Connection::drop_layer_surface(Output& output) {
 
 void LayerShellFrontEnd::Connection::drop_output(Output& output) {
   drop_layer_surface(output);
+  drop(output.xdg_output, zxdg_output_v1_destroy);
   if (output.output != nullptr) {
     if (wl_output_get_version(output.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
       wl_output_release(output.output);
@@ -516,7 +595,7 @@ void LayerShellFrontEnd::Connection::draw(Output& output) {
     return;  // the compositor holds them all, or there is no memory: a later frame
   }
   if (output.canvas.size() != size) {
-    output.canvas.set_size(size);
+    output.canvas.set_size(size, choice.placement);
   }
   const int pitch = size.width * bytes_per_pixel;
   if (!buffer->cleared) {
@@ -765,6 +844,13 @@ bool LayerShellFrontEnd::Connection::start() {
   if (!first_answer()) {
     return false;
   }
+  if (listing_only) {
+    // The names, asked of the outputs now that every global is known.
+    for (const auto& output : outputs) {
+      ask_name(*output);
+    }
+    return first_answer();
+  }
   const char* what = layer == Layer::overlay ? "a screen saver" : "a wallpaper";
   if (layer_shell == nullptr) {
     say("the Wayland compositor on WAYLAND_DISPLAY=" + name +
@@ -777,9 +863,23 @@ bool LayerShellFrontEnd::Connection::start() {
     return false;
   }
   for (const auto& output : outputs) {
-    if (output->surface == nullptr) {
-      make_layer_surface(*output);
-    }
+    ask_name(*output);
+  }
+  // Outputs chosen by name are known by the names that have come by now;
+  // each one's surface is made as its name comes.
+  if (!choice.names.empty() && !first_answer()) {
+    return false;
+  }
+  const bool none_named = std::none_of(outputs.begin(), outputs.end(),
+                                       [](const auto& output) { return !output->name.empty(); });
+  if (!choice.names.empty() && !outputs.empty() && none_named) {
+    say("the Wayland compositor on WAYLAND_DISPLAY=" + name +
+        " does not name its outputs (wl_output version 4, or xdg-output), so --output cannot "
+        "choose among them");
+    return false;
+  }
+  for (const auto& output : outputs) {
+    make_surface_if_wanted(*output);
   }
   // The compositor's answer to the surfaces (their sizes, or a refusal)
   // before the first frame.
@@ -794,6 +894,7 @@ void LayerShellFrontEnd::Connection::stop() {
   drop(probe, wl_callback_destroy);
   drop(layer_shell, zwlr_layer_shell_v1_destroy);
   drop(fractional_scale_manager, wp_fractional_scale_manager_v1_destroy);
+  drop(xdg_output_manager, zxdg_output_manager_v1_destroy);
   drop(viewporter, wp_viewporter_destroy);
   drop(shm, wl_shm_destroy);
   drop(compositor, wl_compositor_destroy);
@@ -858,8 +959,25 @@ bool compositor_has_plasma_shell() {
   return probe.answered && probe.found;
 }
 
-LayerShellFrontEnd::LayerShellFrontEnd(Layer layer, machine::Pace pace)
-    : connection_(std::make_unique<Connection>(layer, pace)) {}
+LayerShellFrontEnd::LayerShellFrontEnd(Layer layer, machine::Pace pace, OutputChoice choice)
+    : connection_(std::make_unique<Connection>(layer, pace, std::move(choice))) {}
+
+std::optional<std::vector<std::string>> output_names() {
+  LayerShellFrontEnd::Connection connection(Layer::overlay, machine::Pace::full, {});
+  connection.listing_only = true;
+  const bool answered = connection.start();
+  std::vector<std::string> names;
+  bool all_named = true;
+  for (const auto& output : connection.outputs) {
+    all_named = all_named && !output->name.empty();
+    names.push_back(output->name);
+  }
+  connection.stop();
+  if (!answered || !all_named) {
+    return std::nullopt;
+  }
+  return names;
+}
 
 LayerShellFrontEnd::~LayerShellFrontEnd() {
   close_display();

@@ -3,12 +3,14 @@
 // wallpaper.
 //
 // Each output gets a surface of its own in the layer, over the whole output,
-// with the picture at the output's largest centred 4:3 rectangle and black
-// around it, in shared-memory buffers the program draws itself (no GPU is
-// needed), of the output's own pixels: at a scale that is not whole, shown
-// through wp_viewporter, at the scale wp_fractional_scale_v1 prefers where
-// the compositor has it, else at the mode's size. Outputs that appear later
-// get one too; one that goes takes its surface and buffers with it.
+// with the picture placed as chosen (the output's largest centred 4:3
+// rectangle by default, black around it), in shared-memory buffers the program draws itself (no GPU
+// is needed), of the output's own pixels: at a scale that is not whole, shown through
+// wp_viewporter, at the scale wp_fractional_scale_v1 prefers where the compositor has it, else at
+// the mode's size. Outputs that appear later get one too; one that goes takes its surface and
+// buffers with it. Where outputs are named, only those get one, as their names come (wl_output's
+// name, or xdg-output's where wl_output is older than version 4, as in
+// sway 1.7); one named later, or coming back, gets its picture then.
 //
 // The program keeps its own pace, 70.086 frames a second whatever is shown;
 // an output is drawn only when the compositor has asked for its next frame,
@@ -26,9 +28,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "machine/front_end.h"
 #include "machine/refresh_clock.h"
+#include "picture/picture_geometry.h"
 
 namespace front_ends::layer_shell {
 
@@ -38,9 +44,22 @@ enum class Layer {
             // and panel, taking no input: a wallpaper
 };
 
+// Which outputs get the picture, by name (every output where empty), and
+// how it fills each.
+struct OutputChoice {
+  std::vector<std::string> names;
+  picture::Placement placement = picture::Placement::fit;
+};
+
+// The names of the compositor's outputs now (WAYLAND_DISPLAY's), for a
+// command line to be checked against before anything is shown; none where
+// that cannot be told: no compositor answers, or it names no output.
+std::optional<std::vector<std::string>> output_names();
+
 class LayerShellFrontEnd final : public machine::FrontEnd {
  public:
-  explicit LayerShellFrontEnd(Layer layer, machine::Pace pace = machine::Pace::full);
+  explicit LayerShellFrontEnd(Layer layer, machine::Pace pace = machine::Pace::full,
+                              OutputChoice choice = {});
   ~LayerShellFrontEnd() override;
 
   bool open_display() override;
@@ -50,6 +69,7 @@ class LayerShellFrontEnd final : public machine::FrontEnd {
   [[nodiscard]] std::string failure() const override;
 
  private:
+  friend std::optional<std::vector<std::string>> output_names();
   // The compositor's connection, its outputs and their surfaces, kept out
   // of this header.
   struct Connection;

@@ -28,10 +28,12 @@ BufferPlan buffer_plan(const OutputScale& output) {
   return {output.mode, 1, true};
 }
 
-void OutputCanvas::set_size(PixelSize buffer) {
+void OutputCanvas::set_size(PixelSize buffer, picture::Placement placement) {
   size_ = buffer;
-  picture_ = picture::picture_rect(buffer);
-  scaler_.set_size({picture_.width, picture_.height});
+  const PixelRect placed = picture::place_picture(buffer, placement).picture;
+  const picture::ShownPart shown = picture::shown_part(buffer, placed);
+  picture_ = shown.on_output;
+  scaler_.set_size({placed.width, placed.height}, shown.of_picture);
 }
 
 void OutputCanvas::clear(std::uint8_t* pixels, int pitch_bytes) const {

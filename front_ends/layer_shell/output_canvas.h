@@ -1,5 +1,6 @@
-// One output's picture in a buffer of 32-bit host pixels: the largest
-// centred 4:3 rectangle of the buffer, black around it.
+// One output's picture in a buffer of 32-bit host pixels, placed as the
+// user chose (picture::place_picture: the largest centred 4:3 rectangle of
+// the buffer by default), black around it.
 //
 // The black is written once into each new buffer; a frame then writes only
 // the picture, one nearest-pixel pass through the scaler's row and column
@@ -48,8 +49,9 @@ BufferPlan buffer_plan(const OutputScale& output);
 
 class OutputCanvas {
  public:
-  void set_size(PixelSize buffer);
+  void set_size(PixelSize buffer, picture::Placement placement = picture::Placement::fit);
   [[nodiscard]] PixelSize size() const { return size_; }
+  // The part of the buffer the picture covers (all of it, filled).
   [[nodiscard]] PixelRect picture() const { return picture_; }
 
   // The whole buffer black, rows pitch_bytes apart.

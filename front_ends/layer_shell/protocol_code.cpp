@@ -1,5 +1,5 @@
-// The interface tables of the layer shell, the viewporter and the
-// fractional scale, as wayland-scanner writes them for C, built here as
+// The interface tables of the layer shell, the viewporter, the fractional
+// scale and xdg-output, as wayland-scanner writes them for C, built here as
 // C++. The headers' declarations come first so that the tables have C
 // linkage; the scanner's visibility attribute on them is then
 // one C++ does not take, which is what the pragma is for.
@@ -8,6 +8,7 @@ extern "C" {
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 
 // NOLINTNEXTLINE(bugprone-suspicious-include): the scanner's code is built here
 #include "wlr-layer-shell-unstable-v1-protocol.c"
@@ -21,4 +22,7 @@ extern "C" {
 
 // NOLINTNEXTLINE(bugprone-suspicious-include)
 #include "viewporter-protocol.c"
+
+// NOLINTNEXTLINE(bugprone-suspicious-include)
+#include "xdg-output-unstable-v1-protocol.c"
 }

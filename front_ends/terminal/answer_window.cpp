@@ -31,6 +31,26 @@ void AnswerWindow::question_sent(machine::Nanoseconds now, std::size_t frame_byt
   ++outstanding_;
 }
 
+void AnswerWindow::measure_carried(machine::Nanoseconds answer_ns, machine::Nanoseconds now) {
+  lag_ns_ = answer_ns;
+  ++frames_answered_;
+  const std::size_t bytes = sent_bytes_[0];
+  if (bytes == 0) {
+    return;
+  }
+  // A frame took the link from when it could first have been on it (its
+  // bare round trip after it was sent, or the answer of the one before it
+  // on the link, whichever came later) to its answer.
+  // (A frame's fastest answer is no bare round trip: it had the frame's
+  // own time on the link in it.)
+  const machine::Nanoseconds link_ns = std::max(
+      now - std::max(last_answer_at_, sent_at_[0] + bare_round_trip_ns_), least_measured_ns);
+  const double sample = static_cast<double>(bytes) * 1e9 / static_cast<double>(link_ns);
+  carried_bytes_per_s_ = carried_bytes_per_s_ == 0 ? sample
+                                                   : (1 - carried_weight) * carried_bytes_per_s_ +
+                                                         carried_weight * sample;
+}
+
 void AnswerWindow::answers_received(long answers, machine::Nanoseconds now) {
   for (; answers > 0 && outstanding_ > 0; --answers) {
     const machine::Nanoseconds answer_ns = now - sent_at_[0];
@@ -38,6 +58,7 @@ void AnswerWindow::answers_received(long answers, machine::Nanoseconds now) {
     if (fastest_answer_ns_ < 0 || answer_ns < fastest_answer_ns_) {
       fastest_answer_ns_ = answer_ns;
     }
+    measure_carried(answer_ns, now);
     if (sent_at_[0] < last_answer_at_) {
       // Sent while the one before was on its way. Answered later after it
       // than it was sent after it: it waited for that one on the link, and

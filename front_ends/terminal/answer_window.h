@@ -77,7 +77,28 @@ class AnswerWindow {
   [[nodiscard]] int frames_in_flight() const { return frames_in_flight_; }
   [[nodiscard]] machine::Nanoseconds slowest_answer_ns() const { return slowest_answer_ns_; }
 
+  // The round trip of an answer with nothing before it on the link (the
+  // start-up questions'), taken off a frame's answer to tell the time the
+  // frame itself took the link.
+  void set_bare_round_trip(machine::Nanoseconds ns) { bare_round_trip_ns_ = ns; }
+  // The bytes a second the link carried the frames, smoothed over the last
+  // few answers; 0 while no frame's answer has come.
+  [[nodiscard]] double carried_bytes_per_s() const { return carried_bytes_per_s_; }
+  // How far behind the picture shown is: the last frame's answer's round
+  // trip.
+  [[nodiscard]] machine::Nanoseconds lag_ns() const { return lag_ns_; }
+  // How many frames' answers have come, for telling which were measured
+  // after a change.
+  [[nodiscard]] long frames_answered() const { return frames_answered_; }
+
  private:
+  // The shortest time a frame is taken to have had the link, so a frame
+  // answered at once reads as a fast link rather than an endless one; and
+  // the weight of each new frame in the smoothed rate.
+  static constexpr machine::Nanoseconds least_measured_ns = 1'000'000;
+  static constexpr double carried_weight = 0.4;
+
+  void measure_carried(machine::Nanoseconds answer_ns, machine::Nanoseconds now);
   [[nodiscard]] machine::Nanoseconds patience_ns(std::size_t frame_bytes) const;
 
   bool asking_;
@@ -94,6 +115,10 @@ class AnswerWindow {
   double link_bytes_per_ns_ = 0;
   machine::Nanoseconds last_answer_at_ = 0;
   machine::Nanoseconds last_sent_at_ = 0;
+  machine::Nanoseconds bare_round_trip_ns_ = 0;
+  double carried_bytes_per_s_ = 0;
+  machine::Nanoseconds lag_ns_ = 0;
+  long frames_answered_ = 0;
 };
 
 }  // namespace front_ends::terminal

@@ -1,6 +1,7 @@
 #include "front_ends/terminal/sixel_encoder.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "front_ends/terminal/decimal.h"
 
@@ -63,22 +64,44 @@ void SixelEncoder::encode(const machine::FrameView& view, std::string& out) {
   if (!layout_.fits) {
     return;
   }
+  // Each image a few bands of whole cells (and whole sixel rows) high, so
+  // what comes after the frame (an end, a question) need not wait for all
+  // of it. Where each image brings the registers along, or the cells'
+  // size is not known, the frame is one image.
+  int image_px = layout_.height_px;
+  const int cell_px = layout_.cell.height_px;
+  if (registers_shared_ && cell_px > 0) {
+    const int step = std::lcm(band_height, cell_px);
+    const int steps = (layout_.height_px + images_a_frame * step - 1) / (images_a_frame * step);
+    image_px = std::max(steps, 1) * step;
+  }
+  last_register_bytes_ = 0;
+  for (int image_top = 0; image_top < layout_.height_px; image_top += image_px) {
+    const int image_bottom = std::min(layout_.height_px, image_top + image_px);
+    append_image(view, image_top, image_bottom, cell_px > 0 ? image_top / cell_px : 0, out);
+  }
+}
+
+void SixelEncoder::append_image(const machine::FrameView& view, int image_top, int image_bottom,
+                                int top_cell, std::string& out) {
   out += "\x1b[";
-  out += std::to_string(layout_.top + 1);
+  out += std::to_string(layout_.top + top_cell + 1);
   out += ';';
   out += std::to_string(layout_.left + 1);
   out += "H\x1bP0;1;0q\"1;1;";
   out += std::to_string(layout_.width_px);
   out += ';';
-  out += std::to_string(layout_.height_px);
+  out += std::to_string(image_bottom - image_top);
+  const std::size_t registers_start = out.size();
   if (!registers_shared_ || !registers_set_ || registers_dac_ != *view.dac) {
     append_registers(*view.dac, out);
     registers_dac_ = *view.dac;
     registers_set_ = true;
   }
+  last_register_bytes_ += out.size() - registers_start;
   const std::uint8_t* frame = view.frame_memory;
-  for (int band_top = 0; band_top < layout_.height_px; band_top += band_height) {
-    const int rows = std::min(band_height, layout_.height_px - band_top);
+  for (int band_top = image_top; band_top < image_bottom; band_top += band_height) {
+    const int rows = std::min(band_height, image_bottom - band_top);
     used_.clear();
     for (int x = 0; x < machine::frame_width; ++x) {
       if (column_repeat_[static_cast<std::size_t>(x)] == 0) {

@@ -1,4 +1,4 @@
-// The frame as one sixel image, scaled to the picture's size in pixels by
+// The frame as sixel images of a few bands each, scaled to the picture's size in pixels by
 // repeating rows and columns of the frame.
 //
 // A sixel image is drawn in bands six pixels high; in each band every
@@ -40,13 +40,21 @@ class SixelEncoder {
   void forget_registers() { registers_set_ = false; }
   // Appends the image of this frame, at the picture's top-left cell.
   void encode(const machine::FrameView& view, std::string& out);
+  // The bytes of colour registers the last image brought.
+  [[nodiscard]] std::size_t last_register_bytes() const { return last_register_bytes_; }
 
  private:
+  // How many images a frame is drawn in, at most.
+  static constexpr int images_a_frame = 4;
+
+  void append_image(const machine::FrameView& view, int image_top, int image_bottom, int top_cell,
+                    std::string& out);
   void append_registers(const machine::Dac& dac, std::string& out);
 
   PixelLayout layout_{};
   bool registers_shared_ = false;
   bool registers_set_ = false;
+  std::size_t last_register_bytes_ = 0;
   machine::Dac registers_dac_{};
   // Per picture row, the frame row it shows; per frame column, how many
   // picture columns show it (0 where the picture is narrower than 320).

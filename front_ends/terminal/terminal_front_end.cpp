@@ -195,6 +195,7 @@ void TerminalFrontEnd::ask_and_await(std::string_view questions, Clock::duration
 
 void TerminalFrontEnd::query_terminal() {
   const Clock::time_point asked = Clock::now();
+  machine::Nanoseconds bare_round_trip_ns = 0;
   // The kitty graphics questions go with the rest, so that a terminal far
   // away answers all in one round trip; not where the terminal may be tmux,
   // until its answers say it is not.
@@ -212,6 +213,7 @@ void TerminalFrontEnd::query_terminal() {
     // on its answers in about the same time again: they are waited for a
     // few round trips, not the whole start's wait.
     const Clock::duration round_trip = Clock::now() - asked;
+    bare_round_trip_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(round_trip).count();
     const Clock::duration wait = std::clamp<Clock::duration>(follow_up_round_trips * round_trip,
                                                              least_follow_up_wait, query_wait);
     if (!kitty_asked_ && may_ask_kitty_graphics()) {
@@ -229,6 +231,7 @@ void TerminalFrontEnd::query_terminal() {
   start_up_answers_owed_ = std::max(0L, start_up_answers_owed_ - report.device_attributes_replies);
   answers_taken_ = report.device_attributes_replies;
   answers_ = AnswerWindow(report.device_attributes_seen);
+  answers_.set_bare_round_trip(bare_round_trip_ns);
   // 24-bit colour where COLORTERM says so, or inside a tmux of this
   // machine (one elsewhere, over SSH, cannot be asked) where tmux says the
   // terminal it draws on takes it.
@@ -471,6 +474,7 @@ bool TerminalFrontEnd::refresh(const machine::FrameView& view,
     if (host::HostSignals::take_resized()) {
       apply_terminal_size();
     }
+    follow_link();
     // The terminal has taken everything so far, and answered for all but
     // the frames it may still have on the way: this frame goes out. While
     // it has not, frames are skipped instead of piling up.
@@ -478,6 +482,10 @@ bool TerminalFrontEnd::refresh(const machine::FrameView& view,
       ++frames_written_;
       if (!output_.empty() && answers_.asking()) {
         const std::size_t frame_bytes = output_.size();
+        if (!cleared_for_detail_) {
+          last_frame_bytes_ = frame_bytes;
+        }
+        cleared_for_detail_ = false;
         output_.append(frame_question);
         answers_.question_sent(clock_.now(), frame_bytes);
       }
@@ -491,6 +499,25 @@ bool TerminalFrontEnd::refresh(const machine::FrameView& view,
   read_keys(keyboard);
   note_answers_owed();
   return !host::HostSignals::end_requested() && !hung_up_;
+}
+
+void TerminalFrontEnd::follow_link() {
+  // Measured only from frames of the current size: those on their way when
+  // it changed are answered first.
+  if (!picture_->follows_link() || !answers_.asking() || last_frame_bytes_ == 0 ||
+      answers_.frames_answered() < detail_measured_from_) {
+    return;
+  }
+  const int level = choose_detail(DetailInputs{answers_.carried_bytes_per_s(), answers_.lag_ns(),
+                                               picture_->frame_bytes_at_levels(last_frame_bytes_),
+                                               picture_->detail_level()});
+  if (level == picture_->detail_level()) {
+    return;
+  }
+  picture_->set_detail_level(level);
+  output_.append("\x1b[0m\x1b[2J");
+  cleared_for_detail_ = true;
+  detail_measured_from_ = answers_.frames_answered() + answers_.outstanding() + 1;
 }
 
 void TerminalFrontEnd::note_answers_owed() {

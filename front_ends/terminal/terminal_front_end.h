@@ -112,6 +112,8 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   void start_up_answered_late();
   void wait_for_last_answers();
   void note_answers_owed();
+  // Chooses the picture's size from what the link was measured to carry.
+  void follow_link();
 
   int tty_ = -1;
   bool open_ = false;
@@ -127,6 +129,11 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   long start_up_answers_owed_ = 0;
   AnswerWindow answers_{false};
   long answers_taken_ = 0;
+  // What the last frame at the current size took, and from which answer on
+  // the link is measured at that size.
+  std::size_t last_frame_bytes_ = 0;
+  long detail_measured_from_ = 0;
+  bool cleared_for_detail_ = false;
   // The shared-memory question's object, until the picture holds it.
   std::unique_ptr<SharedMemoryObject> question_object_;
   std::vector<std::uint8_t> keys_;

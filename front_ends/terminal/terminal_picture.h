@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "front_ends/terminal/cell_encoder.h"
+#include "front_ends/terminal/detail_choice.h"
 #include "front_ends/terminal/kitty_graphics.h"
 #include "front_ends/terminal/picture_mode.h"
 #include "front_ends/terminal/pixel_layout.h"
@@ -70,12 +71,42 @@ class TerminalPicture {
   // picture changed.
   bool take_late_shared_memory_answer();
 
+  // Whether the picture's size follows the link (cells and sixel; a kitty
+  // picture is already small on the way).
+  [[nodiscard]] bool follows_link() const { return kitty_ == nullptr; }
+  [[nodiscard]] int detail_level() const { return detail_level_; }
+  // Shows the picture at this level from the next frame on; the terminal is
+  // taken to be cleared.
+  void set_detail_level(int level);
+  // What a frame would take at each level, from `frame_bytes`, what the
+  // last one took at the current level: for cells in proportion to the
+  // cells and to the colour codes' length, for sixel the registers as they
+  // were and the rest in proportion to the height; 0 where a level cannot
+  // be shown.
+  [[nodiscard]] std::array<std::size_t, detail_levels> frame_bytes_at_levels(
+      std::size_t frame_bytes) const;
+  // The picture's size at the current level: in cells, or in pixels for
+  // sixel.
+  [[nodiscard]] int picture_width() const;
+  [[nodiscard]] int picture_height() const;
+
  private:
+  [[nodiscard]] Layout cell_layout_at(int level) const;
+  [[nodiscard]] PixelLayout pixel_layout_at(int level) const;
+  void apply_layout();
+
   PictureMode mode_;
   bool synchronized_ = false;
   std::string enter_text_;
   std::string restore_text_;
   std::unique_ptr<CellEncoder> cells_;
+  // The stock-colour cells shown below full size where the chosen cells
+  // are in 24-bit colour.
+  std::unique_ptr<CellEncoder> stock_cells_;
+  Layout full_cells_{};
+  PixelLayout full_pixels_{};
+  CellSize cell_{8, 16};
+  int detail_level_ = 0;
   std::unique_ptr<KittyEncoder> kitty_;
   std::unique_ptr<SixelEncoder> sixel_;
   std::unique_ptr<SharedMemoryObject> question_object_;

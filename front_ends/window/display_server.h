@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <string>
 #include <vector>
 
 #include "picture/picture_geometry.h"
@@ -32,12 +33,23 @@ enum class Covering { unchanged, covered, uncovered };
 void watch_covering(SDL_Window* window);
 Covering covering_of(const SDL_Event& event);
 
-// A wallpaper on an X display: the monitors XRandR lists, in the root
-// window's coordinates (none where it lists none, or elsewhere), and a
-// window kept below every other on every workspace, of the desktop's own
-// type, as window and compositing managers know it.
-std::vector<picture::PixelRect> desktop_monitors();
+// A monitor as XRandR lists it: its name (xrandr --listmonitors's) and
+// where it is, in the root window's coordinates.
+struct Monitor {
+  std::string name;
+  picture::PixelRect area;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// A wallpaper on an X display: the monitors XRandR lists (the whole screen,
+// unnamed, where it lists none; none elsewhere), and a window kept below
+// every other on every workspace, of the desktop's own type, as window and
+// compositing managers know it.
+std::vector<Monitor> desktop_monitors();
 void keep_below_other_windows(SDL_Window* window);
+// Makes the window's shape the rooms given, in its own coordinates, so that
+// what lies between them is not covered; an empty list, the whole window.
+void shape_window_to(SDL_Window* window, const std::vector<picture::PixelRect>& rooms);
 // SDL tells of outputs that change, not of monitors (xrandr --setmonitor
 // and --delmonitor change no output), nor always of the screen's size: on
 // X11 XRandR's screen, output and CRTC changes are asked for the root
@@ -48,7 +60,10 @@ void keep_below_other_windows(SDL_Window* window);
 // is told and none are listed.
 void watch_monitors(SDL_Window* window);
 bool monitors_changed(const SDL_Event& event);
-std::vector<picture::PixelRect> window_monitors(SDL_Window* window);
+std::vector<Monitor> window_monitors(SDL_Window* window);
+// Where a window is on its screen, in the root window's coordinates; empty
+// where that cannot be told.
+picture::PixelRect window_area_on_screen(SDL_Window* window);
 
 // SDL asks the window manager for fullscreen on X11. Without one (a bare X
 // server, a kiosk) nobody would act on it, so there the window is moved

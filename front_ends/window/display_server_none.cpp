@@ -11,11 +11,15 @@ void follow_given_window(SDL_Window* /*window*/) {}
 void give_given_window_back(SDL_Window* /*window*/) {}
 
 // No desktop of X windows here.
-std::vector<PixelRect> desktop_monitors() {
+std::vector<Monitor> desktop_monitors() {
   return {};
 }
 void keep_below_other_windows(SDL_Window* /*window*/) {}
-std::vector<PixelRect> window_monitors(SDL_Window* /*window*/) {
+void shape_window_to(SDL_Window* /*window*/, const std::vector<PixelRect>& /*rooms*/) {}
+std::vector<Monitor> window_monitors(SDL_Window* /*window*/) {
+  return {};
+}
+picture::PixelRect window_area_on_screen(SDL_Window* /*window*/) {
   return {};
 }
 void watch_monitors(SDL_Window* /*window*/) {}

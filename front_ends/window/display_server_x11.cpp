@@ -1,6 +1,9 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+
+#include <utility>
 
 #include "front_ends/window/display_server.h"
 
@@ -97,28 +100,44 @@ Covering covering_of(const SDL_Event& event) {
                                                               : Covering::uncovered;
 }
 
-std::vector<picture::PixelRect> desktop_monitors() {
-  std::vector<picture::PixelRect> monitors;
+namespace {
+
+std::vector<Monitor> listed_monitors(Display* display) {
+  std::vector<Monitor> monitors;
+  int count = 0;
+  XRRMonitorInfo* listed = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+  for (int i = 0; i < count; ++i) {
+    Monitor monitor{{}, {listed[i].x, listed[i].y, listed[i].width, listed[i].height}};
+    char* name = listed[i].name != None ? XGetAtomName(display, listed[i].name) : nullptr;
+    if (name != nullptr) {
+      monitor.name = name;
+      XFree(name);
+    }
+    monitors.push_back(std::move(monitor));
+  }
+  if (listed != nullptr) {
+    XRRFreeMonitors(listed);
+  }
+  return monitors;
+}
+
+}  // namespace
+
+std::vector<Monitor> desktop_monitors() {
+  std::vector<Monitor> monitors;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     return monitors;
   }
   int event_base = 0;
   int error_base = 0;
-  int count = 0;
-  XRRMonitorInfo* listed = nullptr;
   if (XRRQueryExtension(display, &event_base, &error_base) != 0) {
-    listed = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
-  }
-  for (int i = 0; i < count; ++i) {
-    monitors.push_back({listed[i].x, listed[i].y, listed[i].width, listed[i].height});
-  }
-  if (listed != nullptr) {
-    XRRFreeMonitors(listed);
+    monitors = listed_monitors(display);
   }
   if (monitors.empty()) {
-    monitors.push_back({0, 0, DisplayWidth(display, DefaultScreen(display)),
-                        DisplayHeight(display, DefaultScreen(display))});
+    monitors.push_back({{},
+                        {0, 0, DisplayWidth(display, DefaultScreen(display)),
+                         DisplayHeight(display, DefaultScreen(display))}});
   }
   XCloseDisplay(display);
   return monitors;
@@ -129,22 +148,30 @@ namespace {
 int randr_event_base = -1;
 }  // namespace
 
-std::vector<picture::PixelRect> window_monitors(SDL_Window* window) {
-  std::vector<picture::PixelRect> monitors;
+std::vector<Monitor> window_monitors(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!x11_info(window, &info) || randr_event_base < 0) {
-    return monitors;
+    return {};
   }
-  int count = 0;
-  XRRMonitorInfo* listed =
-      XRRGetMonitors(info.info.x11.display, DefaultRootWindow(info.info.x11.display), True, &count);
-  for (int i = 0; i < count; ++i) {
-    monitors.push_back({listed[i].x, listed[i].y, listed[i].width, listed[i].height});
+  return listed_monitors(info.info.x11.display);
+}
+
+picture::PixelRect window_area_on_screen(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!x11_info(window, &info)) {
+    return {};
   }
-  if (listed != nullptr) {
-    XRRFreeMonitors(listed);
+  Display* display = info.info.x11.display;
+  XWindowAttributes attributes{};
+  int x = 0;
+  int y = 0;
+  Window child = None;
+  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 ||
+      XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y,
+                            &child) == 0) {
+    return {};
   }
-  return monitors;
+  return {x, y, attributes.width, attributes.height};
 }
 
 void watch_monitors(SDL_Window* window) {
@@ -195,6 +222,33 @@ void keep_below_other_windows(SDL_Window* window) {
   XChangeProperty(display, x_window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
                   PropModeAppend, reinterpret_cast<const unsigned char*>(&below), 1);
   XLowerWindow(display, x_window);
+  XFlush(display);
+}
+
+void shape_window_to(SDL_Window* window, const std::vector<picture::PixelRect>& rooms) {
+  SDL_SysWMinfo info;
+  if (!x11_info(window, &info)) {
+    return;
+  }
+  Display* display = info.info.x11.display;
+  int event_base = 0;
+  int error_base = 0;
+  if (XShapeQueryExtension(display, &event_base, &error_base) == 0) {
+    return;
+  }
+  if (rooms.empty()) {
+    XShapeCombineMask(display, info.info.x11.window, ShapeBounding, 0, 0, None, ShapeSet);
+  } else {
+    std::vector<XRectangle> rectangles;
+    rectangles.reserve(rooms.size());
+    for (const picture::PixelRect& room : rooms) {
+      rectangles.push_back({static_cast<short>(room.x), static_cast<short>(room.y),
+                            static_cast<unsigned short>(room.width),
+                            static_cast<unsigned short>(room.height)});
+    }
+    XShapeCombineRectangles(display, info.info.x11.window, ShapeBounding, 0, 0, rectangles.data(),
+                            static_cast<int>(rectangles.size()), ShapeSet, Unsorted);
+  }
   XFlush(display);
 }
 

@@ -28,8 +28,8 @@ bool holds_8_bit_channels_in_32_bits(const SDL_PixelFormat& format) {
 
 class FramebufferPresenter final : public Presenter {
  public:
-  FramebufferPresenter(SDL_Window* window, PictureRooms rooms)
-      : window_(window), rooms_(std::move(rooms)) {}
+  FramebufferPresenter(SDL_Window* window, PictureRooms rooms, picture::Placement placement)
+      : window_(window), rooms_(std::move(rooms)), placement_(placement) {}
   ~FramebufferPresenter() override { free_staging(); }
   FramebufferPresenter(const FramebufferPresenter&) = delete;
   FramebufferPresenter& operator=(const FramebufferPresenter&) = delete;
@@ -56,12 +56,14 @@ class FramebufferPresenter final : public Presenter {
 
   SDL_Window* window_;
   PictureRooms rooms_;
+  picture::Placement placement_;
   SDL_Surface* surface_ = nullptr;  // the window's, and gone with a resize
   SDL_Surface* staging_ = nullptr;  // when the framebuffer is not 8 bits a channel
   picture::PixelLayout layout_;
   bool geometry_stale_ = true;
   bool whole_window_changed_ = true;
-  // One picture a room, each with its scaler, and the rectangles sent.
+  // One picture a room (the part of it the room shows), each with its
+  // scaler, and the rectangles sent.
   std::vector<picture::PixelRect> pictures_;
   std::vector<picture::FrameScaler> scalers_;
   std::vector<SDL_Rect> shown_;
@@ -94,17 +96,18 @@ bool FramebufferPresenter::lay_out() {
     const int top = std::max(room.y, 0);
     const int right = std::min(room.x + room.width, drawable.width);
     const int bottom = std::min(room.y + room.height, drawable.height);
-    const picture::PixelRect picture = picture::picture_rect({right - left, bottom - top});
-    if (picture.width > 0 && picture.height > 0) {
-      pictures_.push_back({left + picture.x, top + picture.y, picture.width, picture.height});
-      shown_.push_back(
-          SDL_Rect{pictures_.back().x, pictures_.back().y, picture.width, picture.height});
+    const picture::PixelSize size{right - left, bottom - top};
+    const picture::PixelRect placed = picture::place_picture(size, placement_).picture;
+    const picture::ShownPart part = picture::shown_part(size, placed);
+    if (part.on_output.width > 0 && part.on_output.height > 0) {
+      const picture::PixelRect& shown = part.on_output;
+      pictures_.push_back({left + shown.x, top + shown.y, shown.width, shown.height});
+      shown_.push_back(SDL_Rect{pictures_.back().x, pictures_.back().y, shown.width, shown.height});
+      scalers_.resize(pictures_.size());
+      scalers_.back().set_size({placed.width, placed.height}, part.of_picture);
     }
   }
   scalers_.resize(pictures_.size());
-  for (std::size_t i = 0; i < pictures_.size(); ++i) {
-    scalers_[i].set_size({pictures_[i].width, pictures_[i].height});
-  }
   SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
   whole_window_changed_ = true;
   geometry_stale_ = false;
@@ -158,11 +161,12 @@ void FramebufferPresenter::present() {
 
 }  // namespace
 
-std::unique_ptr<Presenter> make_framebuffer_presenter(SDL_Window* window, PictureRooms rooms) {
+std::unique_ptr<Presenter> make_framebuffer_presenter(SDL_Window* window, PictureRooms rooms,
+                                                      picture::Placement placement) {
   if (SDL_GetWindowSurface(window) == nullptr) {
     return nullptr;
   }
-  return std::make_unique<FramebufferPresenter>(window, std::move(rooms));
+  return std::make_unique<FramebufferPresenter>(window, std::move(rooms), placement);
 }
 
 }  // namespace front_ends::window

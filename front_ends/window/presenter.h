@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "machine/front_end.h"
+#include "picture/picture_geometry.h"
 #include "picture/picture_shape.h"
 
 struct SDL_Window;
@@ -68,8 +69,10 @@ using PictureRooms = std::function<std::vector<picture::PixelRect>(picture::Pixe
 // The window's own framebuffer, the picture scaled into it on the
 // processor, and only the picture's rectangle sent after the first frame
 // (framebuffer_presenter.cpp). With `rooms` one picture in each room, else
-// one in the whole window.
-std::unique_ptr<Presenter> make_framebuffer_presenter(SDL_Window* window, PictureRooms rooms = {});
+// one in the whole window; each placed in its room as `placement` says.
+std::unique_ptr<Presenter> make_framebuffer_presenter(
+    SDL_Window* window, PictureRooms rooms = {},
+    picture::Placement placement = picture::Placement::fit);
 
 // A window of someone else's (a screen saver's), drawn by `drawing`: its
 // size changes and exposures are asked for, and at the end it is handed

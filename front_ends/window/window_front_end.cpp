@@ -87,11 +87,21 @@ struct WindowFrontEnd::Session {
   bool start_wallpaper();
   void follow_monitors();
   void look_at_monitors();
-  // The wallpaper's monitors as last laid out, and the frames until they
-  // are looked at again.
-  std::vector<picture::PixelRect> monitors_laid_out;
+  // The wallpaper's or the root window's monitors as last laid out, and the
+  // frames until they are looked at again.
+  std::vector<Monitor> monitors_laid_out;
   int frames_until_monitor_look = 0;
+  // None of the monitors asked for is there: the wallpaper is out of sight
+  // until one comes.
+  bool no_chosen_monitor = false;
+  [[nodiscard]] std::vector<Monitor> chosen(std::vector<Monitor> monitors) const;
+  void shape_to_chosen(const std::vector<Monitor>& monitors) const;
+  [[nodiscard]] bool follows_monitors() const {
+    return settings.target == WindowTarget::wallpaper ||
+           settings.target == WindowTarget::root_window;
+  }
   bool start_presenter(PresenterKind preferred);
+  std::unique_ptr<Presenter> given_window_drawing(PresenterKind preferred);
   void stop();
 
   void take_events(machine::KeyboardController& keyboard);
@@ -296,16 +306,24 @@ bool WindowFrontEnd::Session::start_in_given_window() {
   }
   // A window of someone else's has the visual its owner chose, which
   // OpenGL may not draw in; its own framebuffer always works.
-  return start_presenter(render_driver_asked() ? PresenterKind::renderer
-                                               : PresenterKind::window_framebuffer);
+  if (!start_presenter(render_driver_asked() ? PresenterKind::renderer
+                                             : PresenterKind::window_framebuffer)) {
+    return false;
+  }
+  if (settings.target == WindowTarget::root_window) {
+    watch_monitors(window);
+    monitors_laid_out = window_monitors(window);
+  }
+  return true;
 }
 
 namespace {
 
 // Where the monitors are, as one rectangle around them all.
-picture::PixelRect around(const std::vector<picture::PixelRect>& monitors) {
-  picture::PixelRect bounds = monitors.front();
-  for (const picture::PixelRect& monitor : monitors) {
+picture::PixelRect around(const std::vector<Monitor>& monitors) {
+  picture::PixelRect bounds = monitors.front().area;
+  for (const Monitor& listed : monitors) {
+    const picture::PixelRect& monitor = listed.area;
     const int right = std::max(bounds.x + bounds.width, monitor.x + monitor.width);
     const int bottom = std::max(bounds.y + bounds.height, monitor.y + monitor.height);
     bounds.x = std::min(bounds.x, monitor.x);
@@ -316,22 +334,64 @@ picture::PixelRect around(const std::vector<picture::PixelRect>& monitors) {
   return bounds;
 }
 
+// Each monitor's area, from the corner of the window at `window`, within
+// it.
+std::vector<picture::PixelRect> rooms_in(const std::vector<Monitor>& monitors,
+                                         const picture::PixelRect& window) {
+  std::vector<picture::PixelRect> rooms;
+  for (const Monitor& monitor : monitors) {
+    const int left = std::max(monitor.area.x, window.x);
+    const int top = std::max(monitor.area.y, window.y);
+    const int right = std::min(monitor.area.x + monitor.area.width, window.x + window.width);
+    const int bottom = std::min(monitor.area.y + monitor.area.height, window.y + window.height);
+    if (right > left && bottom > top) {
+      rooms.push_back({left - window.x, top - window.y, right - left, bottom - top});
+    }
+  }
+  return rooms;
+}
+
 }  // namespace
 
-// On an X display: a window as large as all the monitors, of the type a
-// desktop's own background window has, which window managers keep below
-// every other and compositing managers show (the root window they hide).
-// The picture goes on each monitor, at its largest 4:3.
+// The monitors --output names, or all.
+std::vector<Monitor> WindowFrontEnd::Session::chosen(std::vector<Monitor> monitors) const {
+  const std::vector<std::string>& names = settings.outputs;
+  if (!names.empty()) {
+    std::erase_if(monitors, [&names](const Monitor& monitor) {
+      return std::find(names.begin(), names.end(), monitor.name) == names.end();
+    });
+  }
+  return monitors;
+}
+
+// Monitors chosen by name need not lie side by side: the window is shaped
+// to them, and those between keep their own background.
+void WindowFrontEnd::Session::shape_to_chosen(const std::vector<Monitor>& monitors) const {
+  if (!settings.outputs.empty()) {
+    shape_window_to(window, rooms_in(monitors, around(monitors)));
+  }
+}
+
+// On an X display: a window as large as all the monitors chosen, of the
+// type a desktop's own background window has, which window managers keep
+// below every other and compositing managers show (the root window they
+// hide). The picture goes on each monitor, placed as chosen. Where none of
+// the monitors asked for is there yet, the window waits out of sight.
 bool WindowFrontEnd::Session::start_wallpaper() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') {
     failure = "no X display to draw on (DISPLAY is not set)";
     return false;
   }
-  const std::vector<picture::PixelRect> monitors = desktop_monitors();
-  if (monitors.empty()) {
+  const std::vector<Monitor> all_monitors = desktop_monitors();
+  if (all_monitors.empty()) {
     failure = "a wallpaper is drawn on an X display or in a Wayland compositor's layers";
     return false;
+  }
+  std::vector<Monitor> monitors = chosen(all_monitors);
+  no_chosen_monitor = monitors.empty();
+  if (no_chosen_monitor) {
+    monitors = all_monitors;
   }
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DESKTOP");
@@ -348,18 +408,14 @@ bool WindowFrontEnd::Session::start_wallpaper() {
     return false;
   }
   keep_below_other_windows(window);
-  presenter = make_framebuffer_presenter(window, [](picture::PixelSize /*drawable*/) {
-    std::vector<picture::PixelRect> rooms = desktop_monitors();
-    if (rooms.empty()) {
-      return rooms;
-    }
-    const picture::PixelRect desktop = around(rooms);
-    for (picture::PixelRect& room : rooms) {
-      room.x -= desktop.x;
-      room.y -= desktop.y;
-    }
-    return rooms;
-  });
+  shape_to_chosen(monitors);
+  presenter = make_framebuffer_presenter(
+      window,
+      [this](picture::PixelSize /*drawable*/) {
+        const std::vector<Monitor> shown = chosen(desktop_monitors());
+        return shown.empty() ? std::vector<picture::PixelRect>{} : rooms_in(shown, around(shown));
+      },
+      settings.placement);
   if (presenter == nullptr) {
     failure = SDL_GetError();
     return false;
@@ -367,21 +423,42 @@ bool WindowFrontEnd::Session::start_wallpaper() {
   watch_covering(window);
   watch_monitors(window);
   monitors_laid_out = window_monitors(window);
-  SDL_ShowWindow(window);
-  keep_below_other_windows(window);
+  if (!no_chosen_monitor) {
+    SDL_ShowWindow(window);
+    keep_below_other_windows(window);
+  }
   return true;
 }
 
-// Monitors that come, go or change: the window is laid over them again.
+// Monitors that come, go or change: the wallpaper's window is laid over
+// them again, out of sight while none of those asked for is there; the
+// root window's pictures are laid out again.
 void WindowFrontEnd::Session::follow_monitors() {
-  const std::vector<picture::PixelRect> monitors = desktop_monitors();
-  if (monitors.empty()) {
+  monitors_laid_out = window_monitors(window);
+  if (settings.target != WindowTarget::wallpaper) {
+    presenter->window_changed(WindowChange::size);
     return;
   }
-  monitors_laid_out = window_monitors(window);
+  const std::vector<Monitor> all_monitors = desktop_monitors();
+  if (all_monitors.empty()) {
+    return;
+  }
+  const std::vector<Monitor> monitors = chosen(all_monitors);
+  if (monitors.empty()) {
+    if (!no_chosen_monitor) {
+      SDL_HideWindow(window);
+      no_chosen_monitor = true;
+    }
+    return;
+  }
   const picture::PixelRect bounds = around(monitors);
   SDL_SetWindowPosition(window, bounds.x, bounds.y);
   SDL_SetWindowSize(window, bounds.width, bounds.height);
+  shape_to_chosen(monitors);
+  if (no_chosen_monitor) {
+    SDL_ShowWindow(window);
+    no_chosen_monitor = false;
+  }
   keep_below_other_windows(window);
   presenter->window_changed(WindowChange::size);
 }
@@ -392,17 +469,46 @@ void WindowFrontEnd::Session::look_at_monitors() {
     return;
   }
   frames_until_monitor_look = static_cast<int>(machine::refresh_hz);
-  const std::vector<picture::PixelRect> monitors = window_monitors(window);
+  const std::vector<Monitor> monitors = window_monitors(window);
   if (!monitors.empty() && monitors != monitors_laid_out) {
     follow_monitors();
   }
+}
+
+// In a screen saver's window: a picture on each monitor it covers (the
+// root window spans them all), or on those --output names, placed as
+// chosen, in the window's own framebuffer. SDL's renderer, where
+// SDL_RENDER_DRIVER asks for it and nothing else is chosen, shows one
+// picture at the window's largest 4:3, as before.
+std::unique_ptr<Presenter> WindowFrontEnd::Session::given_window_drawing(PresenterKind preferred) {
+  if (preferred == PresenterKind::renderer && settings.outputs.empty() &&
+      settings.placement == picture::Placement::fit) {
+    return window::make_presenter(window, preferred);
+  }
+  PictureRooms rooms;
+  if (settings.target == WindowTarget::root_window) {
+    rooms = [this](picture::PixelSize drawable) {
+      picture::PixelRect area = window_area_on_screen(window);
+      if (area.width <= 0 || area.height <= 0) {
+        area = {0, 0, drawable.width, drawable.height};
+      }
+      std::vector<picture::PixelRect> shown = rooms_in(chosen(desktop_monitors()), area);
+      if (shown.empty() && settings.outputs.empty()) {
+        shown.push_back({0, 0, drawable.width, drawable.height});
+      }
+      return shown;
+    };
+  }
+  std::unique_ptr<Presenter> drawing =
+      make_framebuffer_presenter(window, std::move(rooms), settings.placement);
+  return drawing != nullptr ? std::move(drawing) : window::make_presenter(window, preferred);
 }
 
 bool WindowFrontEnd::Session::start_presenter(PresenterKind preferred) {
   if (make_presenter) {
     presenter = make_presenter(window);
   } else if (in_given_window()) {
-    presenter = make_given_window_presenter(window, window::make_presenter(window, preferred));
+    presenter = make_given_window_presenter(window, given_window_drawing(preferred));
   } else {
     presenter = window::make_presenter(window, preferred);
   }
@@ -491,7 +597,7 @@ void WindowFrontEnd::Session::take_events(machine::KeyboardController& keyboard)
           }
           break;
         case SDL_DISPLAYEVENT:
-          if (settings.target == WindowTarget::wallpaper) {
+          if (follows_monitors()) {
             follow_monitors();
           }
           break;
@@ -529,7 +635,7 @@ void WindowFrontEnd::Session::take_events(machine::KeyboardController& keyboard)
           if (covering != Covering::unchanged) {
             follow_sight(hidden, minimized, covering == Covering::covered);
           }
-          if (settings.target == WindowTarget::wallpaper && monitors_changed(event)) {
+          if (follows_monitors() && monitors_changed(event)) {
             follow_monitors();
           }
           break;
@@ -585,6 +691,24 @@ std::string why_no_window(const std::string& failure) {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> monitor_names() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (const Monitor& monitor : desktop_monitors()) {
+    if (monitor.name.empty()) {
+      return std::nullopt;
+    }
+    names.push_back(monitor.name);
+  }
+  if (names.empty()) {
+    return std::nullopt;
+  }
+  return names;
+}
+
 bool WindowFrontEnd::open_display() {
   host::HostSignals::take_over(this);
   session_->failure.clear();
@@ -616,7 +740,7 @@ bool WindowFrontEnd::refresh(const machine::FrameView& view,
     session_->presenter->present();
   }
   session_->take_events(keyboard);
-  if (session_->settings.target == WindowTarget::wallpaper) {
+  if (session_->follows_monitors()) {
     session_->look_at_monitors();
   }
   return !session_->close_requested && !host::HostSignals::end_requested() &&

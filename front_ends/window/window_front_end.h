@@ -9,9 +9,11 @@
 // does nothing while the window is open.
 //
 // In a window of someone else's (a screen saver's, or the root window) the
-// picture fills that window the same way and follows its size; the
-// keyboard stays with the window's owner, and SIGTERM is the way to end.
-// The window is left to its owner, cleared, when the program ends.
+// picture fills that window the same way and follows its size, one picture
+// on each monitor the root window or a screen saver's window covers (or
+// those chosen by name), placed as chosen; the keyboard stays with the
+// window's owner, and SIGTERM is the way to end. The window is left to its
+// owner, cleared, when the program ends.
 //
 // The front-end paces, routes keys and hands each frame to its presenter
 // (presenter.h): SDL's renderer where the host renders on a GPU, elsewhere
@@ -20,11 +22,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "front_ends/window/given_window.h"
 #include "front_ends/window/presenter.h"
 #include "machine/front_end.h"
 #include "machine/refresh_clock.h"
+#include "picture/picture_geometry.h"
 
 namespace front_ends::window {
 
@@ -36,7 +42,17 @@ struct WindowSettings {
   // beyond a few pixels ends it, and no key reaches the program.
   bool ends_on_input = false;
   machine::Pace pace = machine::Pace::full;
+  // A screen saver's or a wallpaper's: the monitors, by their RandR names,
+  // that get the picture (all where empty), and how it fills each.
+  std::vector<std::string> outputs;
+  picture::Placement placement = picture::Placement::fit;
 };
+
+// The names of the X display's monitors now (DISPLAY's, as XRandR lists
+// them), for a command line to be checked against before anything is
+// shown; none where that cannot be told: no X display, or no monitor
+// listed by name.
+std::optional<std::vector<std::string>> monitor_names();
 
 class WindowFrontEnd final : public machine::FrontEnd {
  public:

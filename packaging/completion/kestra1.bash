@@ -11,9 +11,14 @@ _kestra1() {
       # An X window's id, such as xwininfo gives.
       return
       ;;
+    --output)
+      # Output names are the compositor's or the X display's, and may not
+      # be the ones of the desktop the completion runs on.
+      return
+      ;;
   esac
   $split && return
 
-  local options="--window --terminal --fullscreen --root --wallpaper --window-id --calm --full-pace --help --version"
+  local options="--window --terminal --fullscreen --root --wallpaper --window-id --output --fit --fill --integer --calm --full-pace --help --version"
   mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
 } && complete -F _kestra1 kestra1

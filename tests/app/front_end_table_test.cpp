@@ -117,6 +117,40 @@ TEST(FrontEndTable, IsTheReadmesTableInItsOrder) {
   }
 }
 
+// --output's names against the outputs there are: refused when none is
+// there, a note for those that are not (yet), nothing when all are.
+TEST(CheckOutputNames, RefusesOnlyWhenNoneIsThere) {
+  struct Case {
+    std::vector<std::string> asked;
+    std::vector<std::string> there;
+    OutputCheck check;
+  };
+  const std::vector<Case> cases = {
+      {{"DP-1"}, {"DP-1", "HDMI-A-1"}, {}},
+      {{"HDMI-A-1", "DP-1"}, {"DP-1", "HDMI-A-1"}, {}},
+      {{"DP-2"},
+       {"DP-1", "HDMI-A-1"},
+       {"--output DP-2: no such output; the outputs are DP-1, HDMI-A-1", {}}},
+      {{"A", "B"}, {"DP-1"}, {"--output A,B: no such outputs; the outputs are DP-1", {}}},
+      {{"DP-1"}, {}, {"--output DP-1: no such output; the outputs: none now", {}}},
+      {{"DP-1", "DP-9"},
+       {"DP-1"},
+       {{},
+        "--output DP-9: not there now (the outputs are DP-1); the picture goes there when it "
+        "comes"}},
+      {{"DP-8", "DP-1", "DP-9"},
+       {"DP-1"},
+       {{},
+        "--output DP-8,DP-9: none there now (the outputs are DP-1); the picture goes there when "
+        "they come"}},
+  };
+  for (const Case& c : cases) {
+    const OutputCheck check = check_output_names(c.asked, c.there, "the outputs");
+    EXPECT_EQ(check.refusal, c.check.refusal);
+    EXPECT_EQ(check.note, c.check.note);
+  }
+}
+
 // The displays the chooser is given for a command line and a desktop, in
 // order: the walk of the table.
 TEST(FrontEndTable, OffersTheChooserTheDisplaysThatMayServe) {

@@ -116,6 +116,22 @@ fullscreen|refused|kestra1: it takes options only, not 'fullscreen': did you mea
 --calm --root|report|kestra1: no X display to draw on (DISPLAY is not set)
 --calm --full-pace|refused|kestra1: --calm and --full-pace ask for two different paces
 --full-pace --calm --help|help
+--root --output DP-1 --fill|report|kestra1: no X display to draw on (DISPLAY is not set)
+--wallpaper --output=DP-1,HDMI-A-1 --integer|report|kestra1: no X display to draw on (DISPLAY is not set)
+--root --output DP-1 --output DP-2 --fit|report|kestra1: no X display to draw on (DISPLAY is not set)
+--root --fill -window-id 7|report|kestra1: no X display to draw on (DISPLAY is not set)
+--output DP-1|refused|kestra1: --output chooses among the outputs of a screen saver (--root) or a wallpaper (--wallpaper); the window shows the picture whole
+--window-id 7 --output DP-1|refused|kestra1: --output chooses among the outputs of a screen saver (--root) or a wallpaper (--wallpaper); --window-id names one window
+--terminal --output DP-1|refused|kestra1: --output chooses among the outputs of a screen saver (--root) or a wallpaper (--wallpaper); the terminal shows the picture whole
+--fill|refused|kestra1: --fill places the picture on the outputs of a screen saver (--root) or a wallpaper (--wallpaper); the window shows the picture whole
+--window --integer|refused|kestra1: --integer places the picture on the outputs of a screen saver (--root) or a wallpaper (--wallpaper); the window shows the picture whole
+--root --fit --fill|refused|kestra1: --fit and --fill ask for two different ways to place the picture
+--wallpaper --integer --integer --fill|refused|kestra1: --integer and --fill ask for two different ways to place the picture
+--root --output|refused|kestra1: --output needs the names of outputs or monitors, such as DP-1,HDMI-A-1
+--root --output DP-1,,DP-2|refused|kestra1: --output DP-1,,DP-2: an empty name; the outputs are named with commas between them, such as DP-1,HDMI-A-1
+--root --output=|refused|kestra1: --output : an empty name; the outputs are named with commas between them, such as DP-1,HDMI-A-1
+--root --outptu DP-1|refused|kestra1: unknown option '--outptu': did you mean --output?
+--root --integr|refused|kestra1: unknown option '--integr': did you mean --integer?
 CASES
 
 # A desktop that asks for less motion: the run starts calm and says why,

@@ -1378,8 +1378,19 @@ TEST_F(CaptureTool, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
 // The command that runs argv as the user uid (and that user's group).
 std::vector<std::string> as_user(uid_t uid, std::vector<std::string> argv) {
   const std::string id = std::to_string(uid);
-  argv.insert(argv.begin(),
-              {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+  std::vector<std::string> setpriv = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
+                                      "--clear-groups"};
+#ifdef KESTRA1_TESTS_UNDER_EMULATOR
+  // The launcher is a script, which the shell must open and the emulator
+  // must read the program beside it, in a build root's home that only its
+  // owner may enter (/root). Reading and searching folders are all the user
+  // is given besides its own rights: what it may write, and which links the
+  // kernel follows for it, stay as they are.
+  setpriv.insert(setpriv.end(), {"--inh-caps=+dac_read_search", "--ambient-caps=+dac_read_search",
+                                 "--securebits=+no_setuid_fixup"});
+#endif
+  setpriv.emplace_back("--");
+  argv.insert(argv.begin(), setpriv.begin(), setpriv.end());
   return argv;
 }
 

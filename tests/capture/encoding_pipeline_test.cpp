@@ -20,10 +20,18 @@ using capture::FrameBatch;
 // records what is written.
 class RecordingEncoder final : public capture::FrameEncoder {
  public:
-  explicit RecordingEncoder(int batch_frames, bool staggered = true, long failing_index = -1)
-      : batch_frames_(batch_frames), staggered_(staggered), failing_index_(failing_index) {}
+  // in_flight_limit 0 keeps the pipeline's default bound.
+  explicit RecordingEncoder(int batch_frames, bool staggered = true, long failing_index = -1,
+                            int in_flight_limit = 0)
+      : batch_frames_(batch_frames),
+        staggered_(staggered),
+        failing_index_(failing_index),
+        in_flight_limit_(in_flight_limit) {}
 
   [[nodiscard]] int batch_frames() const override { return batch_frames_; }
+  [[nodiscard]] int most_batches_in_flight(int workers) const override {
+    return in_flight_limit_ > 0 ? in_flight_limit_ : FrameEncoder::most_batches_in_flight(workers);
+  }
   void begin(const CapturedFrame& first) override { first_number = first.number; }
   [[nodiscard]] EncodedBatch encode(const FrameBatch& batch) const override {
     const long unwritten = ++encoding_ - written_;
@@ -66,6 +74,7 @@ class RecordingEncoder final : public capture::FrameEncoder {
   int batch_frames_;
   bool staggered_;
   long failing_index_;
+  int in_flight_limit_;
   mutable std::atomic<long> encoding_{0};
   std::atomic<long> written_{0};
   mutable std::atomic<long> most_unwritten_{0};
@@ -120,6 +129,30 @@ TEST(EncodingPipeline, WritesEveryFrameInOrderWhateverTheJobs) {
         EXPECT_LE(encoder.most_unwritten(), 4 * jobs + 1);
       }
     }
+  }
+}
+
+// The bound an encoder sets on its batches in flight (a video encoder's
+// memory is that of the groups it encodes at once) holds with more workers
+// than it allows, up to the last batch, shorter than the others, which
+// finish() hands over.
+TEST(EncodingPipeline, KeepsTheEncodersBoundUpToTheLastShortBatch) {
+  const machine::Dac dac{};
+  for (const int limit : {1, 2}) {
+    SCOPED_TRACE("at most " + std::to_string(limit) + " in flight");
+    RecordingEncoder encoder(3, true, -1, limit);
+    {
+      EncodingPipeline pipeline(7);
+      pipeline.add_output(encoder);
+      std::string error;
+      for (long number = 1; number <= 40; ++number) {
+        const auto memory = frame_memory(number);
+        ASSERT_TRUE(pipeline.add_frame(number, {memory.data(), &dac}, &error)) << error;
+      }
+      ASSERT_TRUE(pipeline.finish(&error)) << error;
+    }
+    EXPECT_EQ(encoder.written_indices.size(), 40U);
+    EXPECT_LE(encoder.most_unwritten(), limit);
   }
 }
 

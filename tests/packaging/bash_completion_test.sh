@@ -66,7 +66,9 @@ expect "kestra1-capture --apng=" "$(printf '%s\n' e.png more stills)"
 expect "kestra1-capture --jobs 1" "$(seq 1 "$(nproc)" | grep '^1' | sort)"
 expect "kestra1-capture --crf " ""
 expect "kestra1 --window-id " ""
-expect "kestra1 --f" "$(printf '%s\n' --full-pace --fullscreen)"
+expect "kestra1 --output " ""
+expect "kestra1 --f" "$(printf '%s\n' --fill --fit --full-pace --fullscreen)"
+expect "kestra1 --in" "--integer"
 expect "kestra1 --fulls" "--fullscreen"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

@@ -122,6 +122,47 @@ TEST(ScaledPicture, RepeatsEachPixelExactlyAtWholeMultiples) {
   }
 }
 
+// A part of a larger picture (one cut to its output) is, pixel for pixel,
+// the same part of the whole picture drawn, either way of scaling, with
+// parts that start on a mixed row or column and end anywhere.
+TEST(ScaledPicture, APartIsTheSamePixelsAsTheWholePictureThere) {
+  const std::vector<std::uint8_t> frame = patterned_frame();
+  const machine::Dac dac = patterned_dac(3);
+  struct Part {
+    picture::PixelSize picture;
+    picture::PixelRect shown;
+  };
+  for (const Part& c : {Part{{1920, 1440}, {0, 180, 1920, 1080}},  // 1920 x 1080 filled
+                        Part{{1440, 1080}, {160, 0, 1120, 1080}},  // 1120 x 1080 filled
+                        Part{{1000, 750}, {7, 3, 333, 2}}, Part{{640, 480}, {639, 479, 1, 1}},
+                        Part{{1366, 1025}, {0, 128, 1366, 768}}}) {
+    for (const picture::Scaling scaling : {picture::Scaling::nearest, picture::Scaling::sharp}) {
+      SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height) +
+                   (scaling == picture::Scaling::sharp ? " sharp" : " nearest"));
+      picture::FrameScaler whole;
+      whole.set_size(c.picture, scaling);
+      whole.expand_palette(dac, picture::PixelLayout{});
+      const Target all = draw(whole, frame, 0);
+      picture::FrameScaler cut;
+      cut.set_size(c.picture, c.shown, scaling);
+      cut.expand_palette(dac, picture::PixelLayout{});
+      ASSERT_EQ(cut.size(), (picture::PixelSize{c.shown.width, c.shown.height}));
+      const int padding = 2;
+      const Target part = draw(cut, frame, padding);
+      for (int y = 0; y < c.shown.height; ++y) {
+        for (int x = 0; x < c.shown.width + padding; ++x) {
+          if (x >= c.shown.width) {
+            ASSERT_EQ(part.at(x, y), 0xDEADBEEF);
+          } else {
+            ASSERT_EQ(part.at(x, y), all.at(c.shown.x + x, c.shown.y + y)) << x << "," << y;
+          }
+        }
+      }
+      EXPECT_EQ(part.pixels.back(), 0xDEADBEEF);
+    }
+  }
+}
+
 // How many target pixels each frame column (across) or row (down) covers
 // on screen, in fractions of a pixel where its edges are mixed: the frame
 // is striped black and white, so every target pixel is a share of one

@@ -108,7 +108,9 @@ run_program() { # PROGRAM LABEL "NAME MODE SCALE"...
   local rate
   # Per surface, from 2 s after its first commit.
   rate=$(awk 'match($0, /wl_surface@[0-9]+\.commit\(\)/) {
-      split(substr($0, RSTART, RLENGTH), f, /[@.]/); id = f[2]; t = substr($1, 2) + 0
+      split(substr($0, RSTART, RLENGTH), f, /[@.]/); id = f[2]
+      # The stamp is padded to its width: "[ 630783.075]" as well as "[1630783.075]".
+      stamp = $0; sub(/^\[ */, "", stamp); t = stamp + 0
       if (!(id in first)) first[id] = t
       if (t - first[id] >= 2000) { n[id]++; if (!(id in s)) s[id] = t; e[id] = t } }
     END { out = ""; for (id in n) if (e[id] > s[id]) out = out sprintf(" %.1f", (n[id] - 1) / ((e[id] - s[id]) / 1000))

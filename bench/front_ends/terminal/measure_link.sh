@@ -8,8 +8,9 @@
 # limit. For each: how far the frame on screen is behind the program's
 # clock (screenshots matched to the program's frames, after 10 s), the frames
 # that reached the terminal a second (each frame's question counted on the
-# way), the bytes a second and a frame, and the time from Esc held to the
-# picture gone.
+# way) from 5 s after the start to Esc, settled, and over the whole run, the
+# bytes a second and a frame over the settled part, the picture's size, and
+# the time from Esc held to the picture gone.
 #
 # Usage: bench/front_ends/terminal/measure_link.sh [CASE...]
 # CASE: kitty-png, xterm-cells or xterm-sixel, each with a rate, e.g.
@@ -110,6 +111,8 @@ INNER
     lag "$check" >>"$work/lags"
     sleep 0.3
   done
+  local size
+  size=$(sed -n 's/^picture \([0-9]*x[0-9]*\) .*/\1/p' "$work/check.log")
   xdotool windowfocus --sync "$window"
   local held gone
   held=$(date +%s.%N)
@@ -127,13 +130,18 @@ INNER
   stop_terminal
   local rate_name=$rate
   [ "$delay" = 0 ] && rate_name=local
-  awk -v name="$name" -v rate="$rate_name" -v gone="$gone" '
+  awk -v name="$name" -v rate="$rate_name" -v gone="$gone" -v held="$held" -v size="${size:-?}" '
     FNR == NR { if (NF == 2) { n++; sum += $2; if ($2 > max) max = $2 } next }
-    $1 == "carried" { bytes = $2; frames = $3; seconds = $4 }
+    $1 == "answered" { answered = $2 }
+    $1 == "counted" && $2 >= answered + 5 && !t0 { t0 = $2; b0 = $3; q0 = $4 }
+    $1 == "counted" && $2 <= held { t1 = $2; b1 = $3; q1 = $4 }
+    $1 == "carried" { frames = $3; seconds = $4 }
     END {
-      printf "%-12s %-12s lag %s s (mean of %d screenshots, at most %s), %.1f frames/s reached the terminal, %.0f KB/s, %.1f KB a frame, picture gone %s s after Esc\n",
+      s = t1 - t0; q = q1 - q0
+      printf "%-12s %-12s lag %s s (mean of %d screenshots, at most %s), %.1f frames/s reached the terminal settled (%.1f over the run), %.0f KB/s, %.1f KB a frame, picture %s, gone %s s after Esc\n",
         name, rate, n ? sprintf("%.2f", sum / n) : "?", n, n ? sprintf("%.2f", max) : "?",
-        frames / seconds, bytes / seconds / 1000, frames ? bytes / frames / 1000 : 0, gone
+        (s > 0 ? q / s : 0), frames / seconds, (s > 0 ? (b1 - b0) / s / 1000 : 0),
+        (q > 0 ? (b1 - b0) / q / 1000 : 0), size, gone
     }' "$work/lags" "$work/link.log"
 }
 

@@ -71,4 +71,37 @@ void BM_PictureMode(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureMode)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
+// Args: detail level (0 the full picture), sixel with shared registers in
+// a 100 x 40 terminal of 6 x 13 cells, as the link measurements' xterm: the
+// bytes a frame at each size the picture takes on a slow link.
+void BM_SixelDetail(benchmark::State& state) {
+  using namespace front_ends::terminal;
+  TerminalReport report;
+  report.private_colour_registers = 1;
+  TerminalPicture picture(PictureMode::sixel, report);
+  picture.set_terminal_size(100, 40, CellSize{6, 13});
+  picture.set_detail_level(static_cast<int>(state.range(0)));
+  const auto& frames = program_frames();
+  std::string out;
+  out.reserve(1 << 21);
+  std::size_t frame = 0;
+  double bytes = 0;
+  long encoded = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
+    const auto& f = frames[frame];
+    out.clear();
+    picture.encode(machine::FrameView{f.frame_memory.data(), &f.dac}, out);
+    benchmark::DoNotOptimize(out.data());
+    bytes += static_cast<double>(out.size());
+    ++encoded;
+    frame = (frame + 1) % frames.size();
+  }
+  state.SetLabel(std::to_string(picture.picture_width()) + "x" +
+                 std::to_string(picture.picture_height()));
+  state.counters["bytes_per_frame"] = bytes / static_cast<double>(encoded);
+}
+BENCHMARK(BM_SixelDetail)
+    ->DenseRange(0, front_ends::terminal::detail_levels - 1)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -39,6 +39,18 @@
 #                  the first, yet none that 36 frames a second since
 #                  the start could not have reached (its own pace would be
 #                  about twice as far)
+#   outputs        --output: names no output has are refused before anything
+#                  is shown (exit code 2, one line naming the outputs there
+#                  are); of two outputs only the one named gets the picture,
+#                  one named that is not there yet is said in one line and
+#                  gets the picture when it comes, one not named that comes
+#                  gets none
+#   fill           --fill on a wide and a tall output: the picture covers
+#                  each, centred, cut off evenly, every frame pixel exact at
+#                  its centre
+#   integer        --integer: on an output of 2000 x 1300 the picture is
+#                  1600 x 1200, each frame pixel 5 x 6 pixels, black
+#                  around; on one under 1600 x 1200, the largest 4:3
 #   no-layer-shell weston, which has no layer shell: one line that says so,
 #                  the run-time error report, exit code 5; the same where
 #                  WAYLAND_DISPLAY names no compositor at all
@@ -133,7 +145,7 @@ shoot() { # OUTPUT
 shows_frame() { # OUTPUT WIDTH HEIGHT
   shoot "$1" || return 1
   # No frame can be later than 70 a second since the start (36 calm).
-  "$picture_check" "$work/shot.ppm" 0 0 "$2" "$3" $((${frames_a_second:-70} * ($(date +%s) - started + 2))) \
+  "$picture_check" ${placement:+"$placement"} "$work/shot.ppm" 0 0 "$2" "$3" $((${frames_a_second:-70} * ($(date +%s) - started + 2))) \
     >"$work/check.out" 2>"$work/check.log"
 }
 expect_frame() { # OUTPUT WIDTH HEIGHT
@@ -548,6 +560,67 @@ output * bg $background solid_color"
     [ "$(grep -c . "$work/err")" -eq 1 ] &&
       grep -q "^kestra1: the Wayland compositor on WAYLAND_DISPLAY=$WAYLAND_DISPLAY has not answered for 10 s: taken as lost$" "$work/err" ||
       fail "standard error does not say in one line that the stopped compositor is taken as lost"
+    ;;
+  outputs)
+    start_sway
+    swaymsg output HEADLESS-1 mode 800x600 >/dev/null
+    add_output HEADLESS-2 1000x900
+    for mode in --root --wallpaper; do
+      kestra1_args=("$mode" --output NOPE,ALSO-NOT)
+      start_kestra1
+      wait_for_end 20
+      [ "$kestra1_status" -eq 2 ] || fail "kestra1 $mode --output NOPE,ALSO-NOT: exit code $kestra1_status, not 2"
+      [ "$(cat "$work/err")" = "kestra1: --output NOPE,ALSO-NOT: no such outputs; the compositor's outputs are HEADLESS-1, HEADLESS-2" ] ||
+        fail "kestra1 $mode --output NOPE,ALSO-NOT: standard error is '$(cat "$work/err")'"
+      [ ! -s "$work/out" ] || fail "kestra1 $mode --output NOPE,ALSO-NOT ran the program"
+    done
+    kestra1_args=(--root --output HEADLESS-2,HEADLESS-3)
+    start_kestra1
+    expect_frame HEADLESS-2 1000 900
+    [ "$(colours_on HEADLESS-1)" -eq 1 ] || fail "HEADLESS-1, not named, shows something"
+    [ "$(cat "$work/err")" = "kestra1: --output HEADLESS-3: not there now (the compositor's outputs are HEADLESS-1, HEADLESS-2); the picture goes there when it comes" ] ||
+      fail "standard error is '$(cat "$work/err")'"
+    add_output HEADLESS-3 640x480
+    expect_frame HEADLESS-3 640 480
+    add_output HEADLESS-4 640x480
+    # By the time HEADLESS-3's next picture is there, one for HEADLESS-4
+    # would have been drawn too.
+    expect_frame HEADLESS-3 640 480
+    [ "$(colours_on HEADLESS-4)" -eq 1 ] || fail "HEADLESS-4, not named, shows something"
+    [ "$(colours_on HEADLESS-1)" -eq 1 ] || fail "HEADLESS-1, not named, shows something"
+    kill -TERM "$kestra1_pid"
+    wait_for_end 5
+    [ "$kestra1_status" -eq 0 ] || fail "exit code $kestra1_status after SIGTERM, not 0"
+    ;;
+  fill)
+    start_sway
+    swaymsg output HEADLESS-1 mode 1280x720 >/dev/null
+    add_output HEADLESS-2 900x1000
+    kestra1_args=(--wallpaper --fill)
+    start_kestra1
+    placement=--fill expect_frame HEADLESS-1 1280 720
+    placement=--fill expect_frame HEADLESS-2 900 1000
+    # Not merely a picture at the largest 4:3.
+    ! shows_frame HEADLESS-1 1280 720 || fail "HEADLESS-1 shows the picture fit, not filled"
+    expect_sigterm_end
+    ;;
+  integer)
+    start_sway
+    swaymsg output HEADLESS-1 mode 2000x1300 >/dev/null
+    add_output HEADLESS-2 1000x900
+    kestra1_args=(--root --integer)
+    start_kestra1
+    placement=--integer expect_frame HEADLESS-1 2000 1300
+    grep -q 'picture 1600x1200 at 200,50' "$work/check.out" || fail "not 1600 x 1200 at 200,50: $(cat "$work/check.out")"
+    # Every frame pixel 5 x 6: the screenshot's picture, each block taken
+    # to one pixel and back, is the same picture.
+    convert "$work/shot.ppm" -crop 1600x1200+200+50 +repage -depth 8 "ppm:$work/picture.ppm"
+    convert "$work/picture.ppm" -sample 320x200! -sample 1600x1200! -depth 8 "ppm:$work/blocks.ppm"
+    cmp -s <(tail -c 5760000 "$work/picture.ppm") <(tail -c 5760000 "$work/blocks.ppm") ||
+      fail "the frame pixels on HEADLESS-1 are not all 5 x 6 blocks"
+    # Under 1600 x 1200: the largest 4:3.
+    expect_frame HEADLESS-2 1000 900
+    expect_sigterm_end
     ;;
   no-layer-shell)
     printf '[core]\nidle-time=0\n' >"$work/weston.ini"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/support/patterned_frame.h"
@@ -45,7 +46,8 @@ std::uint32_t rgb(machine::ColourEntry entry) {
 }
 
 // Every pixel of the buffer: black around the picture; in it, the frame
-// pixel whose span holds the pixel's centre; past the rows, untouched.
+// pixel whose span holds the pixel's centre; past the rows, untouched. The
+// picture may reach beyond the buffer (filled), where it is not drawn.
 void expect_shows(const Buffer& buffer, const PixelRect& picture,
                   const std::vector<std::uint8_t>& frame, const machine::Dac& dac) {
   int wrong = 0;
@@ -97,6 +99,38 @@ TEST(OutputCanvas, ShowsTheFrameAtTheLargestCentred43WithBlackAround) {
     canvas.clear(buffer.bytes(), buffer.pitch_bytes());
     canvas.draw(machine::FrameView{frame.data(), &dac}, buffer.bytes(), buffer.pitch_bytes());
     expect_shows(buffer, canvas.picture(), frame, dac);
+  }
+}
+
+// Filled and in whole blocks, as picture::place_picture puts it: a filled
+// picture covers the buffer, each pixel still the frame pixel at its
+// centre in the whole picture; whole blocks are 5 x 6 pixels each.
+TEST(OutputCanvas, ShowsTheFramePlacedAsChosen) {
+  struct Case {
+    PixelSize output;
+    picture::Placement placement;
+    PixelRect placed;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, picture::Placement::fill, {0, -180, 1920, 1440}},
+      {{900, 1000}, picture::Placement::fill, {-217, 0, 1333, 1000}},
+      {{1366, 768}, picture::Placement::fill, {0, -129, 1366, 1025}},
+      {{1920, 1200}, picture::Placement::integer, {160, 0, 1600, 1200}},
+      {{1920, 1080}, picture::Placement::integer, {240, 0, 1440, 1080}},  // under 1x: fit
+  };
+  const std::vector<std::uint8_t> frame = patterned_frame(2);
+  const machine::Dac dac = patterned_dac(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.output.width) + "x" + std::to_string(c.output.height));
+    OutputCanvas canvas;
+    canvas.set_size(c.output, c.placement);
+    Buffer buffer(c.output, 2);
+    canvas.clear(buffer.bytes(), buffer.pitch_bytes());
+    canvas.draw(machine::FrameView{frame.data(), &dac}, buffer.bytes(), buffer.pitch_bytes());
+    expect_shows(buffer, c.placed, frame, dac);
+    if (c.placement == picture::Placement::fill) {
+      EXPECT_EQ(canvas.picture(), (PixelRect{0, 0, c.output.width, c.output.height}));
+    }
   }
 }
 

@@ -519,9 +519,25 @@ test("A's pause button holds A's frame, B runs on, and play resumes from the fra
   });
 });
 
+// Covers B by a rule of a style sheet of its own, which the CSSOM can
+// change without a change to any element, attribute or text of the page.
+function coverByStyleRule() {
+  const box = document.getElementById('b').getBoundingClientRect();
+  const style = document.createElement('style');
+  style.id = 'covering';
+  style.textContent = `#cover { position: fixed; left: ${box.left - 1}px; top: ${box.top - 1}px;
+    width: ${box.width + 2}px; height: ${box.height + 2}px; background: #345; }`;
+  document.head.append(style);
+  const cover = document.createElement('div');
+  cover.id = 'cover';
+  document.body.append(cover);
+}
+
 // Out of sight, a PC is held at its frame and goes on from it when seen
-// again. A hidden tab is told to the page as the browser tells it; the
-// animation frames, which a browser would stop too, go on.
+// again: within a few of the page's animation frames, as it is told, but
+// where only a look now and then can find it (late: true). A hidden tab is
+// told to the page as the browser tells it; the animation frames, which a
+// browser would stop too, go on.
 const outOfSightCases = [
   { name: 'B scrolled out of view for 3 s', held: ['#b'], running: ['#a'],
     hide: () => { document.getElementById('scroller').scrollTop = 1000; },
@@ -551,6 +567,17 @@ const outOfSightCases = [
   { name: 'B at 0 x 0 for 3 s', held: ['#b'], running: ['#a'],
     hide: () => { document.getElementById('b').style.cssText = 'width: 0; height: 0'; },
     show: () => { document.getElementById('b').style.cssText = ''; } },
+  // Uncovered through the CSSOM, which no event tells: wholly, as Chromium's
+  // intersection observer tells; in part, as only a look now and then finds.
+  { name: 'B covered for 3 s, then uncovered by a style rule', held: ['#b'], running: ['#a'],
+    hide: coverByStyleRule,
+    show: () => { document.getElementById('covering').sheet.cssRules[0].style.display = 'none'; } },
+  { name: 'B covered for 3 s, then half uncovered by a style rule', held: ['#b'], running: ['#a'], late: true,
+    hide: coverByStyleRule,
+    show: () => {
+      const rule = document.getElementById('covering').sheet.cssRules[0];
+      rule.style.width = `${parseFloat(rule.style.width) / 2}px`;
+    } },
   // Seen in part, or seen through: B runs on.
   { name: 'B half covered for 3 s', held: [], running: ['#a', '#b'],
     hide: () => {
@@ -589,8 +616,26 @@ for (const sight of outOfSightCases) {
         assert.ok((await frameOf(page, selector)) - running[i] > 140, `${selector} ran on meanwhile`);
       }
 
-      await page.evaluate(sight.show);
-      await pauseOnceGoneOn(page, sight.held, held);
+      if (sight.late) {
+        await page.evaluate(sight.show);
+        await pauseOnceGoneOn(page, sight.held, held);
+      } else {
+        // The animation frames until each held element has gone on, when
+        // it is paused, as pauseOnceGoneOn() does.
+        const frames = await page.evaluate(async ([show, list, after]) => {
+          (0, eval)(show)();
+          const elements = list.map((s) => document.querySelector(s));
+          for (let count = 1; count <= 1000; ++count) {
+            await window.afterFrames(1);
+            if (elements.every((e, i) => e.frame > after[i])) {
+              for (const e of elements) e.pause();
+              return count;
+            }
+          }
+          return null;
+        }, [`(${sight.show})`, sight.held, held]);
+        assert.ok(frames !== null && frames <= 30, `went on ${frames} animation frames after it could be seen`);
+      }
       for (const [i, selector] of sight.held.entries()) {
         const resumed = await frameOf(page, selector);
         assert.ok(resumed - held[i] <= 4, `${selector} at frame ${resumed} soon after frame ${held[i]}`);

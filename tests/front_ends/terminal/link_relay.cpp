@@ -9,9 +9,16 @@
 // Usage: link_relay RATE_BYTES_PER_S DELAY_MS BUFFER_BYTES LOG -- COMMAND...
 // LOG gets a line "answered SECONDS", the wall-clock time at which the
 // terminal's first device attributes answer reached the program, when the
-// program starts its picture; and at the end "carried BYTES QUESTIONS
-// SECONDS": what went to the terminal, how many device attributes
-// questions among it, over how long. The exit code is the program's.
+// program starts its picture; from then on each second a line "counted
+// SECONDS BYTES QUESTIONS", the wall-clock time and what has gone to the
+// terminal so far, for telling a rate over part of the run; and at the end
+// "carried BYTES QUESTIONS
+// SECONDS MOST": what went to the terminal, how many device attributes
+// questions among it (the program asks one after each frame), over how
+// long, and the most of those questions that were in the link at once (taken
+// from the program, not yet given to the terminal): how many frames the
+// picture shown was behind what the program had sent, counted rather than
+// timed. The exit code is the program's.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -48,6 +55,26 @@ double wall_seconds() {
 struct Piece {
   Nanoseconds due;
   std::string bytes;
+  long long questions = 0;  // device attributes questions that end in it
+};
+
+// Counts the device attributes questions (ESC [ c) in a stream taken in
+// pieces, one that spans two pieces counted in the second.
+class QuestionCounter {
+ public:
+  long long count(const char* data, std::size_t size) {
+    long long found = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = data[i];
+      found += last_[0] == '\x1b' && last_[1] == '[' && c == 'c' ? 1 : 0;
+      last_[0] = last_[1];
+      last_[1] = c;
+    }
+    return found;
+  }
+
+ private:
+  char last_[2] = {0, 0};
 };
 
 volatile std::sig_atomic_t resized = 0;
@@ -128,7 +155,10 @@ int main(int argc, char** argv) {
   bool exited = false;
   long long carried = 0;
   long long questions = 0;
-  char last_bytes[2] = {0, 0};
+  long long questions_in_link = 0;
+  long long most_in_link = 0;
+  Nanoseconds next_count_at = 0;
+  QuestionCounter taken_questions;
   const Nanoseconds began = monotonic_ns();
   char buffer[65536];
   while (program_side_open || !to_terminal.empty()) {
@@ -143,11 +173,8 @@ int main(int argc, char** argv) {
       const std::string& bytes = to_terminal.front().bytes;
       write_all(STDOUT_FILENO, bytes.data(), bytes.size());
       carried += static_cast<long long>(bytes.size());
-      for (const char c : bytes) {
-        questions += last_bytes[0] == '\x1b' && last_bytes[1] == '[' && c == 'c' ? 1 : 0;
-        last_bytes[0] = last_bytes[1];
-        last_bytes[1] = c;
-      }
+      questions += to_terminal.front().questions;
+      questions_in_link -= to_terminal.front().questions;
       buffered -= to_terminal.front().bytes.size();
       to_terminal.pop_front();
     }
@@ -164,6 +191,7 @@ int main(int argc, char** argv) {
           const std::size_t end = answer_scan.find_first_not_of("0123456789;", at + 3);
           if (end != std::string::npos && answer_scan[end] == 'c') {
             answered = true;
+            next_count_at = now + 1'000'000'000;
             if (FILE* log = std::fopen(log_path, "w")) {
               std::fprintf(log, "answered %.6f\n", wall_seconds());
               std::fclose(log);
@@ -179,6 +207,13 @@ int main(int argc, char** argv) {
         to_program.pop_front();
       }
     }
+    if (answered && now >= next_count_at) {
+      next_count_at += 1'000'000'000;
+      if (FILE* log = std::fopen(log_path, "a")) {
+        std::fprintf(log, "counted %.6f %lld %lld\n", wall_seconds(), carried, questions);
+        std::fclose(log);
+      }
+    }
     pollfd p[2] = {{master, 0, 0}, {STDIN_FILENO, 0, 0}};
     if (program_side_open && buffered < buffer_bytes) {
       p[0].events = POLLIN;
@@ -187,6 +222,9 @@ int main(int argc, char** argv) {
       p[1].events = POLLIN;
     }
     Nanoseconds wait_ns = 50'000'000;
+    if (answered) {
+      wait_ns = std::min(wait_ns, std::max<Nanoseconds>(0, next_count_at - now));
+    }
     if (!to_terminal.empty()) {
       wait_ns = std::min(wait_ns, to_terminal.front().due - now);
     }
@@ -209,8 +247,11 @@ int main(int argc, char** argv) {
           const auto length = static_cast<std::size_t>(std::min<ssize_t>(4096, n - at));
           const Nanoseconds start = std::max(link_free_at, now);
           link_free_at = start + static_cast<Nanoseconds>(static_cast<double>(length) * 1e9 / rate);
-          to_terminal.push_back({link_free_at + delay_ns, std::string(buffer + at, length)});
+          const long long asked = taken_questions.count(buffer + at, length);
+          to_terminal.push_back({link_free_at + delay_ns, std::string(buffer + at, length), asked});
           buffered += length;
+          questions_in_link += asked;
+          most_in_link = std::max(most_in_link, questions_in_link);
         }
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         program_side_open = false;  // the program and its children are gone
@@ -235,8 +276,8 @@ int main(int argc, char** argv) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   }
   if (FILE* log = std::fopen(log_path, "a")) {
-    std::fprintf(log, "carried %lld %lld %.3f\n", carried, questions,
-                 static_cast<double>(monotonic_ns() - began) * 1e-9);
+    std::fprintf(log, "carried %lld %lld %.3f %lld\n", carried, questions,
+                 static_cast<double>(monotonic_ns() - began) * 1e-9, most_in_link);
     std::fclose(log);
   }
   if (WIFSIGNALED(status)) {

@@ -191,6 +191,60 @@ TEST(SixelEncoder, SetsSharedRegistersOnceAndAgainWhenTheDacChanges) {
   EXPECT_NE(again.find("#255;2;"), std::string::npos);
 }
 
+// With shared registers and the cells' size known, a frame is a few
+// images, each its own DCS ... ST at the top of a cell and a whole number of
+// cells and sixel rows high (all but the last), so an end or a question can
+// come between them; together they draw the one image exactly.
+TEST(SixelEncoder, DrawsAFrameInBandsOfWholeCells) {
+  PixelLayout layout = sixel_layout(320, 240);
+  layout.cell = CellSize{8, 16};
+  SixelEncoder banded;
+  banded.set_layout(layout);
+  banded.set_registers_shared(true);
+  SixelEncoder whole;
+  whole.set_layout(sixel_layout(320, 240));
+  const Frame f = patterned_frame(5);
+  std::string out;
+  banded.encode(f.view(), out);
+  std::string one;
+  whole.encode(f.view(), one);
+  const SixelPicture expected = decode_sixel(one, {});
+
+  std::vector<std::string> images;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;) {
+    const std::size_t end = out.find("\x1b\\", at);
+    ASSERT_NE(end, std::string::npos);
+    images.push_back(out.substr(at, end + 2 - at));
+    at = out.find("\x1b[", end + 2);
+  }
+  ASSERT_GE(images.size(), 2U);
+  ASSERT_LE(images.size(), 4U);
+  std::map<int, std::array<int, 3>> registers;
+  int top_px = 0;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::string& image = images[i];
+    // At the cell row where the band begins, in the picture's column.
+    EXPECT_TRUE(image.starts_with("\x1b[" + std::to_string(layout.top + 1 + top_px / 16) + ";" +
+                                  std::to_string(layout.left + 1) + "H\x1bP"))
+        << i;
+    EXPECT_EQ(image.find(";2;") != std::string::npos, i == 0) << "registers in image " << i;
+    const SixelPicture band = decode_sixel(image, registers);
+    registers = band.registers;
+    ASSERT_EQ(band.width, 320);
+    if (i + 1 < images.size()) {
+      EXPECT_EQ(band.height % 48, 0) << i;
+    }
+    for (int y = 0; y < band.height; ++y) {
+      for (int x = 0; x < band.width; ++x) {
+        ASSERT_EQ(band.at(x, y), expected.at(x, top_px + y)) << x << "," << top_px + y;
+      }
+    }
+    top_px += band.height;
+  }
+  EXPECT_EQ(top_px, 240);
+  EXPECT_EQ(registers, expected.registers);
+}
+
 // A terminal turns a percentage back into 8 bits by rounding or by
 // truncating; either way it comes within 2 levels of the DAC's colour.
 TEST(SixelPercentage, ComesBackWithinTwoLevelsOfTheExpandedColour) {

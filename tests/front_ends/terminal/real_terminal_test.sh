@@ -13,16 +13,20 @@
 # segv (a fatal signal: the terminal given back all the same, then the
 # program dies of the signal) or link=RATE: the program reaches the
 # terminal through a link stand-in, as over SSH (a 2 MB window taken at
-# once, RATE bytes a second, 40 ms each way); after 15 s there the frame
-# shown is within 0.6 s of the program's clock and the picture still flows,
-# and Esc held has it gone within 1.5 s.
-# Those two times are checked only where KESTRA1_TEST_REAL_TIME is set: in
-# the optimised build on the processor it was built for, where making a
-# frame takes the program a few milliseconds of a core, so even with every
-# core busy it keeps its refresh grid and the lag is the link's own (the
-# stand-in's 2 MB window and rate, paced on its clock), a frame or two. With
-# the sanitizers or under an emulator the program itself runs late: there
-# the picture must still flow and go, however long it takes.
+# once, RATE bytes a second, 40 ms each way). There, counted rather than
+# timed: the picture is a frame of the program exact at its size (for
+# cells and sixel smaller than the full picture, which no slow link carries
+# fast), a later one shows after it, Esc held has it gone; at most the
+# frames the program lets be on their way at once were ever in the link
+# (so the frame shown is that many behind the program's at most, whatever
+# the link); and at least KESTRA1_TEST_LEAST_LINK_FRAMES (default 10)
+# frames reached the terminal over the run. The optimised build sets the
+# floor far above what the full picture would bring over 100 KB/s (about
+# one a second, some 15 over the run), below what the picture the link
+# carries brings even on a loaded machine; with the sanitizers or under an
+# emulator the program itself is slow, and only the picture's flowing is
+# asked for. How far behind and how many a second are measured by
+# bench/front_ends/terminal/measure_link.sh, and printed here.
 kestra1=$1
 picture_check=$2
 palette_probe=$3
@@ -88,12 +92,8 @@ case $case_name in
   xterm-sixel)
     # Sixel colours are percentages: within 2 levels of 255 of the DAC's.
     check=levels=2
-    # Over a link, smaller: at 100 x 40 (600 x 450 pixels) neither xterm
-    # nor a build with sanitizers draws or makes sixel at anything near 70
-    # frames a second, and the time taken would be the program's own.
     xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -bg black -fg white \
-      -geometry "$([ -n "$link_rate" ] && echo 54x20 || echo 100x40)+0+0" \
-      -class "$class" -e "$inner" >"$work/terminal.log" 2>&1 &
+      -geometry 100x40+0+0 -class "$class" -e "$inner" >"$work/terminal.log" 2>&1 &
     ;;
   xterm-cells)
     check=cells=6x13
@@ -138,39 +138,51 @@ if [ -z "$link_rate" ]; then
   xdotool windowsize "$window" 900 500
   expect_picture
 else
-  # The program's clock: its refreshes start as the terminal's first answer
-  # reaches it. The frame a screenshot shows against the time it was taken.
-  # The time is the screenshot's start: the picture it gets is at least as
-  # new, and a loaded machine's slow screenshot adds nothing to the lag.
-  shown_lag() { # writes "FRAME LAG" to $work/lag
+  # The frame a screenshot shows and how far behind the program's clock it
+  # is (its refreshes start as the terminal's first answer reaches it):
+  # printed, not checked. A screenshot may catch sixel bands of two frames
+  # or the clearing for a new size: another is taken, up to 50.
+  shown_frame() { # writes "FRAME LAG WIDTH" to $work/lag
     local taken
-    taken=$(date +%s.%N)
-    import -window root -depth 8 "ppm:$work/shot.ppm"
-    "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" "$check" \
-      "$((70 * ($(date +%s) - started + 2)))" >"$work/check.log" 2>&1 || {
-      cat "$work/check.log"
-      fail "no frame of the program shown over the link"
-    }
-    local frame
-    frame=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.log")
-    awk -v t="$taken" -v a="$(head -n1 "$work/link.log" | cut -d' ' -f2)" -v f="$frame" \
-      'BEGIN { printf "%d %.3f\n", f, t - a - (f - 1) / 70.086 }' >"$work/lag"
+    for _ in $(seq 50); do
+      taken=$(date +%s.%N)
+      import -window root -depth 8 "ppm:$work/shot.ppm"
+      if "$picture_check" "$work/shot.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" "$check" \
+        "$((70 * ($(date +%s) - started + 2)))" >"$work/check.log" 2>&1; then
+        local frame width
+        frame=$(sed -n 's/^the picture is frame \([0-9]*\) .*/\1/p' "$work/check.log")
+        width=$(sed -n 's/^picture \([0-9]*\)x.*/\1/p' "$work/check.log")
+        awk -v t="$taken" -v a="$(head -n1 "$work/link.log" | cut -d' ' -f2)" -v f="$frame" \
+          -v w="$width" 'BEGIN { printf "%d %.3f %d\n", f, t - a - (f - 1) / 70.086, w }' >"$work/lag"
+        return 0
+      fi
+      [ -e "$work/code" ] && fail "kestra1 ended by itself with code $(cat "$work/code")"
+    done
+    cat "$work/check.log"
+    fail "no frame of the program shown over the link in 50 screenshots"
   }
   [ -s "$work/link.log" ] || fail "the terminal's answer did not reach the program"
   answered=$(cut -d' ' -f2 "$work/link.log")
   sleep "$(awk -v a="$answered" -v now="$(date +%s.%N)" 'BEGIN { w = a + 15 - now; print (w > 0 ? w : 0) }')"
-  shown_lag
-  read -r frame lag <"$work/lag"
+  shown_frame
+  cat "$work/check.log"
+  read -r frame lag width <"$work/lag"
   echo "after 15 s at $link_rate bytes a second: frame $frame shown, $lag s behind the program"
-  [ -z "${KESTRA1_TEST_REAL_TIME:-}" ] || awk -v l="$lag" 'BEGIN { exit !(l <= 0.6) }' ||
-    fail "the frame shown is $lag s behind the program"
+  if [ "$case_name" = xterm-cells ] || [ "$case_name" = xterm-sixel ]; then
+    # The full picture is the largest 4:3 the window holds; the next size
+    # down is three quarters of it.
+    full=$(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN { f = h * 4 / 3; print int(f < w ? f : w) }')
+    echo "the picture is $width pixels wide, the full one about $full"
+    [ $((10 * width)) -lt $((9 * full)) ] || fail "the picture is at full size over a slow link"
+  fi
   sleep 1
-  shown_lag
-  read -r later_frame later_lag <"$work/lag"
-  echo "a second later: frame $later_frame, $later_lag s behind"
+  for _ in $(seq 20); do
+    shown_frame
+    read -r later_frame later_lag _ <"$work/lag"
+    [ "$later_frame" -gt "$frame" ] && break
+  done
+  echo "later: frame $later_frame, $later_lag s behind"
   [ "$later_frame" -gt "$frame" ] || fail "the picture does not flow"
-  [ -z "${KESTRA1_TEST_REAL_TIME:-}" ] || awk -v l="$later_lag" 'BEGIN { exit !(l <= 0.6) }' ||
-    fail "the frame shown is $later_lag s behind"
 fi
 
 # Shared memory or PNG: each frame is one write of 192,000 bytes into a
@@ -208,9 +220,9 @@ else
   xdotool keydown Escape
   expected_code=0
   if [ -n "$link_rate" ]; then
-    # Gone within 1.5 s: what the link still holds is a frame or two, and
-    # the end's restore comes right after. Timed from the start of the
-    # screenshot that shows it gone, as above.
+    # What the link still holds is a frame or two, and the end's restore
+    # comes right after: how long it takes is printed, and that the picture
+    # goes is checked below.
     for _ in $(seq 100); do
       shot_started=$(date +%s.%N)
       import -window root -depth 8 "ppm:$work/shot.ppm"
@@ -218,8 +230,6 @@ else
     done
     gone=$(awk -v h="$esc_held" -v now="$shot_started" 'BEGIN { printf "%.3f", now - h }')
     echo "the picture gone $gone s after Esc was held"
-    [ -z "${KESTRA1_TEST_REAL_TIME:-}" ] || awk -v g="$gone" 'BEGIN { exit !(g <= 1.5) }' ||
-      fail "the picture is gone only $gone s after Esc"
   fi
 fi
 for _ in $(seq 200); do
@@ -256,5 +266,15 @@ for _ in $(seq 30); do
 done
 cat "$work/check.log"
 [ -z "$left" ] || fail "the picture is still there"
-[ -z "$link_rate" ] || tail -n1 "$work/link.log"
+if [ -n "$link_rate" ]; then
+  tail -n1 "$work/link.log"
+  read -r _ _ frames seconds most_in_link < <(tail -n1 "$work/link.log")
+  [ "${most_in_link:-}" -ge 0 ] 2>/dev/null || fail "the link stand-in wrote no count"
+  echo "$frames frames reached the terminal in $seconds s, at most $most_in_link on the link at once"
+  # The most the program lets be on their way (its answer window's most,
+  # 8), and the end's own question after them.
+  [ "$most_in_link" -le 9 ] || fail "$most_in_link frames were in the link at once"
+  least_frames=${KESTRA1_TEST_LEAST_LINK_FRAMES:-10}
+  [ "$frames" -ge "$least_frames" ] || fail "only $frames frames reached the terminal, not $least_frames"
+fi
 echo "PASS"

@@ -5,7 +5,8 @@
 // SHOT.ppm is a binary 8-bit PPM of the whole screen, the window at X, Y
 // of WIDTH x HEIGHT, its background black. CHECK is one of:
 //   exact       the picture (what is not black) is 4:3 and at the centre of
-//               every one of its 320 x 200 pixels shows the colour of some
+//               every one of its 320 x 200 pixels (of its own, where it is
+//               smaller: a slow link's) shows the colour of some
 //               frame of the program, through the DAC
 //   levels=N    the same, each component within N levels of the DAC's
 //   dac-colours the picture is 4:3 and every sampled point shows exactly one
@@ -214,12 +215,27 @@ int main(int argc, char** argv) {
                 100 * share);
     return 0;
   }
-  const test_support::PixelCentres centres = test_support::pixel_centres(picture);
-  samples.reserve(static_cast<std::size_t>(machine::frame_bytes));
-  for (int y = 0; y < machine::frame_height; ++y) {
-    for (int x = 0; x < machine::frame_width; ++x) {
-      samples.push_back({centres.column[static_cast<std::size_t>(x)],
-                         centres.row[static_cast<std::size_t>(y)], y * machine::frame_width + x});
+  if (picture.width < machine::frame_width || picture.height < machine::frame_height) {
+    // A picture smaller than the frame (a slow link's) shows at each of its
+    // pixels the frame pixel nearest that pixel's centre.
+    samples.reserve(static_cast<std::size_t>(picture.width) *
+                    static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+      const int frame_row = (2 * y + 1) * machine::frame_height / (2 * picture.height);
+      for (int x = 0; x < picture.width; ++x) {
+        const int frame_column = (2 * x + 1) * machine::frame_width / (2 * picture.width);
+        samples.push_back(
+            {picture.x + x, picture.y + y, frame_row * machine::frame_width + frame_column});
+      }
+    }
+  } else {
+    const test_support::PixelCentres centres = test_support::pixel_centres(picture);
+    samples.reserve(static_cast<std::size_t>(machine::frame_bytes));
+    for (int y = 0; y < machine::frame_height; ++y) {
+      for (int x = 0; x < machine::frame_width; ++x) {
+        samples.push_back({centres.column[static_cast<std::size_t>(x)],
+                           centres.row[static_cast<std::size_t>(y)], y * machine::frame_width + x});
+      }
     }
   }
   if (check == "exact") {

@@ -3,8 +3,8 @@
 // window, black around it, and at the centre of every one of its 320 x 200
 // pixels show the colour of some frame n, through the DAC.
 //
-// Usage: picture_check [--pointer] SHOT.ppm WINDOW_X WINDOW_Y WINDOW_WIDTH
-//                      WINDOW_HEIGHT [LATEST_FRAME]
+// Usage: picture_check [--pointer] [--fill | --integer] SHOT.ppm WINDOW_X
+//                      WINDOW_Y WINDOW_WIDTH WINDOW_HEIGHT [LATEST_FRAME]
 // SHOT.ppm is a binary 8-bit PPM of the whole screen. Frames are tried from
 // the first to LATEST_FRAME, by default a whole cycle of the phases.
 // WINDOW_X and WINDOW_Y may be "find" where the window's place is not
@@ -12,7 +12,10 @@
 // where the rows and columns are that are not mostly black, which a
 // pointer's cursor is too small to be. --pointer lets what differs lie
 // within one spot of a pointer's size, as where a compositor draws its
-// pointer over the window and puts it where it likes.
+// pointer over the window and puts it where it likes. --fill and --integer
+// expect the picture placed so (picture::place_picture) instead of at the
+// largest 4:3: filled, the frame pixels whose centres fall outside the
+// window are not looked at.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "machine/front_end.h"
+#include "picture/picture_geometry.h"
 #include "picture/picture_shape.h"
 #include "tests/support/frame_search.h"
 #include "tests/support/ppm_image.h"
@@ -57,13 +61,19 @@ class Differences {
   int bottom_ = std::numeric_limits<int>::min();
 };
 
-// Whether the frame shows at every pixel centre of the screenshot, or
-// differs only within one pointer's spot.
+// Whether the frame shows at every pixel centre of the screenshot within
+// `seen`, or differs only within one pointer's spot.
 bool shown_at_centres(const machine::FrameView& view, const Image& shot,
-                      const test_support::PixelCentres& centres, bool pointer_allowed) {
+                      const test_support::PixelCentres& centres, const picture::PixelRect& seen,
+                      bool pointer_allowed) {
   Differences differences(pointer_allowed);
   for (int y = 0; y < machine::frame_height; ++y) {
     for (int x = 0; x < machine::frame_width; ++x) {
+      const int cx = centres.column[static_cast<std::size_t>(x)];
+      const int cy = centres.row[static_cast<std::size_t>(y)];
+      if (cx < seen.x || cx >= seen.x + seen.width || cy < seen.y || cy >= seen.y + seen.height) {
+        continue;
+      }
       const machine::DisplayColour c =
           machine::display_colour((*view.dac)[view.frame_memory[y * machine::frame_width + x]]);
       const int sx = centres.column[static_cast<std::size_t>(x)];
@@ -85,9 +95,17 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  picture::Placement placement = picture::Placement::fit;
+  if (argc > 1 && (std::string(argv[1]) == "--fill" || std::string(argv[1]) == "--integer")) {
+    placement =
+        std::string(argv[1]) == "--fill" ? picture::Placement::fill : picture::Placement::integer;
+    --argc;
+    ++argv;
+  }
   if (argc != 6 && argc != 7) {
     std::fprintf(stderr,
-                 "usage: picture_check [--pointer] SHOT.ppm X Y WIDTH HEIGHT [LATEST_FRAME]\n");
+                 "usage: picture_check [--pointer] [--fill | --integer] SHOT.ppm X Y WIDTH HEIGHT "
+                 "[LATEST_FRAME]\n");
     return 2;
   }
   Image shot;
@@ -122,9 +140,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "picture_check: the window is not wholly on the screenshot\n");
     return 1;
   }
-  const picture::PixelRect picture = picture::picture_rect(window);
+  const picture::PixelRect placed = picture::place_picture(window, placement).picture;
+  // The part of the window the picture covers.
+  const picture::PixelRect picture = picture::shown_part(window, placed).on_output;
   std::printf("window %dx%d at %d,%d: picture %dx%d at %d,%d\n", window.width, window.height, wx,
-              wy, picture.width, picture.height, picture.x, picture.y);
+              wy, placed.width, placed.height, placed.x, placed.y);
 
   long not_black = 0;
   Differences around(pointer_allowed);
@@ -144,12 +164,13 @@ int main(int argc, char** argv) {
   }
 
   const test_support::PixelCentres centres =
-      test_support::pixel_centres({wx + picture.x, wy + picture.y, picture.width, picture.height});
+      test_support::pixel_centres({wx + placed.x, wy + placed.y, placed.width, placed.height});
+  const picture::PixelRect seen{wx, wy, window.width, window.height};
   const long latest_frame = argc == 7 ? std::min(std::atol(argv[6]), test_support::cycle_frames)
                                       : test_support::cycle_frames;
   const long matched =
       test_support::first_matching_frame(latest_frame, [&](const machine::FrameView& view) {
-        return shown_at_centres(view, shot, centres, pointer_allowed);
+        return shown_at_centres(view, shot, centres, seen, pointer_allowed);
       });
   if (matched == 0) {
     std::fprintf(stderr, "picture_check: the picture is none of the program's frames 1 to %ld\n",

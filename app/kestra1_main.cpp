@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   }
   if (const std::string why = app::refusal_on_this_host(line); !why.empty()) {
     std::fprintf(stderr, "kestra1: %s\n", why.c_str());
-    return refused_status;
+    return app::refused_status;
   }
   return app::start_up_on_front_ends(
       machine::Program{animation::clear_program_variables, animation::run_animation}, line);

@@ -78,6 +78,11 @@ std::string front_end_list_text();
 // why: what was missing and what would serve, in one line; else empty.
 std::string why_nothing_showed(const CommandLine& line);
 
+// Why this host refuses the command line before any front-end is tried,
+// in one line, or empty: --wallpaper on Plasma's Wayland desktop, which
+// draws its wallpaper itself (front_end_table_posix.cpp).
+std::string refusal_on_this_host(const CommandLine& line);
+
 // start_up on the first entry that may serve and opens, at the pace
 // choose_pace gives for the command line; the exit code.
 // What the front-ends tried had to say of their failures is printed once

@@ -103,6 +103,15 @@ const FrontEndEntry table[] = {
 
 }  // namespace
 
+std::string refusal_on_this_host(const CommandLine& line) {
+  if (line.window.target == WindowTarget::wallpaper && in_compositor_layers(line) &&
+      front_ends::layer_shell::compositor_has_plasma_shell()) {
+    return "Plasma draws the desktop's wallpaper itself: choose kestra1 in its wallpaper "
+           "settings (Configure Desktop and Wallpaper) instead of --wallpaper";
+  }
+  return {};
+}
+
 std::span<const FrontEndEntry> front_end_table() {
   return table;
 }

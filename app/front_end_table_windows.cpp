@@ -23,6 +23,10 @@ const FrontEndEntry table[] = {
 
 }  // namespace
 
+std::string refusal_on_this_host(const CommandLine& /*line*/) {
+  return {};
+}
+
 std::span<const FrontEndEntry> front_end_table() {
   return table;
 }

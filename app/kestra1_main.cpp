@@ -5,6 +5,7 @@
 // --help and --version, the choice of display, a fullscreen start, and the
 // screen saver's way of naming the window to draw in.
 #include <cstdio>
+#include <string>
 
 #include "animation/animation.h"
 #include "app/command_line.h"
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
       return app::refused_status;
     case app::Action::run:
       break;
+  }
+  if (const std::string why = app::refusal_on_this_host(line); !why.empty()) {
+    std::fprintf(stderr, "kestra1: %s\n", why.c_str());
+    return app::refused_status;
   }
   return app::start_up_on_front_ends(
       machine::Program{animation::clear_program_variables, animation::run_animation}, line);

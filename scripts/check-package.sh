@@ -41,13 +41,23 @@ deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 echo "$deb: $(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+# The Plasma wallpaper's own package, where Qt 5 built it: linted beside
+# it, not installed in the clean root (Plasma would be most of it).
+wallpaper_debs=(build/package/kestra1-plasma_*.deb)
+lint_debs=("$deb")
+if [ -f "${wallpaper_debs[0]}" ]; then
+  wallpaper_deb=${wallpaper_debs[0]}
+  echo "$wallpaper_deb: $(stat -c %s "$wallpaper_deb") bytes, Installed-Size $(dpkg-deb -f "$wallpaper_deb" Installed-Size) KiB"
+  echo "Depends: $(dpkg-deb -f "$wallpaper_deb" Depends)"
+  lint_debs+=("$wallpaper_deb")
+fi
 
 echo "== lintian"
 # lintian advises against running as root; an unprivileged user reads a copy.
 lint_dir=$(mktemp -d)
-cp "$deb" "$lint_dir/"
+cp "${lint_debs[@]}" "$lint_dir/"
 chmod -R a+rX "$lint_dir"
-lint=(lintian --display-info --pedantic --fail-on error "$lint_dir/$(basename "$deb")")
+lint=(lintian --display-info --pedantic --fail-on error "$lint_dir"/*.deb)
 if id nobody >/dev/null 2>&1; then
   lint=(runuser -u nobody -- env HOME=/tmp "${lint[@]}")
 fi

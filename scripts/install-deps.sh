@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the steps need, only those that are missing.
 # Usage: scripts/install-deps.sh [--programs] SET...
-#   SET         build, test, bench, package, arm64 or windows (default build)
+#   SET         build, test, bench, package, plasma, arm64 or windows (default build)
 #   --programs  installs nothing; prints the programs the sets' steps start,
 #               one "PROGRAM PACKAGE" a line, for a check that they are there
 set -euo pipefail
@@ -13,6 +13,9 @@ set -euo pipefail
 build_programs=(g++-12:g++ cmake:cmake ninja:ninja-build pkg-config:pkg-config wayland-scanner:libwayland-bin)
 build_packages=(libsdl2-dev libx11-dev libxrandr-dev libxext-dev libwayland-dev wayland-protocols libpng-dev libgif-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+# Plasma's wallpaper: Qt 5's Quick and QML development files (its QML module
+# needs nothing of the KDE Frameworks to build: its package is plain files).
+plasma_packages=(qtbase5-dev qtdeclarative5-dev)
 # The tests and the benchmarks (the debug, bench and CI presets): the
 # compilers and checkers of the CI presets, the display and terminal
 # servers, terminal emulators and tools the tests drive the programs with,
@@ -28,8 +31,13 @@ test_programs=(clang++-14:clang-14 clang-format:clang-format clang-tidy-14:clang
   pgrep:procps setpriv:util-linux unshare:util-linux xmllint:libxml2-utils ffmpeg:ffmpeg ffprobe:ffmpeg
   stress-ng:stress-ng
   dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils man:man-db
-  emcc:emscripten chromium:chromium node:nodejs npm:npm gsettings:libglib2.0-bin tsc:node-typescript)
-test_packages=(libclang-rt-14-dev libfuzzer-14-dev bash-completion gsettings-desktop-schemas "${test_libraries[@]}")
+  emcc:emscripten chromium:chromium node:nodejs npm:npm gsettings:libglib2.0-bin tsc:node-typescript
+  kwin_wayland:kwin-wayland plasmashell:plasma-workspace qdbus:qdbus-qt5 dbus-run-session:dbus
+  dbus-update-activation-environment:dbus-bin)
+# The wallpaper's tests also need Plasma's desktop (its shell and the
+# folder view that draws the desktop's icons) and Qt's Wayland platform.
+test_packages=(libclang-rt-14-dev libfuzzer-14-dev bash-completion gsettings-desktop-schemas
+  "${test_libraries[@]}" "${plasma_packages[@]}" plasma-desktop qtwayland5)
 # The ARM64 build: Debian's cross compiler, qemu to run what it builds, and
 # the tools its tests use (its arm64 libraries: scripts/build-arm64.sh).
 arm64_programs=(cmake:cmake ninja:ninja-build pkg-config:pkg-config aarch64-linux-gnu-g++:g++-aarch64-linux-gnu
@@ -66,11 +74,15 @@ for set in "$@"; do
       programs+=("${build_programs[@]}"); wanted+=("${build_packages[@]}" "${test_libraries[@]}")
       [ "$set" = bench ] || { programs+=("${test_programs[@]}"); wanted+=("${test_packages[@]}"); }
       ;;
-    package) programs+=("${build_programs[@]}" "${package_programs[@]}"); wanted+=("${build_packages[@]}") ;;
+    package)
+      programs+=("${build_programs[@]}" "${package_programs[@]}")
+      wanted+=("${build_packages[@]}" "${plasma_packages[@]}")
+      ;;
+    plasma) programs+=("${build_programs[@]}"); wanted+=("${build_packages[@]}" "${plasma_packages[@]}") ;;
     arm64) programs+=("${arm64_programs[@]}") ;;
     windows) programs+=("${windows_programs[@]}"); wanted+=("${windows_packages[@]}") ;;
     *)
-      echo "install-deps.sh: unknown set '$set' (build, test, bench, package, arm64 or windows)" >&2
+      echo "install-deps.sh: unknown set '$set' (build, test, bench, package, plasma, arm64 or windows)" >&2
       exit 2
       ;;
   esac

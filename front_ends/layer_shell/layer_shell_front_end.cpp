@@ -908,6 +908,57 @@ void LayerShellFrontEnd::Connection::stop() {
   }
 }
 
+bool compositor_has_plasma_shell() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    return false;
+  }
+  struct Probe {
+    bool found = false;
+    bool answered = false;
+  } probe;
+  static const wl_registry_listener registry_listener{
+      [](void* data, wl_registry* /*registry*/, std::uint32_t /*name*/, const char* interface,
+         std::uint32_t /*version*/) {
+        if (std::string_view(interface) == "org_kde_plasma_shell") {
+          static_cast<Probe*>(data)->found = true;
+        }
+      },
+      [](void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}};
+  static const wl_callback_listener done_listener{
+      [](void* data, wl_callback* /*callback*/, std::uint32_t /*serial*/) {
+        static_cast<Probe*>(data)->answered = true;
+      }};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &registry_listener, &probe);
+  wl_callback* done = wl_display_sync(display);
+  wl_callback_add_listener(done, &done_listener, &probe);
+  // A compositor that does not answer is not asked again here: the front-end
+  // that follows says what it makes of it.
+  host::MonotonicClock clock;
+  const machine::Nanoseconds deadline = clock.now() + 2'000'000'000;
+  bool failed = false;
+  while (!probe.answered && !failed) {
+    if (wl_display_prepare_read(display) != 0) {
+      failed = wl_display_dispatch_pending(display) < 0;
+      continue;
+    }
+    wl_display_flush(display);
+    const machine::Nanoseconds left = deadline - clock.now();
+    pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+    if (left <= 0 || poll(&readable, 1, static_cast<int>(left / 1'000'000) + 1) <= 0) {
+      wl_display_cancel_read(display);
+      failed = left <= 0;
+      continue;
+    }
+    failed = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
+  }
+  wl_callback_destroy(done);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return probe.answered && probe.found;
+}
+
 LayerShellFrontEnd::LayerShellFrontEnd(Layer layer, machine::Pace pace, OutputChoice choice)
     : connection_(std::make_unique<Connection>(layer, pace, std::move(choice))) {}
 

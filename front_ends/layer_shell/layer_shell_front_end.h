@@ -76,4 +76,11 @@ class LayerShellFrontEnd final : public machine::FrontEnd {
   std::unique_ptr<Connection> connection_;
 };
 
+// Whether the compositor on WAYLAND_DISPLAY is KWin with Plasma's desktop
+// shell (it offers org_kde_plasma_shell): there the desktop's own wallpaper
+// lies above any background layer, and its icons would lie beneath one
+// drawn above it, so a wallpaper belongs in Plasma's wallpaper settings.
+// False where no compositor answers.
+bool compositor_has_plasma_shell();
+
 }  // namespace front_ends::layer_shell

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and inspects it: the control fields,
 # the computed dependencies and the files with their owners and modes.
-# Usage: debian_package_test.sh BUILD_DIR FILE_LIST VERSION ARCHITECTURE
+# Where the wallpaper is built, its own package too: its files, its
+# dependencies (Qt's, and Plasma's desktop), none of the main package's
+# libraries but its own.
+# Usage: debian_package_test.sh BUILD_DIR FILE_LIST VERSION ARCHITECTURE [PLASMA_FILE_LIST]
 set -uo pipefail
-build=$1 list=$2 version=$3 arch=$4
+build=$1 list=$2 version=$3 arch=$4 plasma_list=${5:-}
 . "$(dirname "$0")/tree_checks.sh"
 
 work=$(mktemp -d)
@@ -81,5 +84,33 @@ check_tree "$work/root" /usr "$list" "$version"
 for program in "$work"/root/usr/bin/*; do
   file -b "$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
+
+if [ -n "$plasma_list" ]; then
+  wallpaper=$work/out/kestra1-plasma_${version}_${arch}.deb
+  if [ ! -f "$wallpaper" ]; then
+    fail "no package named $(basename "$wallpaper"); cpack made: $(ls "$work/out")"
+    finish
+  fi
+  [ "$(dpkg-deb -f "$wallpaper" Package)" = kestra1-plasma ] || fail "the wallpaper's package is misnamed"
+  wallpaper_depends=$(dpkg-deb -f "$wallpaper" Depends)
+  for needed in libqt5quick5 libqt5qml5 libqt5gui5 libqt5core5a plasma-workspace; do
+    # Qt's GUI libraries come with their OpenGL ES builds as alternatives.
+    grep -Eq "(^|, )$needed( \(>= [^)]+\))?( \|[^,]*)?(,|$)" <<<"$wallpaper_depends" ||
+      fail "the wallpaper's Depends lacks $needed: $wallpaper_depends"
+  done
+  for not_needed in libsdl2 libavcodec -dev; do
+    ! grep -q -- "$not_needed" <<<"$wallpaper_depends" ||
+      fail "the wallpaper's Depends names $not_needed: $wallpaper_depends"
+  done
+  ! grep -q "qt5\|plasma" <<<"$depends" || fail "the main package depends on Qt or Plasma: $depends"
+  listing=$(dpkg-deb -c "$wallpaper")
+  awk '$2 != "root/root" { print "  " $6 " is owned by " $2; bad = 1 } END { exit bad }' \
+    <<<"$listing" >&2 || fail "the wallpaper's files are not owned by root"
+  check_modes "$(awk '{ sub(/^\./, "", $6); print $1, $6 }' <<<"$listing")"
+  dpkg-deb -x "$wallpaper" "$work/wallpaper-root"
+  check_tree "$work/wallpaper-root" /usr "$plasma_list" "$version"
+  file -b "$(find "$work/wallpaper-root" -name '*.so')" | grep -q ', stripped' ||
+    fail "the wallpaper's module is not stripped"
+fi
 
 finish

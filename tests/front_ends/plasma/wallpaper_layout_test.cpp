@@ -26,15 +26,17 @@ TEST(WallpaperLayout, EachScalingOnScreensOfEveryShape) {
   const LayoutCase cases[] = {
       {{1920, 1080}, Scaling::fit, {240, 0, 1440, 1080}},
       {{1920, 1080}, Scaling::fill, {0, -180, 1920, 1440}},
-      {{1920, 1080}, Scaling::integer, {320, 60, 1280, 960}},
+      // Short of one whole block of 1600 x 1200: fit.
+      {{1920, 1080}, Scaling::integer, {240, 0, 1440, 1080}},
       {{1280, 1024}, Scaling::fit, {0, 32, 1280, 960}},
       // 1024 x 4/3 is 1365.3: the overhang of 85 split 43 left, 42 right.
       {{1280, 1024}, Scaling::fill, {-43, 0, 1365, 1024}},
       {{1280, 1024}, Scaling::integer, {0, 32, 1280, 960}},
-      {{3840, 2160}, Scaling::integer, {480, 0, 2880, 2160}},
+      {{3840, 2160}, Scaling::integer, {1120, 480, 1600, 1200}},
+      {{3200, 2400}, Scaling::integer, {0, 0, 3200, 2400}},
       {{1024, 768}, Scaling::fill, {0, 0, 1024, 768}},
       {{1080, 1920}, Scaling::fill, {-740, 0, 2560, 1920}},
-      {{1080, 1920}, Scaling::integer, {60, 600, 960, 720}},
+      {{1080, 1920}, Scaling::integer, {0, 555, 1080, 810}},
       // Smaller than one whole step: the largest 4:3 instead.
       {{300, 200}, Scaling::integer, {16, 0, 267, 200}},
       {{0, 1080}, Scaling::fill, {}},

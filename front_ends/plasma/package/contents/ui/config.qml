@@ -20,7 +20,7 @@ Kirigami.FormLayout {
         model: [
             { text: "Fit: the whole picture, black around it", value: "fit" },
             { text: "Fill: the whole screen, the picture cut to it", value: "fill" },
-            { text: "Whole pixels: the largest whole multiple, black around it", value: "integer" }
+            { text: "Whole pixels: every pixel a whole block, black around it (fit on screens under 1600 x 1200)", value: "integer" }
         ]
         Component.onCompleted: currentIndex = Math.max(0, indexOfValue(root.cfg_Scaling))
         onActivated: root.cfg_Scaling = currentValue

@@ -13,13 +13,12 @@
 
 #include "front_ends/terminal/pixel_layout.h"
 #include "front_ends/terminal/terminal_restore.h"
+#include "front_ends/terminal/terminal_writer.h"
 #include "front_ends/terminal/tmux_features.h"
 #include "host/host_signals.h"
 
 namespace front_ends::terminal {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // CAN: ends whatever sequence an interrupted frame left half written, so
 // what follows is read from its first byte.
@@ -28,32 +27,12 @@ constexpr char cancel_sequence = '\x18';
 // the terminal has taken the frame.
 constexpr std::string_view frame_question = "\x1b[c";
 
-// Writes all of `text`, waiting for the terminal up to `limit`; false when
-// it did not take everything in time.
-bool write_within(int tty, std::string_view text, Clock::duration limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  while (!text.empty()) {
-    const ssize_t n = ::write(tty, text.data(), text.size());
-    if (n > 0) {
-      text.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return false;
-    }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      return false;
-    }
-    pollfd p{tty, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(left));
-  }
-  return true;
+constexpr machine::Nanoseconds ns(std::chrono::nanoseconds duration) {
+  return duration.count();
 }
+
+// How long a write at the start or after a stop waits for the terminal.
+constexpr machine::Nanoseconds start_write_wait_ns = 1'000'000'000;
 
 // What a way back writes first: a half-written frame cut off, then what
 // the picture's mode changed.
@@ -66,10 +45,19 @@ std::string leave_text(const std::string& picture_restore) {
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(machine::Pace pace)
-    : clock_(monotonic_clock_), refreshes_(clock_, pace) {}
+    : clock_(monotonic_clock_), refreshes_(clock_, pace), output_(clock_) {}
 
 TerminalFrontEnd::TerminalFrontEnd(machine::HostClock& clock, machine::Pace pace)
-    : clock_(clock), refreshes_(clock_, pace) {}
+    : clock_(clock), refreshes_(clock_, pace), output_(clock_) {}
+
+bool TerminalFrontEnd::write_soon(std::string_view text) {
+  return output_.write_by(text, clock_.now() + start_write_wait_ns);
+}
+
+void TerminalFrontEnd::write_now() {
+  output_.write_now();
+  answers_.publish(output_.empty());
+}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
   close_display();
@@ -126,30 +114,30 @@ bool TerminalFrontEnd::open_display() {
     tty_ = -1;
     return false;
   }
-  output_.reserve(1 << 21);
+  output_.attach(tty_);
   scan_codes_.reserve(256);
   TerminalRestore::set_leave_text(leave_text(""));
+  answers_.publish(true);
+  TerminalRestore::read_answers_owed_from(&answers_.published());
   host::HostSignals::take_over(this, &TerminalRestore::restorer);
   open_ = true;
 
-  write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
+  write_soon(enter_picture_screen);
   query_terminal();
   apply_terminal_size();
   return true;
 }
 
-void TerminalFrontEnd::await_device_attributes(long replies, Clock::time_point deadline,
+void TerminalFrontEnd::await_device_attributes(long replies, machine::Nanoseconds deadline,
                                                bool stop_at_end_request) {
   std::uint8_t buffer[4096];
   while (replies_.report().device_attributes_replies < replies &&
          !(stop_at_end_request && host::HostSignals::end_requested())) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
+    const TerminalWait waited = wait_for_terminal(tty_, POLLIN, deadline, clock_);
+    if (waited == TerminalWait::timed_out) {
       break;
     }
-    pollfd p{tty_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+    if (waited == TerminalWait::interrupted) {
       continue;
     }
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
@@ -184,17 +172,17 @@ bool TerminalFrontEnd::may_ask_kitty_graphics() const {
   return !inside_tmux(std::getenv("TMUX")) && !replies_.report().is_tmux();
 }
 
-void TerminalFrontEnd::ask_and_await(std::string_view questions, Clock::duration wait) {
+void TerminalFrontEnd::ask_and_await(std::string_view questions, machine::Nanoseconds wait_ns) {
   // Answers that came before the question was written are not its own,
   // though a terminal that doubles its answers sends more.
   const long answered_before = replies_.report().device_attributes_replies;
-  write_within(tty_, questions, std::chrono::seconds(1));
-  ++start_up_answers_owed_;
-  await_device_attributes(answered_before + 1, Clock::now() + wait);
+  write_soon(questions);
+  answers_.start_up_asked();
+  await_device_attributes(answered_before + 1, clock_.now() + wait_ns);
 }
 
 void TerminalFrontEnd::query_terminal() {
-  const Clock::time_point asked = Clock::now();
+  const machine::Nanoseconds asked = clock_.now();
   machine::Nanoseconds bare_round_trip_ns = 0;
   // The kitty graphics questions go with the rest, so that a terminal far
   // away answers all in one round trip; not where the terminal may be tmux,
@@ -205,33 +193,30 @@ void TerminalFrontEnd::query_terminal() {
   }
   // The kitty keyboard protocol keeps a stack of modes for each screen, so
   // it is asked for on the alternate screen, where it is popped again.
-  write_within(tty_, start_up_queries(kitty_questions), std::chrono::seconds(1));
-  start_up_answers_owed_ = 1;
-  await_device_attributes(1, asked + query_wait);
+  write_soon(start_up_queries(kitty_questions));
+  answers_.start_up_asked();
+  await_device_attributes(1, asked + ns(query_wait));
   if (replies_.report().device_attributes_seen) {
     // A terminal that has answered once answers the questions that depend
     // on its answers in about the same time again: they are waited for a
     // few round trips, not the whole start's wait.
-    const Clock::duration round_trip = Clock::now() - asked;
-    bare_round_trip_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(round_trip).count();
-    const Clock::duration wait = std::clamp<Clock::duration>(follow_up_round_trips * round_trip,
-                                                             least_follow_up_wait, query_wait);
+    bare_round_trip_ns = clock_.now() - asked;
+    const machine::Nanoseconds wait_ns = std::clamp(follow_up_round_trips * bare_round_trip_ns,
+                                                    ns(least_follow_up_wait), ns(query_wait));
     if (!kitty_asked_ && may_ask_kitty_graphics()) {
       std::string questions;
       ask_kitty_graphics(questions, true);
-      ask_and_await(questions, wait);
+      ask_and_await(questions, wait_ns);
     }
     const TerminalReport& report = replies_.report();
     if (report.has_sixel() && !report.is_kitty()) {
-      ask_and_await(sixel_register_query(), wait);
+      ask_and_await(sixel_register_query(), wait_ns);
     }
   }
-  replies_awaited_until_ = Clock::now() + late_reply_wait;
+  replies_awaited_until_ = clock_.now() + ns(late_reply_wait);
   const TerminalReport& report = replies_.report();
-  start_up_answers_owed_ = std::max(0L, start_up_answers_owed_ - report.device_attributes_replies);
-  answers_taken_ = report.device_attributes_replies;
-  answers_ = AnswerWindow(report.device_attributes_seen);
-  answers_.set_bare_round_trip(bare_round_trip_ns);
+  answers_.start(report.device_attributes_replies, report.device_attributes_seen,
+                 bare_round_trip_ns);
   // 24-bit colour where COLORTERM says so, or inside a tmux of this
   // machine (one elsewhere, over SSH, cannot be asked) where tmux says the
   // terminal it draws on takes it.
@@ -246,8 +231,8 @@ void TerminalFrontEnd::query_terminal() {
       report);
   kitty_keyboard_ = report.kitty_keyboard;
   push_keyboard_mode();
-  write_within(tty_, picture_->enter_text(), std::chrono::seconds(1));
-  if (start_up_answers_owed_ == 0) {
+  write_soon(picture_->enter_text());
+  if (answers_.start_up_owed() == 0) {
     question_object_.reset();
   }
   picture_->hold_question_object(std::move(question_object_));
@@ -263,40 +248,27 @@ bool TerminalFrontEnd::take_input(std::span<const std::uint8_t> input) {
   if (keys_.empty() && !replies_.has_pending()) {
     return false;
   }
-  last_input_ = Clock::now();
+  last_input_ = clock_.now();
   return true;
 }
 
 void TerminalFrontEnd::take_late_answers() {
-  long answers = replies_.report().device_attributes_replies - answers_taken_;
-  answers_taken_ = replies_.report().device_attributes_replies;
-  if (answers <= 0) {
-    return;
+  if (answers_.take_replies(replies_.report().device_attributes_replies, clock_.now())) {
+    start_up_answered_late();
   }
-  if (start_up_answers_owed_ > 0) {
-    // Answers come in the order asked, and the start-up questions went
-    // before any frame's: the first attributes are theirs.
-    const long theirs = std::min(answers, start_up_answers_owed_);
-    start_up_answers_owed_ -= theirs;
-    answers -= theirs;
-    if (start_up_answers_owed_ == 0) {
-      start_up_answered_late();
-    }
-  }
-  answers_.answers_received(answers, clock_.now());
 }
 
 void TerminalFrontEnd::start_up_answered_late() {
   if (!answers_.asking()) {
     // The terminal is one that answers after all; its frames are asked
     // about from now on.
-    answers_ = AnswerWindow(true);
+    answers_.start_asking();
     if (!kitty_asked_ && may_ask_kitty_graphics()) {
       // Too late for the kitty questions at start, which are asked only
       // once the terminal is known not to be tmux: they go now, and their
       // answer can still bring kitty graphics.
-      ask_kitty_graphics(output_, true);
-      ++start_up_answers_owed_;
+      ask_kitty_graphics(output_.pending(), true);
+      answers_.start_up_asked();
       picture_->hold_question_object(std::move(question_object_));
       return;
     }
@@ -319,13 +291,14 @@ void TerminalFrontEnd::change_to_kitty() {
   // changed is given back and the picture goes on in kitty graphics, in
   // shared memory where the terminal read the question's object.
   std::unique_ptr<SharedMemoryObject> question = picture_->release_question_object();
-  output_.append(1, cancel_sequence);
-  output_.append(picture_->restore_text());
+  std::string& out = output_.pending();
+  out.append(1, cancel_sequence);
+  out.append(picture_->restore_text());
   const TerminalReport& report = replies_.report();
   picture_ = std::make_unique<TerminalPicture>(
       choose_picture_mode(ModeRequest::kitty, report, std::getenv("COLORTERM")), report);
   question.reset();
-  output_.append(picture_->enter_text());
+  output_.pending().append(picture_->enter_text());
   TerminalRestore::set_leave_text(leave_text(picture_->restore_text()));
   apply_terminal_size();
 }
@@ -334,15 +307,16 @@ void TerminalFrontEnd::wait_for_last_answers() {
   // Over a link the answers to the last frames are still on their way, and
   // would reach the shell as if typed. One more question: once it is
   // answered, every one before it is.
-  if (!answers_.asking() || hung_up_ ||
-      !write_within(tty_, frame_question, std::chrono::milliseconds(100))) {
+  if (!answers_.asking() || gone() ||
+      !output_.write_by(frame_question, clock_.now() + ns(std::chrono::milliseconds(100)))) {
     return;
   }
-  const long expected = answers_taken_ + start_up_answers_owed_ + answers_.outstanding() + 1;
-  const machine::Nanoseconds wait_ns = std::clamp(
-      2 * answers_.slowest_answer_ns(), last_answers_least_wait_ns, last_answers_most_wait_ns);
+  const long expected = answers_.replies_when_answered(1);
+  const machine::Nanoseconds wait_ns =
+      std::clamp(2 * answers_.window().slowest_answer_ns(), last_answers_least_wait_ns,
+                 last_answers_most_wait_ns);
   // The end may be a signal's: the answers are waited for all the same.
-  await_device_attributes(expected, Clock::now() + std::chrono::nanoseconds(wait_ns), false);
+  await_device_attributes(expected, clock_.now() + wait_ns, false);
 }
 
 void TerminalFrontEnd::push_keyboard_mode() {
@@ -352,7 +326,7 @@ void TerminalFrontEnd::push_keyboard_mode() {
     return;
   }
   host::HostSignals::hold_stops();
-  if (write_within(tty_, push_kitty_keyboard, std::chrono::seconds(1))) {
+  if (write_soon(push_kitty_keyboard)) {
     TerminalRestore::note_keyboard_pushed();
   }
   host::HostSignals::release_stops();
@@ -363,15 +337,14 @@ void TerminalFrontEnd::resume_picture() {
   // on; the screen may hold anything by now, so the picture is drawn whole.
   TerminalRestore::take_back_now();
   TerminalRestore::screen_taken_back();
-  output_.clear();
-  output_written_ = 0;
+  output_.drop();
   // The screen and the keyboard mode go at once, so that the mode is
   // pushed on the picture's screen and counted only once it is.
-  write_within(tty_, enter_picture_screen, std::chrono::seconds(1));
+  write_soon(enter_picture_screen);
   push_keyboard_mode();
-  output_.append(picture_->enter_text());
-  answers_.forget_outstanding();
-  note_answers_owed();
+  output_.pending().append(picture_->enter_text());
+  answers_.forget_frames();
+  answers_.publish(output_.empty());
   apply_terminal_size();
 }
 
@@ -388,72 +361,12 @@ void TerminalFrontEnd::apply_terminal_size() {
       columns, rows, CellSize{report.cell_width_px, report.cell_height_px}, report.window_width_px,
       report.window_height_px, size.ws_xpixel, size.ws_ypixel);
   picture_->set_terminal_size(columns, rows, cell);
-  output_.append("\x1b[0m\x1b[2J");
+  std::string& out = output_.pending();
+  out.append("\x1b[0m\x1b[2J");
   if (!picture_->fits()) {
     const std::string_view notice = too_small_notice;
-    output_.append("\x1b[1;1H");
-    output_.append(notice.substr(0, static_cast<std::size_t>(columns)));
-  }
-}
-
-void TerminalFrontEnd::write_pending_output() {
-  while (output_written_ < output_.size()) {
-    host::HostSignals::hold_stops();
-    if (TerminalRestore::screen_given_back()) {
-      // Given back for a stop: what was owed belongs to a screen that is
-      // no longer there.
-      host::HostSignals::release_stops();
-      output_written_ = output_.size();
-      break;
-    }
-    const ssize_t n =
-        ::write(tty_, output_.data() + output_written_, output_.size() - output_written_);
-    host::HostSignals::release_stops();
-    if (n > 0) {
-      output_written_ += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return;  // the terminal is busy; the rest goes at the next refresh
-    }
-    hung_up_ = true;  // the terminal is gone
-    output_written_ = output_.size();
-  }
-  output_.clear();
-  output_written_ = 0;
-  note_answers_owed();
-}
-
-void TerminalFrontEnd::write_pending_output_until(machine::Nanoseconds deadline) {
-  write_pending_output();
-  while (!output_.empty() && !hung_up_) {
-    // A pseudo-terminal holds some 12 KB and is read a few kilobytes at a
-    // time. Waking the moment it has any room would take a write for every
-    // small piece read; a short rest lets it empty, so one write refills it.
-    const machine::Nanoseconds wake = std::min(deadline, clock_.now() + output_rest_ns);
-    clock_.sleep_until(wake);
-    if (wake == deadline) {
-      return;
-    }
-    const std::size_t owed = output_.size() - output_written_;
-    write_pending_output();
-    if (!output_.empty() && output_.size() - output_written_ == owed) {
-      // Not read at all meanwhile: wait for the terminal instead of waking
-      // in vain.
-      const machine::Nanoseconds ns = deadline - clock_.now();
-      if (ns <= 0) {
-        return;
-      }
-      const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
-                             static_cast<long>(ns % 1'000'000'000)};
-      pollfd p{tty_, POLLOUT, 0};
-      if (::ppoll(&p, 1, &timeout, nullptr) > 0) {
-        write_pending_output();
-      }
-    }
+    out.append("\x1b[1;1H");
+    out.append(notice.substr(0, static_cast<std::size_t>(columns)));
   }
 }
 
@@ -462,15 +375,16 @@ bool TerminalFrontEnd::refresh(const machine::FrameView& view,
   // Until this refresh is due the terminal takes what it is still owed of
   // the frames before, as fast as it reads.
   const machine::Nanoseconds due = refreshes_.next_refresh();
-  write_pending_output_until(due);
+  output_.write_until(due);
+  answers_.publish(output_.empty());
   clock_.sleep_until(due);
-  if (host::HostSignals::end_requested() || hung_up_) {
+  if (host::HostSignals::end_requested() || gone()) {
     return false;
   }
   if (host::HostSignals::take_continued()) {
     resume_picture();
   }
-  if (output_.empty() && answers_.may_send(clock_.now())) {
+  if (output_.empty() && answers_.window().may_send(clock_.now())) {
     if (host::HostSignals::take_resized()) {
       apply_terminal_size();
     }
@@ -478,54 +392,48 @@ bool TerminalFrontEnd::refresh(const machine::FrameView& view,
     // The terminal has taken everything so far, and answered for all but
     // the frames it may still have on the way: this frame goes out. While
     // it has not, frames are skipped instead of piling up.
-    if (picture_->encode(view, output_)) {
+    std::string& out = output_.pending();
+    if (picture_->encode(view, out)) {
       ++frames_written_;
-      if (!output_.empty() && answers_.asking()) {
-        const std::size_t frame_bytes = output_.size();
+      if (!out.empty() && answers_.asking()) {
+        const std::size_t frame_bytes = out.size();
         if (!cleared_for_detail_) {
           last_frame_bytes_ = frame_bytes;
         }
         cleared_for_detail_ = false;
-        output_.append(frame_question);
-        answers_.question_sent(clock_.now(), frame_bytes);
+        out.append(frame_question);
+        answers_.frame_asked(clock_.now(), frame_bytes);
       }
     } else {
       ++frames_skipped_;
     }
-    write_pending_output();
+    write_now();
   } else {
     ++frames_skipped_;
   }
   read_keys(keyboard);
-  note_answers_owed();
-  return !host::HostSignals::end_requested() && !hung_up_;
+  answers_.publish(output_.empty());
+  return !host::HostSignals::end_requested() && !gone();
 }
 
 void TerminalFrontEnd::follow_link() {
   // Measured only from frames of the current size: those on their way when
   // it changed are answered first.
   if (!picture_->follows_link() || !answers_.asking() || last_frame_bytes_ == 0 ||
-      answers_.frames_answered() < detail_measured_from_) {
+      !answers_.measured_since_change()) {
     return;
   }
-  const int level = choose_detail(DetailInputs{answers_.carried_bytes_per_s(), answers_.lag_ns(),
+  const AnswerWindow& window = answers_.window();
+  const int level = choose_detail(DetailInputs{window.carried_bytes_per_s(), window.lag_ns(),
                                                picture_->frame_bytes_at_levels(last_frame_bytes_),
                                                picture_->detail_level()});
   if (level == picture_->detail_level()) {
     return;
   }
   picture_->set_detail_level(level);
-  output_.append("\x1b[0m\x1b[2J");
+  output_.pending().append("\x1b[0m\x1b[2J");
   cleared_for_detail_ = true;
-  detail_measured_from_ = answers_.frames_answered() + answers_.outstanding() + 1;
-}
-
-void TerminalFrontEnd::note_answers_owed() {
-  // A question still in the output has not been asked yet.
-  const bool last_unasked = !output_.empty() && answers_.outstanding() > 0;
-  TerminalRestore::set_answers_owed(
-      answers_.asking() ? start_up_answers_owed_ + answers_.outstanding() - (last_unasked ? 1 : 0)
-                        : -1);
+  answers_.measure_from_next_frame();
 }
 
 void TerminalFrontEnd::read_keys(machine::KeyboardController& keyboard) {
@@ -560,16 +468,16 @@ void TerminalFrontEnd::read_keys(machine::KeyboardController& keyboard) {
   // ones at start, and a frame's answer whenever one is outstanding. A lone
   // Esc key meanwhile is told apart as soon as the next answer comes, as
   // what follows it is then the answer's own ESC; a held one at once.
-  const Clock::time_point now = Clock::now();
-  const bool replies_may_come = now < replies_awaited_until_ || answers_.outstanding() > 0;
+  const machine::Nanoseconds now = clock_.now();
+  const bool replies_may_come = now < replies_awaited_until_ || answers_.window().outstanding() > 0;
   if (!got_bytes && replies_.has_pending()) {
-    if (now - last_input_ >= (replies_may_come ? reply_piece_wait : escape_wait)) {
+    if (now - last_input_ >= ns(replies_may_come ? reply_piece_wait : escape_wait)) {
       keys_.clear();
       replies_.expire(keys_);
       decoder_.decode(keys_, scan_codes_);
       decoder_.expire(scan_codes_);
     }
-  } else if (!got_bytes && decoder_.has_pending() && now - last_input_ >= escape_wait) {
+  } else if (!got_bytes && decoder_.has_pending() && now - last_input_ >= ns(escape_wait)) {
     // The filter has passed it on as no reply: only a key's sequence may
     // still follow.
     decoder_.expire(scan_codes_);
@@ -590,31 +498,27 @@ void TerminalFrontEnd::close_display() {
   // would only hold the way back up. If it will not, cut the frame off.
   // A terminal that has stopped reading is waited for as long as any way
   // back waits for it.
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(TerminalRestore::give_back_wait_ms);
+  const machine::Nanoseconds deadline =
+      clock_.now() + ns(std::chrono::milliseconds(TerminalRestore::give_back_wait_ms));
   // Stops wait meanwhile: the way back is written once, here.
   host::HostSignals::hold_stops();
   std::string leave;
-  std::string_view owed = std::string_view(output_).substr(output_written_);
-  if (picture_) {
-    owed = owed.substr(0, picture_->cut_point(owed));
+  const std::string_view owed = output_.unwritten();
+  const std::size_t going = picture_ ? picture_->cut_point(owed) : owed.size();
+  const bool cut = going < owed.size();
+  if (cut && owed.ends_with(frame_question)) {
+    answers_.frame_question_dropped();
   }
-  const bool cut = owed.size() < output_.size() - output_written_;
-  if (cut && std::string_view(output_).ends_with(frame_question)) {
-    answers_.question_dropped();
-  }
-  if (!write_within(tty_, owed, deadline - Clock::now()) || cut) {
+  if (!output_.finish(going, deadline) || cut) {
     leave.push_back(cancel_sequence);
   }
-  output_.clear();
-  output_written_ = 0;
   leave.append(leave_text(picture_ ? picture_->restore_text() : std::string()), 1,
                std::string::npos);
-  bool given_back = write_within(tty_, leave, deadline - Clock::now());
+  bool given_back = output_.write_by(leave, deadline);
   if (TerminalRestore::take_keyboard_pop()) {
-    given_back = write_within(tty_, pop_kitty_keyboard, deadline - Clock::now()) && given_back;
+    given_back = output_.write_by(pop_kitty_keyboard, deadline) && given_back;
   }
-  given_back = write_within(tty_, leave_picture_screen, deadline - Clock::now()) && given_back;
+  given_back = output_.write_by(leave_picture_screen, deadline) && given_back;
   TerminalRestore::leave_written();
   if (given_back) {
     wait_for_last_answers();
@@ -632,6 +536,7 @@ void TerminalFrontEnd::close_display() {
   host::HostSignals::release_stops();
   ::close(tty_);
   tty_ = -1;
+  output_.attach(-1);
   kitty_keyboard_ = false;
 }
 

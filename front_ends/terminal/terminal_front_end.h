@@ -21,10 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "front_ends/terminal/answer_window.h"
+#include "front_ends/terminal/answer_ledger.h"
 #include "front_ends/terminal/key_decoder.h"
 #include "front_ends/terminal/terminal_picture.h"
 #include "front_ends/terminal/terminal_queries.h"
+#include "front_ends/terminal/terminal_writer.h"
 #include "host/host_signals.h"
 #include "host/monotonic_clock.h"
 #include "machine/front_end.h"
@@ -35,7 +36,8 @@ namespace front_ends::terminal {
 class TerminalFrontEnd final : public machine::FrontEnd {
  public:
   explicit TerminalFrontEnd(machine::Pace pace = machine::Pace::full);
-  // Paced on `clock` instead of the monotonic clock.
+  // Paced on `clock` instead of the monotonic clock, which every wait for
+  // the terminal (keys, replies, answers, writes) reads too.
   explicit TerminalFrontEnd(machine::HostClock& clock, machine::Pace pace = machine::Pace::full);
   ~TerminalFrontEnd() override;
 
@@ -66,8 +68,6 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   // The most input taken at a refresh: more than keys and replies ever come
   // to, and little enough that a flood of bytes cannot hold up the frames.
   static constexpr std::size_t max_input_per_refresh = 4096;
-  // How long writing rests when the terminal is full.
-  static constexpr machine::Nanoseconds output_rest_ns = 300'000;
   // How long the start waits for the terminal to answer its queries; one
   // that has not answered by then gets cells.
   static constexpr auto query_wait = std::chrono::milliseconds(300);
@@ -89,8 +89,12 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   // Pushes the kitty keyboard mode where the terminal speaks it and it is
   // not pushed already.
   void push_keyboard_mode();
-  void write_pending_output();
-  void write_pending_output_until(machine::Nanoseconds deadline);
+  // Writes `text` ahead of the frames, waiting for the terminal a while.
+  bool write_soon(std::string_view text);
+  // Writes what is pending that the terminal takes now.
+  void write_now();
+  // The terminal has hung up or cannot be written.
+  [[nodiscard]] bool gone() const { return hung_up_ || output_.hung_up(); }
   void read_keys(machine::KeyboardController& keyboard);
   // Whether keys came, or the start of a reply.
   bool take_input(std::span<const std::uint8_t> input);
@@ -98,7 +102,7 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   void query_terminal();
   // Reads replies until `replies` device attributes have come in all, or
   // the deadline, or (unless told otherwise) an end is requested.
-  void await_device_attributes(long replies, std::chrono::steady_clock::time_point deadline,
+  void await_device_attributes(long replies, machine::Nanoseconds deadline,
                                bool stop_at_end_request = true);
   // Appends the kitty graphics questions to `out`, offering a new object
   // in question_object_; with device attributes after them where they are
@@ -106,12 +110,11 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   void ask_kitty_graphics(std::string& out, bool own_write);
   // Writes questions that end with device attributes and waits up to
   // `wait` for their answer.
-  void ask_and_await(std::string_view questions, std::chrono::steady_clock::duration wait);
+  void ask_and_await(std::string_view questions, machine::Nanoseconds wait_ns);
   void change_to_kitty();
   [[nodiscard]] bool may_ask_kitty_graphics() const;
   void start_up_answered_late();
   void wait_for_last_answers();
-  void note_answers_owed();
   // Chooses the picture's size from what the link was measured to carry.
   void follow_link();
 
@@ -121,18 +124,13 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   std::string failure_;  // why the last open_display failed
   bool kitty_keyboard_ = false;
   bool kitty_asked_ = false;
-  bool hung_up_ = false;
+  bool hung_up_ = false;  // reading found the terminal gone
   std::unique_ptr<TerminalPicture> picture_;
   ReplyFilter replies_;
-  // The start-up questions' device attributes not answered yet; the
-  // first that come are theirs.
-  long start_up_answers_owed_ = 0;
-  AnswerWindow answers_{false};
-  long answers_taken_ = 0;
-  // What the last frame at the current size took, and from which answer on
-  // the link is measured at that size.
+  // Every question the terminal owes an answer to, and the pacing by them.
+  AnswerLedger answers_;
+  // What the last frame at the current size took.
   std::size_t last_frame_bytes_ = 0;
-  long detail_measured_from_ = 0;
   bool cleared_for_detail_ = false;
   // The shared-memory question's object, until the picture holds it.
   std::unique_ptr<SharedMemoryObject> question_object_;
@@ -141,12 +139,11 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   host::MonotonicClock monotonic_clock_;
   machine::HostClock& clock_;
   machine::RefreshClock refreshes_;
-  std::string output_;
-  std::size_t output_written_ = 0;
+  TerminalWriter output_;
   std::vector<std::uint8_t> scan_codes_;
-  std::chrono::steady_clock::time_point last_input_{};
+  machine::Nanoseconds last_input_ = 0;
   // Until then replies may still come, and kept bytes wait reply_piece_wait.
-  std::chrono::steady_clock::time_point replies_awaited_until_{};
+  machine::Nanoseconds replies_awaited_until_ = 0;
   long frames_written_ = 0;
   long frames_skipped_ = 0;
 };

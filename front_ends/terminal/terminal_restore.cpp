@@ -112,7 +112,8 @@ bool write_all_by(int tty, std::string_view text, long deadline) {
   return write_all_by(tty, text.data(), text.size(), deadline);
 }
 
-volatile sig_atomic_t answers_owed = -1;
+// The ledger of the answers the terminal owes, while the front-end has one.
+std::atomic<const std::atomic<long>*> answers_owed{nullptr};
 // The longest the way back waits for the terminal's last answers.
 constexpr long drain_wait_ms = 1000;
 
@@ -135,7 +136,8 @@ void keep_input(const char* bytes, std::size_t n) {
 // is over: answers are device attributes, ESC [ ? digits and ';' then c.
 // What is read that is no answer is kept for the program.
 void drain_answers(int tty, long deadline) {
-  const long owed = answers_owed;
+  const std::atomic<long>* ledger = answers_owed.load();
+  const long owed = ledger != nullptr ? ledger->load() : -1;
   if (owed < 0) {
     return;
   }
@@ -280,8 +282,8 @@ std::size_t TerminalRestore::take_kept_input(std::uint8_t* out, std::size_t capa
   return n;
 }
 
-void TerminalRestore::set_answers_owed(int answers) {
-  answers_owed = answers;
+void TerminalRestore::read_answers_owed_from(const std::atomic<long>* owed) {
+  answers_owed.store(owed);
 }
 
 void TerminalRestore::set_leftover_files(const std::vector<std::string>& files) {
@@ -353,7 +355,7 @@ void TerminalRestore::finish() {
   }
   saved.leftover_files.withdraw();
   saved.tty = -1;
-  answers_owed = -1;
+  answers_owed.store(nullptr);
   keyboard_is_pushed.store(false);
   kept_input_length.store(0);
 }

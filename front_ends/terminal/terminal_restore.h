@@ -18,6 +18,7 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -86,11 +87,11 @@ class TerminalRestore {
   static constexpr std::size_t max_leftover_files = 3;
   static constexpr std::size_t max_leftover_path = 128;
 
-  // How many questions the terminal still owes answers to, the device
-  // attributes questions after the start's and each frame's; -1 (at first) when it is not asked.
+  // Where to read how many questions the terminal still owes answers to
+  // (AnswerLedger::published(): -1 when it is not asked), until finish().
   // Giving back asks one more and waits a while for all of them, so that
   // none reaches the shell as if typed.
-  static void set_answers_owed(int answers);
+  static void read_answers_owed_from(const std::atomic<long>* owed);
   // Safe in a signal handler; idempotent.
   static void give_back_now();
   static void take_back_now();

@@ -1,6 +1,8 @@
 // The picture on the terminal in the mode chosen for it: the one encoder
 // the front-end hands each frame to, and what the mode changed in the
-// terminal that every end must give back.
+// terminal that every end must give back. What differs between the modes
+// is in picture_modes.h; this is what they share (the synchronized update
+// around a frame, the detail level, the leftovers of shared memory).
 #pragma once
 
 #include <memory>
@@ -8,12 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "front_ends/terminal/cell_encoder.h"
 #include "front_ends/terminal/detail_choice.h"
 #include "front_ends/terminal/kitty_graphics.h"
 #include "front_ends/terminal/picture_mode.h"
+#include "front_ends/terminal/picture_modes.h"
 #include "front_ends/terminal/pixel_layout.h"
-#include "front_ends/terminal/sixel_encoder.h"
 #include "machine/front_end.h"
 
 namespace front_ends::terminal {
@@ -26,7 +27,7 @@ class TerminalPicture {
 
   // What readies the terminal for the mode, written once after the
   // queries (and again after a stop).
-  [[nodiscard]] const std::string& enter_text() const { return enter_text_; }
+  [[nodiscard]] const std::string& enter_text() const;
   // What gives back everything the mode changed, written at every end,
   // from a signal handler too: it does not depend on what was drawn.
   [[nodiscard]] const std::string& restore_text() const { return restore_text_; }
@@ -42,17 +43,17 @@ class TerminalPicture {
   [[nodiscard]] bool holds_question_object() const { return question_object_ != nullptr; }
   // Hands the object over, for a picture of another mode to take.
   [[nodiscard]] std::unique_ptr<SharedMemoryObject> release_question_object();
-  [[nodiscard]] bool is_kitty() const { return kitty_ != nullptr; }
+  [[nodiscard]] bool is_kitty() const { return std::holds_alternative<KittyPicture>(picture_); }
 
   // Lays the picture out on a terminal of this size; the terminal is taken
   // to be cleared.
   void set_terminal_size(int columns, int rows, CellSize cell);
-  [[nodiscard]] bool fits() const { return fits_; }
+  [[nodiscard]] bool fits() const { return place_.fits; }
   // The cells the picture covers.
-  [[nodiscard]] int left() const { return left_; }
-  [[nodiscard]] int top() const { return top_; }
-  [[nodiscard]] int columns() const { return columns_; }
-  [[nodiscard]] int rows() const { return rows_; }
+  [[nodiscard]] int left() const { return place_.left; }
+  [[nodiscard]] int top() const { return place_.top; }
+  [[nodiscard]] int columns() const { return place_.columns; }
+  [[nodiscard]] int rows() const { return place_.rows; }
 
   // Appends what shows this frame; false, with nothing appended, when the
   // terminal is still busy with frames before and this one is skipped.
@@ -73,7 +74,9 @@ class TerminalPicture {
 
   // Whether the picture's size follows the link (cells and sixel; a kitty
   // picture is already small on the way).
-  [[nodiscard]] bool follows_link() const { return kitty_ == nullptr; }
+  [[nodiscard]] bool follows_link() const {
+    return std::visit([](const auto& picture) { return picture.follows_link; }, picture_);
+  }
   [[nodiscard]] int detail_level() const { return detail_level_; }
   // Shows the picture at this level from the next frame on; the terminal is
   // taken to be cleared.
@@ -87,34 +90,19 @@ class TerminalPicture {
       std::size_t frame_bytes) const;
   // The picture's size at the current level: in cells, or in pixels for
   // sixel.
-  [[nodiscard]] int picture_width() const;
-  [[nodiscard]] int picture_height() const;
+  [[nodiscard]] int picture_width() const { return place_.width; }
+  [[nodiscard]] int picture_height() const { return place_.height; }
 
  private:
-  [[nodiscard]] Layout cell_layout_at(int level) const;
-  [[nodiscard]] PixelLayout pixel_layout_at(int level) const;
   void apply_layout();
 
   PictureMode mode_;
   bool synchronized_ = false;
-  std::string enter_text_;
   std::string restore_text_;
-  std::unique_ptr<CellEncoder> cells_;
-  // The stock-colour cells shown below full size where the chosen cells
-  // are in 24-bit colour.
-  std::unique_ptr<CellEncoder> stock_cells_;
-  Layout full_cells_{};
-  PixelLayout full_pixels_{};
-  CellSize cell_{8, 16};
+  ModePicture picture_;
   int detail_level_ = 0;
-  std::unique_ptr<KittyEncoder> kitty_;
-  std::unique_ptr<SixelEncoder> sixel_;
+  PicturePlace place_{};
   std::unique_ptr<SharedMemoryObject> question_object_;
-  bool fits_ = false;
-  int left_ = 0;
-  int top_ = 0;
-  int columns_ = 0;
-  int rows_ = 0;
 };
 
 }  // namespace front_ends::terminal

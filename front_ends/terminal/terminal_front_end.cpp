@@ -223,7 +223,7 @@ void TerminalFrontEnd::query_terminal() {
   const bool tmux_here = inside_tmux(std::getenv("TMUX"));
   const char* colorterm = std::getenv("COLORTERM");
   if (tmux_here && colour_depth_from_colorterm(colorterm) != ColourDepth::true_colour &&
-      tmux_terminal_has_rgb(tmux_answer_wait)) {
+      tmux_terminal_has_rgb(clock_.now() + ns(tmux_answer_wait), clock_)) {
     colorterm = "truecolor";
   }
   picture_ = std::make_unique<TerminalPicture>(

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <string>
 
+#include "front_ends/terminal/terminal_writer.h"
+
 extern char** environ;
 
 namespace front_ends::terminal {
@@ -35,7 +37,7 @@ bool features_have_rgb(std::string_view features) {
   return false;
 }
 
-bool tmux_terminal_has_rgb(std::chrono::milliseconds limit) {
+bool tmux_terminal_has_rgb(machine::Nanoseconds deadline, machine::HostClock& clock) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
     return false;
@@ -69,15 +71,14 @@ bool tmux_terminal_has_rgb(std::chrono::milliseconds limit) {
   ::close(pipe_ends[1]);
   std::string features;
   if (started) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     bool ended = false;
     while (!ended) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-      pollfd p{pipe_ends[0], POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0 || features.size() > 4096) {
+      const TerminalWait waited = wait_for_terminal(pipe_ends[0], POLLIN, deadline, clock);
+      if (features.size() > 4096 || waited == TerminalWait::timed_out) {
         break;  // no answer in time, or no answer of tmux's
+      }
+      if (waited == TerminalWait::interrupted) {
+        continue;
       }
       char buffer[256];
       const ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);

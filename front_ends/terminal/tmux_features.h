@@ -4,8 +4,9 @@
 // terminal takes 24-bit colour is asked of tmux's own client instead.
 #pragma once
 
-#include <chrono>
 #include <string_view>
+
+#include "machine/refresh_clock.h"
 
 namespace front_ends::terminal {
 
@@ -22,7 +23,7 @@ bool features_have_rgb(std::string_view features);
 
 // Runs `tmux display-message -p '#{client_termfeatures}'` and reads what
 // tmux says of the terminal of the client attached to this pane; false
-// where there is none with RGB, or no answer within `limit`.
-bool tmux_terminal_has_rgb(std::chrono::milliseconds limit);
+// where there is none with RGB, or no answer by `deadline` on `clock`.
+bool tmux_terminal_has_rgb(machine::Nanoseconds deadline, machine::HostClock& clock);
 
 }  // namespace front_ends::terminal

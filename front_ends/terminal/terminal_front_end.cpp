@@ -45,10 +45,10 @@ std::string leave_text(const std::string& picture_restore) {
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(machine::Pace pace)
-    : clock_(monotonic_clock_), refreshes_(clock_, pace), output_(clock_) {}
+    : clock_(monotonic_clock_), refreshes_(clock_, pace), output_(clock_), input_(clock_) {}
 
 TerminalFrontEnd::TerminalFrontEnd(machine::HostClock& clock, machine::Pace pace)
-    : clock_(clock), refreshes_(clock_, pace), output_(clock_) {}
+    : clock_(clock), refreshes_(clock_, pace), output_(clock_), input_(clock_) {}
 
 bool TerminalFrontEnd::write_soon(std::string_view text) {
   return output_.write_by(text, clock_.now() + start_write_wait_ns);
@@ -115,7 +115,6 @@ bool TerminalFrontEnd::open_display() {
     return false;
   }
   output_.attach(tty_);
-  scan_codes_.reserve(256);
   TerminalRestore::set_leave_text(leave_text(""));
   answers_.publish(true);
   TerminalRestore::read_answers_owed_from(&answers_.published());
@@ -131,7 +130,7 @@ bool TerminalFrontEnd::open_display() {
 void TerminalFrontEnd::await_device_attributes(long replies, machine::Nanoseconds deadline,
                                                bool stop_at_end_request) {
   std::uint8_t buffer[4096];
-  while (replies_.report().device_attributes_replies < replies &&
+  while (input_.report().device_attributes_replies < replies &&
          !(stop_at_end_request && host::HostSignals::end_requested())) {
     const TerminalWait waited = wait_for_terminal(tty_, POLLIN, deadline, clock_);
     if (waited == TerminalWait::timed_out) {
@@ -143,7 +142,7 @@ void TerminalFrontEnd::await_device_attributes(long replies, machine::Nanosecond
     const ssize_t n = ::read(tty_, buffer, sizeof buffer);
     if (n > 0) {
       // Keys typed meanwhile wait for the first refresh.
-      take_input({buffer, static_cast<std::size_t>(n)});
+      input_.take({buffer, static_cast<std::size_t>(n)});
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       break;
     }
@@ -169,13 +168,13 @@ void TerminalFrontEnd::ask_kitty_graphics(std::string& out, bool own_write) {
 bool TerminalFrontEnd::may_ask_kitty_graphics() const {
   // tmux would keep the kitty questions as the pane's title; its own
   // answers, or TMUX, tell it.
-  return !inside_tmux(std::getenv("TMUX")) && !replies_.report().is_tmux();
+  return !inside_tmux(std::getenv("TMUX")) && !input_.report().is_tmux();
 }
 
 void TerminalFrontEnd::ask_and_await(std::string_view questions, machine::Nanoseconds wait_ns) {
   // Answers that came before the question was written are not its own,
   // though a terminal that doubles its answers sends more.
-  const long answered_before = replies_.report().device_attributes_replies;
+  const long answered_before = input_.report().device_attributes_replies;
   write_soon(questions);
   answers_.start_up_asked();
   await_device_attributes(answered_before + 1, clock_.now() + wait_ns);
@@ -196,7 +195,7 @@ void TerminalFrontEnd::query_terminal() {
   write_soon(start_up_queries(kitty_questions));
   answers_.start_up_asked();
   await_device_attributes(1, asked + ns(query_wait));
-  if (replies_.report().device_attributes_seen) {
+  if (input_.report().device_attributes_seen) {
     // A terminal that has answered once answers the questions that depend
     // on its answers in about the same time again: they are waited for a
     // few round trips, not the whole start's wait.
@@ -208,13 +207,13 @@ void TerminalFrontEnd::query_terminal() {
       ask_kitty_graphics(questions, true);
       ask_and_await(questions, wait_ns);
     }
-    const TerminalReport& report = replies_.report();
+    const TerminalReport& report = input_.report();
     if (report.has_sixel() && !report.is_kitty()) {
       ask_and_await(sixel_register_query(), wait_ns);
     }
   }
-  replies_awaited_until_ = clock_.now() + ns(late_reply_wait);
-  const TerminalReport& report = replies_.report();
+  input_.await_replies_until(clock_.now() + ns(late_reply_wait));
+  const TerminalReport& report = input_.report();
   answers_.start(report.device_attributes_replies, report.device_attributes_seen,
                  bare_round_trip_ns);
   // 24-bit colour where COLORTERM says so, or inside a tmux of this
@@ -239,21 +238,8 @@ void TerminalFrontEnd::query_terminal() {
   TerminalRestore::set_leave_text(leave_text(picture_->restore_text()));
 }
 
-bool TerminalFrontEnd::take_input(std::span<const std::uint8_t> input) {
-  keys_.clear();
-  replies_.filter(input, keys_);
-  decoder_.decode(keys_, scan_codes_);
-  // The frames' answers come all the time; only keys, or a reply begun,
-  // say that more of a sequence may be on its way.
-  if (keys_.empty() && !replies_.has_pending()) {
-    return false;
-  }
-  last_input_ = clock_.now();
-  return true;
-}
-
 void TerminalFrontEnd::take_late_answers() {
-  if (answers_.take_replies(replies_.report().device_attributes_replies, clock_.now())) {
+  if (answers_.take_replies(input_.report().device_attributes_replies, clock_.now())) {
     start_up_answered_late();
   }
 }
@@ -273,14 +259,14 @@ void TerminalFrontEnd::start_up_answered_late() {
       return;
     }
   }
-  if (replies_.report().kitty_graphics && !picture_->is_kitty() &&
+  if (input_.report().kitty_graphics && !picture_->is_kitty() &&
       mode_request_from(std::getenv("KESTRA1_TERMINAL")) == ModeRequest::automatic) {
     change_to_kitty();
     return;
   }
   if (picture_->holds_question_object()) {
     picture_->hold_question_object(nullptr);
-    if (replies_.report().kitty_shared_memory) {
+    if (input_.report().kitty_shared_memory) {
       picture_->take_late_shared_memory_answer();
     }
   }
@@ -294,7 +280,7 @@ void TerminalFrontEnd::change_to_kitty() {
   std::string& out = output_.pending();
   out.append(1, cancel_sequence);
   out.append(picture_->restore_text());
-  const TerminalReport& report = replies_.report();
+  const TerminalReport& report = input_.report();
   picture_ = std::make_unique<TerminalPicture>(
       choose_picture_mode(ModeRequest::kitty, report, std::getenv("COLORTERM")), report);
   question.reset();
@@ -356,7 +342,7 @@ void TerminalFrontEnd::apply_terminal_size() {
     columns = size.ws_col;
     rows = size.ws_row;
   }
-  const TerminalReport& report = replies_.report();
+  const TerminalReport& report = input_.report();
   const CellSize cell = cell_size_from(
       columns, rows, CellSize{report.cell_width_px, report.cell_height_px}, report.window_width_px,
       report.window_height_px, size.ws_xpixel, size.ws_ypixel);
@@ -437,55 +423,10 @@ void TerminalFrontEnd::follow_link() {
 }
 
 void TerminalFrontEnd::read_keys(machine::KeyboardController& keyboard) {
-  std::uint8_t buffer[4096];
-  bool got_bytes = false;
-  // Keys a stop's giving back read while it waited for the answers come
-  // first: they were typed before what the terminal holds now.
-  host::HostSignals::hold_stops();
-  const std::size_t kept = TerminalRestore::take_kept_input(buffer, sizeof buffer);
-  host::HostSignals::release_stops();
-  if (kept > 0) {
-    got_bytes = take_input({buffer, kept});
-  }
-  for (std::size_t taken = 0; taken < max_input_per_refresh; taken += sizeof buffer) {
-    const ssize_t n = ::read(tty_, buffer, sizeof buffer);
-    if (n > 0) {
-      // The frames' answers, and replies to the start-up queries that came
-      // late: they are no keys.
-      got_bytes = take_input({buffer, static_cast<std::size_t>(n)}) || got_bytes;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 && errno == EIO) {
-      hung_up_ = true;
-    }
-    break;
-  }
+  const bool got_bytes = input_.read_from(tty_, &hung_up_);
   take_late_answers();
-  // A reply begun waits for the rest while replies may still come: late
-  // ones at start, and a frame's answer whenever one is outstanding. A lone
-  // Esc key meanwhile is told apart as soon as the next answer comes, as
-  // what follows it is then the answer's own ESC; a held one at once.
-  const machine::Nanoseconds now = clock_.now();
-  const bool replies_may_come = now < replies_awaited_until_ || answers_.window().outstanding() > 0;
-  if (!got_bytes && replies_.has_pending()) {
-    if (now - last_input_ >= ns(replies_may_come ? reply_piece_wait : escape_wait)) {
-      keys_.clear();
-      replies_.expire(keys_);
-      decoder_.decode(keys_, scan_codes_);
-      decoder_.expire(scan_codes_);
-    }
-  } else if (!got_bytes && decoder_.has_pending() && now - last_input_ >= ns(escape_wait)) {
-    // The filter has passed it on as no reply: only a key's sequence may
-    // still follow.
-    decoder_.expire(scan_codes_);
-  }
-  for (const std::uint8_t code : scan_codes_) {
-    keyboard.deliver(code);
-  }
-  scan_codes_.clear();
+  input_.settle(got_bytes, answers_.window().outstanding() > 0);
+  input_.deliver(keyboard);
 }
 
 void TerminalFrontEnd::close_display() {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "front_ends/terminal/answer_ledger.h"
-#include "front_ends/terminal/key_decoder.h"
+#include "front_ends/terminal/terminal_input.h"
 #include "front_ends/terminal/terminal_picture.h"
 #include "front_ends/terminal/terminal_queries.h"
 #include "front_ends/terminal/terminal_writer.h"
@@ -57,17 +57,8 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   [[nodiscard]] long frames_written() const { return frames_written_; }
   [[nodiscard]] long frames_skipped() const { return frames_skipped_; }
 
-  // How long a lone Esc byte waits for the rest of a sequence.
-  static constexpr auto escape_wait = std::chrono::milliseconds(25);
-  // How long it waits while the terminal may still be answering: a reply
-  // can come over a slow link in pieces, the first a lone ESC. An Esc key
-  // pressed meanwhile is taken after this, or at once when held (it repeats).
-  static constexpr auto reply_piece_wait = std::chrono::milliseconds(500);
   // How long after the start's wait for answers late ones may still come.
   static constexpr auto late_reply_wait = std::chrono::seconds(2);
-  // The most input taken at a refresh: more than keys and replies ever come
-  // to, and little enough that a flood of bytes cannot hold up the frames.
-  static constexpr std::size_t max_input_per_refresh = 4096;
   // How long the start waits for the terminal to answer its queries; one
   // that has not answered by then gets cells.
   static constexpr auto query_wait = std::chrono::milliseconds(300);
@@ -96,8 +87,6 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   // The terminal has hung up or cannot be written.
   [[nodiscard]] bool gone() const { return hung_up_ || output_.hung_up(); }
   void read_keys(machine::KeyboardController& keyboard);
-  // Whether keys came, or the start of a reply.
-  bool take_input(std::span<const std::uint8_t> input);
   void take_late_answers();
   void query_terminal();
   // Reads replies until `replies` device attributes have come in all, or
@@ -126,7 +115,6 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   bool kitty_asked_ = false;
   bool hung_up_ = false;  // reading found the terminal gone
   std::unique_ptr<TerminalPicture> picture_;
-  ReplyFilter replies_;
   // Every question the terminal owes an answer to, and the pacing by them.
   AnswerLedger answers_;
   // What the last frame at the current size took.
@@ -134,16 +122,11 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   bool cleared_for_detail_ = false;
   // The shared-memory question's object, until the picture holds it.
   std::unique_ptr<SharedMemoryObject> question_object_;
-  std::vector<std::uint8_t> keys_;
-  KeyDecoder decoder_;
   host::MonotonicClock monotonic_clock_;
   machine::HostClock& clock_;
   machine::RefreshClock refreshes_;
   TerminalWriter output_;
-  std::vector<std::uint8_t> scan_codes_;
-  machine::Nanoseconds last_input_ = 0;
-  // Until then replies may still come, and kept bytes wait reply_piece_wait.
-  machine::Nanoseconds replies_awaited_until_ = 0;
+  TerminalInput input_;
   long frames_written_ = 0;
   long frames_skipped_ = 0;
 };

@@ -31,6 +31,13 @@ class AnswerLedger {
   AnswerLedger(const AnswerLedger&) = delete;
   AnswerLedger& operator=(const AnswerLedger&) = delete;
 
+  // The terminal is asked afresh (the display opened again): nothing is
+  // owed yet, and answers to questions before are not its own.
+  void begin_start_up() {
+    start_up_owed_ = 0;
+    measured_from_ = 0;
+    window_ = AnswerWindow(false);
+  }
   // A start-up question went out (before any frame's).
   void start_up_asked() { ++start_up_owed_; }
   // The start's wait is over: the answers so far are taken, and the frames

@@ -192,6 +192,7 @@ void TerminalFrontEnd::query_terminal() {
   }
   // The kitty keyboard protocol keeps a stack of modes for each screen, so
   // it is asked for on the alternate screen, where it is popped again.
+  answers_.begin_start_up();
   write_soon(start_up_queries(kitty_questions));
   answers_.start_up_asked();
   await_device_attributes(1, asked + ns(query_wait));

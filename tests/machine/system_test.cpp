@@ -28,7 +28,8 @@ TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
   front_ends::recorder::Recorder recorder;
   recorder.display_available = false;
   const auto run = test_support::run_animation_on(recorder);
-  EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(test_support::run_time_error_report_pattern)))
+  EXPECT_TRUE(std::regex_match(run.standard_output,
+                               std::regex(test_support::run_time_error_report_pattern)))
       << run.standard_output;
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(recorder.refreshes, 0);

@@ -6,10 +6,12 @@
 
 #include <ostream>
 
+#include "tests/support/fake_clock.h"
+
 namespace front_ends::terminal {
 namespace {
 
-constexpr machine::Nanoseconds ms = 1'000'000;
+using test_support::millisecond;
 
 struct LedgerCase {
   const char* name;
@@ -36,9 +38,9 @@ TEST_P(AnswerLedgerCase, PaysTheStartUpFirstThenTheFramesOldestFirst) {
   }
   ledger.start(c.replies_at_start, true, 0);
   for (int i = 0; i < c.frames_asked; ++i) {
-    ledger.frame_asked(i * 14 * ms, 1000);
+    ledger.frame_asked(i * 14 * millisecond, 1000);
   }
-  EXPECT_EQ(ledger.take_replies(c.replies_afterwards, 500 * ms), c.start_up_done_late);
+  EXPECT_EQ(ledger.take_replies(c.replies_afterwards, 500 * millisecond), c.start_up_done_late);
   EXPECT_EQ(ledger.start_up_owed(), c.start_up_owed);
   EXPECT_EQ(ledger.window().outstanding(), c.frames_owed);
   EXPECT_EQ(ledger.owed(), c.start_up_owed + c.frames_owed);
@@ -64,10 +66,10 @@ TEST(AnswerLedger, ADoubledAnswerPaysNothingAfterIt) {
   ledger.start(1, true, 0);
   ledger.frame_asked(0, 1000);
   // The frame's answer twice: the second finds nothing owed.
-  ledger.take_replies(3, 20 * ms);
+  ledger.take_replies(3, 20 * millisecond);
   EXPECT_EQ(ledger.owed(), 0);
-  ledger.frame_asked(30 * ms, 1000);
-  ledger.take_replies(3, 40 * ms);
+  ledger.frame_asked(30 * millisecond, 1000);
+  ledger.take_replies(3, 40 * millisecond);
   EXPECT_EQ(ledger.owed(), 1);
   EXPECT_EQ(ledger.replies_when_answered(1), 5);
 }
@@ -101,9 +103,9 @@ TEST(AnswerLedger, ATerminalSilentAtStartIsAskedOnceItsAnswersCome) {
   ledger.publish(true);
   EXPECT_EQ(ledger.published().load(), -1);
   EXPECT_EQ(ledger.window().outstanding(), 0);
-  EXPECT_TRUE(ledger.take_replies(1, 900 * ms));
+  EXPECT_TRUE(ledger.take_replies(1, 900 * millisecond));
   ledger.start_asking();
-  ledger.frame_asked(910 * ms, 1000);
+  ledger.frame_asked(910 * millisecond, 1000);
   ledger.publish(true);
   EXPECT_EQ(ledger.published().load(), 1);
 }
@@ -112,14 +114,14 @@ TEST(AnswerLedger, MeasuresTheLinkAgainOnlyFromFramesAskedAfterAChange) {
   AnswerLedger ledger;
   ledger.start(0, true, 0);
   ledger.frame_asked(0, 1000);
-  ledger.frame_asked(14 * ms, 1000);
+  ledger.frame_asked(14 * millisecond, 1000);
   ledger.measure_from_next_frame();
   EXPECT_FALSE(ledger.measured_since_change());
   // The two on their way at the change are answered first.
-  ledger.take_replies(2, 100 * ms);
+  ledger.take_replies(2, 100 * millisecond);
   EXPECT_FALSE(ledger.measured_since_change());
-  ledger.frame_asked(110 * ms, 500);
-  ledger.take_replies(3, 150 * ms);
+  ledger.frame_asked(110 * millisecond, 500);
+  ledger.take_replies(3, 150 * millisecond);
   EXPECT_TRUE(ledger.measured_since_change());
 }
 

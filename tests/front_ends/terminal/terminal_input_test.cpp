@@ -14,7 +14,8 @@
 namespace front_ends::terminal {
 namespace {
 
-constexpr machine::Nanoseconds ms = 1'000'000;
+using test_support::millisecond;
+
 constexpr std::uint8_t esc_make = 0x01;
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -43,15 +44,15 @@ class TerminalKeyWait : public testing::TestWithParam<KeyWaitCase> {};
 
 TEST_P(TerminalKeyWait, TakesALoneEscAsTheKeyOnlyOnceItsWaitIsOver) {
   const KeyWaitCase& c = GetParam();
-  test_support::FakeClock clock(1000 * ms);
+  test_support::FakeClock clock(1000 * millisecond);
   TerminalInput input(clock);
   if (c.late_replies) {
-    input.await_replies_until(clock.now() + 2000 * ms);
+    input.await_replies_until(clock.now() + 2000 * millisecond);
   }
   machine::KeyboardController keyboard;
   input.take(bytes_of(c.first));
   if (*c.second != '\0') {
-    clock.work(1 * ms);
+    clock.work(1 * millisecond);
     input.take(bytes_of(c.second));
   }
   clock.work(c.quiet_ns);

@@ -18,7 +18,7 @@
 namespace front_ends::terminal {
 namespace {
 
-constexpr machine::Nanoseconds ms = 1'000'000;
+using test_support::millisecond;
 
 // A pipe standing in for the terminal: the writer gets its non-blocking
 // end, the test reads the other.
@@ -112,7 +112,7 @@ TEST(TerminalWriter, WritesUntilTheDeadlineRestingWhileTheTerminalIsFull) {
   writer.pending().append(numbered(pipe.capacity() + 100));
   // Nobody reads: a rest first, then a wait for room that ends at the
   // deadline, with the rest still owed.
-  writer.write_until(20 * ms);
+  writer.write_until(20 * millisecond);
   ASSERT_FALSE(clock.deadlines.empty());
   EXPECT_EQ(clock.deadlines.front(), TerminalWriter::rest_ns);
   EXPECT_EQ(writer.unwritten().size(), 100u);
@@ -134,7 +134,7 @@ TEST(TerminalWriter, WritesEverythingToATerminalThatKeepsReading) {
   writer.pending().append(frames);
   std::string seen;
   std::thread reader([&] { seen = pipe.read(frames.size()); });
-  writer.write_until(3'600'000 * ms);
+  writer.write_until(3'600'000 * millisecond);
   reader.join();
   EXPECT_TRUE(writer.empty());
   EXPECT_EQ(seen, frames);
@@ -150,7 +150,7 @@ TEST(TerminalWriter, TakesATerminalThatCannotBeWrittenAsGoneAndDropsTheOutput) {
   writer.write_now();
   EXPECT_TRUE(writer.hung_up());
   EXPECT_TRUE(writer.empty());
-  EXPECT_FALSE(writer.write_by("way back", clock.now() + 10 * ms));
+  EXPECT_FALSE(writer.write_by("way back", clock.now() + 10 * millisecond));
 }
 
 struct FinishCase {
@@ -185,7 +185,7 @@ TEST_P(TerminalWriterFinish, WritesUpToTheCutAndDropsTheRest) {
   if (c.terminal_reads) {
     reader = std::thread([&] { seen = pipe.read(size(c.arrived)); });
   }
-  EXPECT_EQ(writer.finish(size(c.going), 20 * ms), c.all_went);
+  EXPECT_EQ(writer.finish(size(c.going), 20 * millisecond), c.all_went);
   if (reader.joinable()) {
     reader.join();
   } else {
@@ -208,13 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalWriter, WaitsForATerminalOnlyUntilTheDeadline) {
   Pipe pipe;
   test_support::FakeClock clock(0);
-  EXPECT_EQ(wait_for_terminal(pipe.fd(), POLLOUT, 10 * ms, clock), TerminalWait::ready);
+  EXPECT_EQ(wait_for_terminal(pipe.fd(), POLLOUT, 10 * millisecond, clock), TerminalWait::ready);
   const std::string fill = numbered(pipe.capacity());
   ASSERT_EQ(::write(pipe.fd(), fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
-  EXPECT_EQ(wait_for_terminal(pipe.fd(), POLLOUT, 10 * ms, clock), TerminalWait::timed_out);
+  EXPECT_EQ(wait_for_terminal(pipe.fd(), POLLOUT, 10 * millisecond, clock),
+            TerminalWait::timed_out);
   // A deadline past is no wait at all.
-  clock.work(20 * ms);
-  EXPECT_EQ(wait_for_terminal(pipe.fd(), POLLOUT, 10 * ms, clock), TerminalWait::timed_out);
+  clock.work(20 * millisecond);
+  EXPECT_EQ(wait_for_terminal(pipe.fd(), POLLOUT, 10 * millisecond, clock),
+            TerminalWait::timed_out);
 }
 
 }  // namespace

@@ -371,6 +371,7 @@ void TerminalFrontEnd::resume_picture() {
   push_keyboard_mode();
   output_.append(picture_->enter_text());
   answers_.forget_outstanding();
+  frame_rate_.restart();  // the stop's time is no frame's
   note_answers_owed();
   apply_terminal_size();
 }
@@ -508,13 +509,16 @@ void TerminalFrontEnd::follow_link() {
       answers_.frames_answered() < detail_measured_from_) {
     return;
   }
-  const int level = choose_detail(DetailInputs{answers_.carried_bytes_per_s(), answers_.lag_ns(),
-                                               picture_->frame_bytes_at_levels(last_frame_bytes_),
-                                               picture_->detail_level()});
+  frame_rate_.count(clock_.now(), answers_.frames_answered(), frames_skipped_);
+  const int level =
+      choose_detail(DetailInputs{answers_.carried_bytes_per_s(), answers_.lag_ns(),
+                                 picture_->frame_bytes_at_levels(last_frame_bytes_),
+                                 picture_->detail_level(), frame_rate_.frames_per_s()});
   if (level == picture_->detail_level()) {
     return;
   }
   picture_->set_detail_level(level);
+  frame_rate_.restart();
   output_.append("\x1b[0m\x1b[2J");
   cleared_for_detail_ = true;
   detail_measured_from_ = answers_.frames_answered() + answers_.outstanding() + 1;

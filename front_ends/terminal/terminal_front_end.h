@@ -134,6 +134,7 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   std::size_t last_frame_bytes_ = 0;
   long detail_measured_from_ = 0;
   bool cleared_for_detail_ = false;
+  FrameRate frame_rate_;
   // The shared-memory question's object, until the picture holds it.
   std::unique_ptr<SharedMemoryObject> question_object_;
   std::vector<std::uint8_t> keys_;

@@ -48,6 +48,11 @@ int choose_detail(const DetailInputs& inputs, const DetailPolicy& policy) {
 }
 
 void FrameRate::count(machine::Nanoseconds now, long answered, long held_back) {
+  const bool stalled = now - last_ns_ > stall_ns;
+  last_ns_ = now;
+  if (start_ns_ >= 0 && stalled) {
+    restart();
+  }
   if (start_ns_ < 0) {
     start_ns_ = now;
     start_answered_ = answered;

@@ -76,24 +76,30 @@ int choose_detail(const DetailInputs& inputs, const DetailPolicy& policy = {});
 // Counts the frames that reach the terminal a second, over a second at a
 // time, told by their answers. Only a second in which the link held some
 // frame back says what the link carries: frames that have nothing new to
-// show come fewer however fast the link.
+// show come fewer however fast the link. Nor does a second with a stall in
+// it, no frame sent for half a second (a terminal that stopped reading for
+// a while, as an SSH channel does when its window is full, or a stop):
+// the count starts again after it.
 class FrameRate {
  public:
   static constexpr machine::Nanoseconds span_ns = 1'000'000'000;
+  static constexpr machine::Nanoseconds stall_ns = 500'000'000;
 
   // Forgets what was counted: the picture changed size.
   void restart() {
     start_ns_ = -1;
     frames_per_s_ = 0;
   }
-  // By `now`, `answered` frames have been answered and `held_back` frames
-  // held back for want of answers, counted from any start.
+  // A frame is sent at `now`: by then `answered` frames have been answered
+  // and `held_back` frames held back for want of answers, counted from any
+  // start.
   void count(machine::Nanoseconds now, long answered, long held_back);
   // Over the last whole second counted; 0 while none was.
   [[nodiscard]] double frames_per_s() const { return frames_per_s_; }
 
  private:
   machine::Nanoseconds start_ns_ = -1;
+  machine::Nanoseconds last_ns_ = 0;
   long start_answered_ = 0;
   long start_held_back_ = 0;
   double frames_per_s_ = 0;

@@ -87,6 +87,8 @@ TEST(ChooseDetail, TakesTheFramesThatCameIntoAccount) {
   }
 }
 
+// Counted as the front-end does, at each frame sent (here every 200 ms
+// or 500 ms, as a slow link lets them go).
 TEST(FrameRate, CountsWholeSecondsInWhichTheLinkHeldFramesBack) {
   FrameRate rate;
   rate.count(0, 10, 0);
@@ -96,15 +98,32 @@ TEST(FrameRate, CountsWholeSecondsInWhichTheLinkHeldFramesBack) {
   EXPECT_DOUBLE_EQ(rate.frames_per_s(), 7);
   // A second with nothing held back: frames had nothing new, the link
   // carried all there was.
+  rate.count(1500 * millisecond, 19, 6);
   rate.count(2 * second, 20, 6);
   EXPECT_EQ(rate.frames_per_s(), 0);
-  rate.count(4 * second, 60, 9);
+  for (int tenth = 22; tenth <= 40; tenth += 2) {
+    rate.count(tenth * second / 10, 20 + 2 * (tenth - 20), tenth);
+  }
   EXPECT_DOUBLE_EQ(rate.frames_per_s(), 20);
   rate.restart();
   EXPECT_EQ(rate.frames_per_s(), 0);
-  rate.count(5 * second, 60, 9);
-  rate.count(6 * second, 71, 10);
+  rate.count(4200 * millisecond, 60, 40);
+  rate.count(4700 * millisecond, 65, 40);
+  rate.count(5200 * millisecond, 71, 41);
   EXPECT_DOUBLE_EQ(rate.frames_per_s(), 11);
+}
+
+TEST(FrameRate, CountsNoSecondWithAStallInIt) {
+  FrameRate rate;
+  rate.count(0, 0, 0);
+  rate.count(400 * millisecond, 20, 5);
+  // The terminal reads nothing for 2 s, then all it was sent at once.
+  rate.count(2400 * millisecond, 22, 140);
+  EXPECT_EQ(rate.frames_per_s(), 0);
+  rate.count(2800 * millisecond, 40, 150);
+  rate.count(3200 * millisecond, 60, 155);
+  rate.count(3400 * millisecond, 70, 160);
+  EXPECT_DOUBLE_EQ(rate.frames_per_s(), 48);
 }
 
 TEST(ChooseDetail, PassesOverLevelsTooSmallToShow) {

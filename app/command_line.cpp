@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -194,7 +195,21 @@ CommandLine read_command_line(int argc, const char* const* argv) {
   CommandLine line;
   Seen seen;
   std::string bad_value;
-  for (int i = 1; i < argc; ++i) {
+  int i = 1;
+  // An option's value, given as `--name=value` or as the next argument; the
+  // refusal when there is none.
+  const auto value_of = [&](std::string_view arg,
+                            const char* missing) -> std::optional<std::string_view> {
+    if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+      return arg.substr(equals + 1);
+    }
+    if (i + 1 < argc) {
+      return argv[++i];
+    }
+    bad_value = missing;
+    return std::nullopt;
+  };
+  for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h" || arg == "--version") {
       line.action = arg == "--version" ? Action::show_version : Action::show_help;
@@ -225,31 +240,21 @@ CommandLine read_command_line(int argc, const char* const* argv) {
                               : arg == "--integer" ? picture::Placement::integer
                                                    : picture::Placement::fit;
     } else if (arg == "--output" || arg.starts_with("--output=")) {
-      std::string_view value;
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string_view::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        bad_value = "--output needs the names of outputs or monitors, such as DP-1,HDMI-A-1";
+      const auto value =
+          value_of(arg, "--output needs the names of outputs or monitors, such as DP-1,HDMI-A-1");
+      if (!value) {
         continue;
       }
-      bad_value = add_output_names(value, &line.window.outputs);
+      bad_value = add_output_names(*value, &line.window.outputs);
       seen.output = true;
     } else if (arg == "--window-id" || arg == "-window-id" || arg.starts_with("--window-id=")) {
-      std::string_view value;
-      const std::size_t equals = arg.find('=');
-      if (equals != std::string_view::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        bad_value = "--window-id needs the id of the window to draw in, such as 0x3a00007";
+      const auto value =
+          value_of(arg, "--window-id needs the id of the window to draw in, such as 0x3a00007");
+      if (!value) {
         continue;
       }
-      if (!front_ends::window::parse_window_id(value, &line.window.window_id)) {
-        bad_value = "--window-id " + front_ends::printable(value) +
+      if (!front_ends::window::parse_window_id(*value, &line.window.window_id)) {
+        bad_value = "--window-id " + front_ends::printable(*value) +
                     ": not a window id (a number, hexadecimal after 0x, from 1 to 0xffffffff)";
         continue;
       }

@@ -9,7 +9,8 @@
 #
 # Usage: scripts/test.sh [quick]
 #   quick   the everyday loop: the ci-gcc build (debug, with the
-#           sanitizers) and its tests that need no display, terminal,
+#           sanitizers) of the unit tests' programs (the build target
+#           kestra1_unit_tests) and those tests, which need no display, terminal,
 #           emulator or browser (ctest label unit); those of them that take
 #           many seconds there (videos, the whole cycle) are labelled slow
 #           and left to the whole gate
@@ -51,9 +52,9 @@ report_end() {
 }
 trap report_end EXIT
 
-build_preset() { # PRESET
+build_preset() { # PRESET [TARGET]
   scripts/quietly.sh "build/$1/configure.log" cmake --preset "$1"
-  scripts/quietly.sh "build/$1/build.log" cmake --build --preset "$1" -j "$jobs"
+  scripts/quietly.sh "build/$1/build.log" cmake --build --preset "$1" -j "$jobs" ${2:+--target "$2"}
 }
 
 begin "packages and programs"
@@ -66,8 +67,10 @@ done < <(scripts/install-deps.sh --programs "${sets[@]}")
 end
 
 if [ "$mode" = quick ]; then
-  begin "ci-gcc: build"
-  build_preset ci-gcc
+  begin "ci-gcc: build of the unit tests"
+  # Only what the unit tests are and start: the rest of the tree is the
+  # whole gate's.
+  build_preset ci-gcc kestra1_unit_tests
   end
   begin "ci-gcc: unit tests"
   scripts/run-ctest.sh build/ci-gcc -L '^unit$' -j "$jobs"

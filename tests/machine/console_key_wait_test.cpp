@@ -18,9 +18,6 @@
 
 namespace {
 
-const std::string report_pattern =
-    "\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
-
 // The program without a display, in a pseudo-terminal that is both its
 // standard input and standard output.
 class ConsoleKeyWait : public ::testing::Test {
@@ -115,8 +112,8 @@ TEST_F(ConsoleKeyWait, PromptsDiscardsTypedAheadKeysAndEndsOnTheNextKey) {
   ASSERT_TRUE(exited_within(std::chrono::milliseconds(10000), &code));
   EXPECT_EQ(code, 5);
   read_until("\r\nHit any key to return to system\r\n");
-  EXPECT_TRUE(std::regex_match(
-      output_, std::regex(report_pattern + "\r\nHit any key to return to system\r\n")))
+  EXPECT_TRUE(std::regex_match(output_, std::regex(test_support::run_time_error_report_pattern +
+                                                   "\r\nHit any key to return to system\r\n")))
       << output_;
 }
 

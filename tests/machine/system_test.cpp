@@ -10,9 +10,6 @@
 
 namespace {
 
-const std::string report_pattern =
-    "\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
-
 TEST(RunTimeErrorReport, WritesItsFixedFormat) {
   front_ends::recorder::Recorder recorder;
   const auto run = test_support::run_with_output(
@@ -31,7 +28,8 @@ TEST(RunTimeErrorReport, SkipsTheKeyWaitWhenOutputIsRedirected) {
   front_ends::recorder::Recorder recorder;
   recorder.display_available = false;
   const auto run = test_support::run_animation_on(recorder);
-  EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(report_pattern)))
+  EXPECT_TRUE(std::regex_match(run.standard_output,
+                               std::regex(test_support::run_time_error_report_pattern)))
       << run.standard_output;
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(recorder.refreshes, 0);

@@ -14,6 +14,11 @@ struct ProgramRun {
   std::string standard_output;
 };
 
+// The run-time error report as the program writes it, a regular expression
+// for any address.
+inline const std::string run_time_error_report_pattern =
+    "\r\nIllegal function call in module KESTRA1  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+
 // Runs entry with the machine's console kept in memory.
 ProgramRun run_with_output(front_ends::recorder::Recorder& recorder,
                            const machine::Program& program);

@@ -28,6 +28,9 @@ if [ "${1:-}" != --inside ]; then
   mkdir "$work/bin"
   cp /usr/bin/kwin_wayland "$work/bin/kwin_wayland"
   cp "$kestra1" "$screenshot" "$check" "$work/bin/"
+  # So is this script, for its part inside the session: the checkout may be
+  # where that session's user cannot read (under /root, mode 700).
+  cp "$0" "$work/bin/plasma_session_test.sh"
   mkdir -m 700 "$work/runtime"
   mkdir -p "$work/home/Desktop"
   # The desktop's icon, which must stay above the picture.
@@ -51,7 +54,7 @@ if [ "${1:-}" != --inside ]; then
   timeout 300 "${as_user[@]}" env -i KDE_DEBUG=1 KESTRA1_TEST_KEEP="${KESTRA1_TEST_KEEP:-}" PATH="$work/bin:/usr/bin:/bin" HOME="$work/home" \
     XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$work/prefix/share:/usr/share" \
     QML2_IMPORT_PATH="$(find "$work/prefix" -type d -name qml | head -n1)" \
-    dbus-run-session -- bash "$0" --inside "$work" &
+    dbus-run-session -- bash "$work/bin/plasma_session_test.sh" --inside "$work" &
   session=$!
   wait "$session" || status=$?
   # What D-Bus started for the session (kded5, the activity manager, a wait

@@ -101,10 +101,10 @@ TEST(KittyEncoder, SendsAPngInEscapesOfAtMost4096AndDeletesTheImageBefore) {
   append_base64(png, want);
   EXPECT_EQ(payload, want);
 
-  std::string second;
-  ASSERT_TRUE(encoder.encode(f.view(), second));
-  EXPECT_NE(second.find("a=T,f=100,q=2,i=2,"), std::string::npos);
-  EXPECT_TRUE(second.ends_with("\x1b_Ga=d,d=I,q=2,i=1\x1b\\"));
+  std::string second_output;
+  ASSERT_TRUE(encoder.encode(f.view(), second_output));
+  EXPECT_NE(second_output.find("a=T,f=100,q=2,i=2,"), std::string::npos);
+  EXPECT_TRUE(second_output.ends_with("\x1b_Ga=d,d=I,q=2,i=1\x1b\\"));
 }
 
 // The shared-memory object's name a frame's escape hands over.
@@ -165,10 +165,10 @@ TEST_F(SharedMemoryFolder, HandsAFrameOverInUnder120BytesUnderANameNoOneCanFores
   }
 
   // The terminal has not taken the first object: the frame after next must wait.
-  std::string second;
-  ASSERT_TRUE(encoder.encode(f.view(), second));
-  EXPECT_LT(second.size(), 120U) << second;
-  EXPECT_NE(object_named_in(second), first);
+  std::string second_output;
+  ASSERT_TRUE(encoder.encode(f.view(), second_output));
+  EXPECT_LT(second_output.size(), 120U) << second_output;
+  EXPECT_NE(object_named_in(second_output), first);
   std::string third;
   EXPECT_FALSE(encoder.encode(f.view(), third));
   EXPECT_TRUE(third.empty());
@@ -182,7 +182,7 @@ TEST_F(SharedMemoryFolder, HandsAFrameOverInUnder120BytesUnderANameNoOneCanFores
 
   encoder.remove_objects();
   EXPECT_FALSE(exists(folder_ + later));
-  EXPECT_FALSE(exists(folder_ + object_named_in(second)));
+  EXPECT_FALSE(exists(folder_ + object_named_in(second_output)));
   EXPECT_TRUE(encoder.object_files().empty());
 }
 

@@ -169,13 +169,13 @@ TEST(SixelEncoder, SetsSharedRegistersOnceAndAgainWhenTheDacChanges) {
   Frame f = patterned_frame(0);
   std::string first;
   encoder.encode(f.view(), first);
-  std::string second;
-  encoder.encode(f.view(), second);
+  std::string second_output;
+  encoder.encode(f.view(), second_output);
   EXPECT_NE(first.find("#255;2;"), std::string::npos);
-  EXPECT_EQ(second.find(";2;"), std::string::npos);
+  EXPECT_EQ(second_output.find(";2;"), std::string::npos);
   // The pixels are the same with the registers kept from the first image.
   const SixelPicture a = decode_sixel(first, {});
-  const SixelPicture b = decode_sixel(second, a.registers);
+  const SixelPicture b = decode_sixel(second_output, a.registers);
   EXPECT_EQ(a.pixels, b.pixels);
   f.dac[9] = machine::ColourEntry{1, 2, 3};
   std::string third;

@@ -170,11 +170,13 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   const int frame = testing_support::matching_frame(screen, layout_for_terminal(160, 60),
                                                     ColourDepth::true_colour, frames_to_search);
   ASSERT_GT(frame, 0);
-  // Queued frames would follow on from the last one read, those the
-  // pseudo-terminal's buffer held; the current one is some 140 later (two
-  // seconds at 70 a second), and a starved sanitizer build on a loaded
-  // machine still makes far more than 20 frames in two seconds.
-  EXPECT_GT(frame, last_frame + 20) << "the last frame before the pause was " << last_frame;
+  // Queued frames would follow on from the last one read: the two old ends
+  // above are the frames after it, and a program that waited for the
+  // terminal would show the one after those. The current one is some 140
+  // later (two seconds at 70 a second); a starved build on a loaded machine
+  // has been seen to make only 8 in the two seconds, so the floor is the
+  // first frame a backlog could not give.
+  EXPECT_GT(frame, last_frame + 4) << "the last frame before the pause was " << last_frame;
   run.session.type("\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
   EXPECT_EQ(run.session.exit_code(), 0);

@@ -14,21 +14,8 @@ start_xvfb
 started=$(date +%s)
 kestra1_args=(--wallpaper)
 start_kestra1
-# A part of the screen shows a frame of the program at that part's largest
-# 4:3, black around it.
-shows_frame() { # X Y WIDTH HEIGHT
-  import -window root -depth 8 "ppm:$work/shot.ppm" 2>/dev/null &&
-    "$picture_check" "$work/shot.ppm" "$@" $((70 * ($(date +%s) - started + 2))) >"$work/check" 2>&1
-}
-expect_frame() { # X Y WIDTH HEIGHT
-  for _ in $(seq 100); do
-    shows_frame "$@" && return 0
-    kill -0 "$kestra1_pid" 2>/dev/null || fail "kestra1 ended while $* was awaited"
-    sleep 0.1
-  done
-  cat "$work/check" >&2
-  fail "the screen does not show a frame at $*"
-}
+# Each monitor shows a frame of the program at its largest 4:3, black
+# around it.
 expect_frame 0 0 1280 1024
 # Split: the screen's output goes to the left monitor, the right one has
 # none (the millimetre sizes are xrandr's, not the test's).

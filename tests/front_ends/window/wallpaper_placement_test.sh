@@ -20,22 +20,8 @@ case_name=$3
 source "$(dirname "$0")/xvfb_session.sh"
 
 started=$(date +%s)
-# A part of the screen shows a frame of the program, placed as PLACEMENT
-# says (--fill, --integer, or nothing for the largest 4:3).
-shows_frame() { # X Y WIDTH HEIGHT
-  import -window root -depth 8 "ppm:$work/shot.ppm" 2>/dev/null &&
-    "$picture_check" ${placement:+"$placement"} "$work/shot.ppm" "$@" $((70 * ($(date +%s) - started + 2))) \
-      >"$work/check" 2>&1
-}
-expect_frame() { # X Y WIDTH HEIGHT
-  for _ in $(seq 100); do
-    shows_frame "$@" && return 0
-    kill -0 "$kestra1_pid" 2>/dev/null || fail "kestra1 ended while $* was awaited"
-    sleep 0.1
-  done
-  cat "$work/check" >&2
-  fail "the screen does not show a frame at $*"
-}
+# Each case sets `placement` to how expect_frame is to find the frame:
+# --fill, --integer, or nothing for the largest 4:3.
 # The colours in a part of the last screenshot.
 colours_in() { # WIDTHxHEIGHT+X+Y
   convert "$work/shot.ppm" -crop "$1" +repage -unique-colors -format '%w' info:

@@ -11,7 +11,7 @@ source "$(dirname "$0")/xvfb_session.sh"
 
 manager_pid=
 stop_all() {
-  exec 6>&- 2>/dev/null || true
+  exec 6>&- 7>&- 2>/dev/null || true
   if [ -n "$manager_pid" ]; then
     kill "$manager_pid" 2>/dev/null || true
     wait "$manager_pid" 2>/dev/null || true
@@ -29,6 +29,36 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+# openbox names itself before it has loaded its theme and serves the
+# windows that ask to be shown: until then a window asked for stays unmapped
+# (and SDL waits for it). A window of the test's own, shown, says it serves.
+mkfifo "$work/probe_hold"
+"$stand_in_window" 10 10 50 50 <"$work/probe_hold" >"$work/probe" &
+probe_pid=$!
+exec 7>"$work/probe_hold"
+probe_shown=
+for _ in $(seq 300); do
+  if [ -s "$work/probe" ] && xwininfo -id "$(head -n1 "$work/probe")" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+    probe_shown=yes
+    break
+  fi
+  sleep 0.1
+done
+exec 7>&-
+wait "$probe_pid" || true
+[ -n "$probe_shown" ] || fail "openbox shows no window within 30 s: $(tail -n 5 "$work/openbox.log")"
+
+# What there was when the wallpaper did not come: which windows, where
+# openbox and kestra1 were waiting, what openbox said.
+say_why_no_wallpaper() {
+  {
+    echo "--- windows named kestra1, shown or not: $(xdotool search --name kestra1 2>/dev/null | tr '\n' ' ')"
+    echo "--- managed: $(xprop -root _NET_CLIENT_LIST 2>&1)"
+    echo "--- openbox waits in $(cat /proc/"$manager_pid"/wchan 2>/dev/null), kestra1 in $(cat /proc/"$kestra1_pid"/wchan 2>/dev/null)"
+    echo "--- openbox.log:"
+    tail -n 20 "$work/openbox.log"
+  } >&2
+}
 
 kestra1_args=(--wallpaper)
 start_kestra1
@@ -38,7 +68,7 @@ for _ in $(seq 300); do
   kill -0 "$kestra1_pid" 2>/dev/null || { wait_for_end 1; fail "kestra1 ended, exit code $kestra1_status"; }
   sleep 0.1
 done
-[ -n "$wallpaper" ] || fail "no wallpaper window appeared"
+[ -n "$wallpaper" ] || { say_why_no_wallpaper; fail "no wallpaper window appeared"; }
 xprop -id "$wallpaper" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_DESKTOP$' ||
   fail "the window's type is $(xprop -id "$wallpaper" _NET_WM_WINDOW_TYPE)"
 
@@ -68,12 +98,18 @@ done
 normal=$(head -n1 "$work/window")
 [ -n "$normal" ] || fail "the normal window did not start"
 xdotool windowraise "$wallpaper" 2>/dev/null || true
+# openbox takes the raise in its own time: a moment for it, then the order
+# once it lists both windows.
 sleep 0.5
 # _NET_CLIENT_LIST_STACKING lists the managed windows from the bottom up.
-stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
 position_of() { local i=0 id; for id in $stacking; do [ $((id)) -eq $(($1)) ] && { echo $i; return; }; i=$((i + 1)); done; echo -1; }
-wallpaper_at=$(position_of "$wallpaper")
-normal_at=$(position_of "$normal")
+for _ in $(seq 100); do
+  stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  wallpaper_at=$(position_of "$wallpaper")
+  normal_at=$(position_of "$normal")
+  [ "$wallpaper_at" -ge 0 ] && [ "$normal_at" -ge 0 ] && break
+  sleep 0.1
+done
 [ "$wallpaper_at" -ge 0 ] && [ "$normal_at" -ge 0 ] ||
   fail "openbox does not list both windows: $stacking (wallpaper $wallpaper, window $normal)"
 [ "$wallpaper_at" -lt "$normal_at" ] || fail "the wallpaper is above the normal window: $stacking"

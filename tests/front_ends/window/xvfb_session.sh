@@ -108,6 +108,25 @@ wait_for_end() {
   kestra1_pid=
 }
 
+# Whether the screen shows one of kestra1's frames in the part X Y WIDTH
+# HEIGHT, checked by the caller's $picture_check (placed as $placement asks,
+# when set) against the frames there may have been since $started.
+shows_frame() { # X Y WIDTH HEIGHT
+  import -window root -depth 8 "ppm:$work/shot.ppm" 2>/dev/null &&
+    "$picture_check" ${placement:+"$placement"} "$work/shot.ppm" "$@" $((70 * ($(date +%s) - started + 2))) \
+      >"$work/check" 2>&1
+}
+# Waits up to 10 s for a frame there, while kestra1 runs.
+expect_frame() { # X Y WIDTH HEIGHT
+  for _ in $(seq 100); do
+    shows_frame "$@" && return 0
+    kill -0 "$kestra1_pid" 2>/dev/null || fail "kestra1 ended while $* was awaited"
+    sleep 0.1
+  done
+  cat "$work/check" >&2
+  fail "the screen does not show a frame at $*"
+}
+
 expect_running_for() {
   sleep "$1"
   kill -0 "$kestra1_pid" 2>/dev/null || fail "kestra1 ended when it should have gone on"

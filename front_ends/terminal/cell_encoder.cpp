@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint32_t unknown_colour = 0xFFFFFFFF;
 
+enum class Glyph { upper_half, lower_half, space };
+
 }  // namespace
 
 void CellEncoder::set_layout(const Layout& layout) {
@@ -88,6 +90,7 @@ bool CellEncoder::prepare_colours(const machine::FrameView& view) {
   for (int i = 0; i < machine::dac_entries; ++i) {
     const Rgb rgb = display_colour(dac[i]);
     int length = 0;
+    int background_length = -1;
     if (depth_ == ColourDepth::true_colour) {
       key_[i] = static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue);
       length = std::snprintf(foreground_[i].text, sizeof foreground_[i].text, "38;2;%d;%d;%d",
@@ -98,11 +101,21 @@ bool CellEncoder::prepare_colours(const machine::FrameView& view) {
       const int entry =
           depth_ == ColourDepth::redefined_palette ? redefined_index_[i] : nearest_palette_256(rgb);
       key_[i] = static_cast<std::uint32_t>(entry);
-      length = std::snprintf(foreground_[i].text, sizeof foreground_[i].text, "38;5;%d", entry);
-      std::snprintf(background_[i].text, sizeof background_[i].text, "48;5;%d", entry);
+      if (entry < 16) {
+        // The 16 first indexed colours have SGR codes of their own, a
+        // third as long: 30-37 and 90-97, 40-47 and 100-107.
+        length = std::snprintf(foreground_[i].text, sizeof foreground_[i].text, "%d",
+                               entry < 8 ? 30 + entry : 82 + entry);
+        background_length = std::snprintf(background_[i].text, sizeof background_[i].text, "%d",
+                                          entry < 8 ? 40 + entry : 92 + entry);
+      } else {
+        length = std::snprintf(foreground_[i].text, sizeof foreground_[i].text, "38;5;%d", entry);
+        std::snprintf(background_[i].text, sizeof background_[i].text, "48;5;%d", entry);
+      }
     }
     foreground_[i].length = static_cast<std::uint8_t>(length);
-    background_[i].length = static_cast<std::uint8_t>(length);
+    background_[i].length =
+        static_cast<std::uint8_t>(background_length >= 0 ? background_length : length);
   }
   return true;
 }
@@ -164,28 +177,51 @@ void CellEncoder::encode(const machine::FrameView& view, std::string& out) {
       shown_upper[c] = upper;
       shown_lower[c] = lower;
       p = move_cursor(layout_.top + r, layout_.left + c, p);
-      const bool new_foreground = upper != foreground;
-      const bool new_background = lower != background;
-      if (new_foreground || new_background) {
+      // Two pixels alike are a space in the background colour, which names
+      // one colour at most and takes a byte; else the half block, upper or
+      // lower, that names fewer colours anew.
+      const auto cost = [&](std::uint32_t want, std::uint32_t has, const Code& code) {
+        return want == has ? 0 : code.length + 1;
+      };
+      const int upper_cost = cost(upper, foreground, foreground_[upper_index]) +
+                             cost(lower, background, background_[lower_index]);
+      const int lower_cost = cost(lower, foreground, foreground_[lower_index]) +
+                             cost(upper, background, background_[upper_index]);
+      const Glyph glyph = upper == lower            ? Glyph::space
+                          : lower_cost < upper_cost ? Glyph::lower_half
+                                                    : Glyph::upper_half;
+      const std::uint8_t foreground_index = glyph == Glyph::lower_half ? lower_index : upper_index;
+      const std::uint8_t background_index = glyph == Glyph::lower_half ? upper_index : lower_index;
+      const std::uint32_t new_foreground = glyph == Glyph::lower_half ? lower : upper;
+      const std::uint32_t new_background = glyph == Glyph::lower_half ? upper : lower;
+      const bool name_foreground = glyph != Glyph::space && new_foreground != foreground;
+      const bool name_background = new_background != background;
+      if (name_foreground || name_background) {
         *p++ = '\x1b';
         *p++ = '[';
-        if (new_foreground) {
-          std::copy_n(foreground_[upper_index].text, sizeof foreground_[upper_index].text, p);
-          p += foreground_[upper_index].length;
-          if (new_background) {
+        if (name_foreground) {
+          std::copy_n(foreground_[foreground_index].text, sizeof foreground_[foreground_index].text,
+                      p);
+          p += foreground_[foreground_index].length;
+          foreground = new_foreground;
+          if (name_background) {
             *p++ = ';';
           }
         }
-        if (new_background) {
-          std::copy_n(background_[lower_index].text, sizeof background_[lower_index].text, p);
-          p += background_[lower_index].length;
+        if (name_background) {
+          std::copy_n(background_[background_index].text, sizeof background_[background_index].text,
+                      p);
+          p += background_[background_index].length;
+          background = new_background;
         }
         *p++ = 'm';
-        foreground = upper;
-        background = lower;
       }
-      std::copy_n(upper_half_block, 3, p);
-      p += 3;
+      if (glyph == Glyph::space) {
+        *p++ = ' ';
+      } else {
+        std::copy_n(glyph == Glyph::upper_half ? upper_half_block : lower_half_block, 3, p);
+        p += 3;
+      }
       // Past the last column the terminal holds the cursor there until the
       // next character; where it is then is not worth guessing.
       ++cursor_column_;

@@ -1,8 +1,12 @@
-// Turns a frame into the terminal output that shows it: each cell the
-// upper half block, its foreground the upper pixel, its background the
-// lower one. Only cells whose colours differ from what the terminal already
-// shows are written, the cursor jumps over the others, and a colour is
-// named only where the cell before did not already set it.
+// Turns a frame into the terminal output that shows it: each cell a half
+// block, the upper one in the upper pixel's colour over the lower's, or the
+// lower one the other way round, whichever keeps more of the colours the
+// cell before set; a space where both pixels are alike. Only cells whose
+// colours differ from what the terminal already shows are written, the
+// cursor jumps over the others, and a colour is named only where the cell
+// before did not already set it. Over a link the colours' names are most
+// of a frame's bytes (a changed cell names one or both), so the first 16
+// indexed colours go by their own short SGR codes.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,8 @@ class CellEncoder {
 
   // The half block, U+2580, in UTF-8.
   static constexpr char upper_half_block[] = "\xE2\x96\x80";
+  // The lower half block, U+2584.
+  static constexpr char lower_half_block[] = "\xE2\x96\x84";
 
  private:
   struct Code {

@@ -17,7 +17,8 @@ int choose_detail(const DetailInputs& inputs, const DetailPolicy& policy) {
   const auto possible = [&](int level) {
     return inputs.frame_bytes[static_cast<std::size_t>(level)] > 0;
   };
-  const bool too_much = link_s(current) > frame_s || inputs.lag_ns > policy.most_lag_ns;
+  const bool too_few = inputs.frames_per_s > 0 && inputs.frames_per_s < policy.least_frames_per_s;
+  const bool too_much = link_s(current) > frame_s || inputs.lag_ns > policy.most_lag_ns || too_few;
   if (too_much) {
     // The largest level that fits with room; else the smallest possible.
     int level = current + 1;
@@ -33,7 +34,8 @@ int choose_detail(const DetailInputs& inputs, const DetailPolicy& policy) {
     }
     return smallest;
   }
-  if (inputs.lag_ns > policy.grow_lag_ns) {
+  if (inputs.lag_ns > policy.grow_lag_ns ||
+      (inputs.frames_per_s > 0 && inputs.frames_per_s < 2 * policy.least_frames_per_s)) {
     return current;
   }
   // Grows as far as the levels clearly fit, one step at least where the
@@ -43,6 +45,30 @@ int choose_detail(const DetailInputs& inputs, const DetailPolicy& policy) {
     --level;
   }
   return level;
+}
+
+void FrameRate::count(machine::Nanoseconds now, long answered, long held_back) {
+  const bool stalled = now - last_ns_ > stall_ns;
+  last_ns_ = now;
+  if (start_ns_ >= 0 && stalled) {
+    restart();
+  }
+  if (start_ns_ < 0) {
+    start_ns_ = now;
+    start_answered_ = answered;
+    start_held_back_ = held_back;
+    return;
+  }
+  const machine::Nanoseconds spent_ns = now - start_ns_;
+  if (spent_ns < span_ns) {
+    return;
+  }
+  frames_per_s_ = held_back > start_held_back_ ? static_cast<double>(answered - start_answered_) *
+                                                     1e9 / static_cast<double>(spent_ns)
+                                               : 0;
+  start_ns_ = now;
+  start_answered_ = answered;
+  start_held_back_ = held_back;
 }
 
 }  // namespace front_ends::terminal

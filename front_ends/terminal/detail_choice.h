@@ -11,12 +11,19 @@
 // colours, whose codes are less than half as long as 24-bit ones.
 //
 // The choice is made from what the frames' answers measured: the bytes a
-// second the link carried and how far behind the picture shown is. It
-// keeps what it has unless the level is clearly too much (the frames would
-// come fewer than `least_frames_per_s`, or the picture falls more than
-// `most_lag_ns` behind) or the next larger one clearly fits (its frame
-// would take the link at most a `grow_share` of what the level may take),
-// so it does not flap between two levels a link carries about equally.
+// second the link carried, how far behind the picture shown is, and how
+// many frames reached the terminal a second. It keeps what it has unless
+// the level is clearly too much (the frames would come, or came, fewer than
+// `least_frames_per_s`, or the picture falls more than `most_lag_ns`
+// behind) or the next larger one clearly fits (its frame would take the
+// link at most a `grow_share` of what the level may take, and the frames
+// come twice as often as they must), so it does not flap between two
+// levels a link carries about equally.
+//
+// The frames counted matter where the link's time for a frame alone does
+// not tell: a frame that takes the link most of a tenth of a second goes
+// alone on it (see AnswerWindow), and then a frame comes only every round
+// trip, its own time on the link and the delay both ways.
 #pragma once
 
 #include <array>
@@ -46,6 +53,9 @@ struct DetailInputs {
   // possible (smaller than the smallest picture).
   std::array<std::size_t, detail_levels> frame_bytes;
   int current_level;
+  // The frames that reached the terminal a second at this level while the
+  // link held frames back (FrameRate); 0 while not known.
+  double frames_per_s = 0;
 };
 
 struct DetailPolicy {
@@ -62,5 +72,37 @@ struct DetailPolicy {
 };
 
 int choose_detail(const DetailInputs& inputs, const DetailPolicy& policy = {});
+
+// Counts the frames that reach the terminal a second, over a second at a
+// time, told by their answers. Only a second in which the link held some
+// frame back says what the link carries: frames that have nothing new to
+// show come fewer however fast the link. Nor does a second with a stall in
+// it, no frame sent for half a second (a terminal that stopped reading for
+// a while, as an SSH channel does when its window is full, or a stop):
+// the count starts again after it.
+class FrameRate {
+ public:
+  static constexpr machine::Nanoseconds span_ns = 1'000'000'000;
+  static constexpr machine::Nanoseconds stall_ns = 500'000'000;
+
+  // Forgets what was counted: the picture changed size.
+  void restart() {
+    start_ns_ = -1;
+    frames_per_s_ = 0;
+  }
+  // A frame is sent at `now`: by then `answered` frames have been answered
+  // and `held_back` frames held back for want of answers, counted from any
+  // start.
+  void count(machine::Nanoseconds now, long answered, long held_back);
+  // Over the last whole second counted; 0 while none was.
+  [[nodiscard]] double frames_per_s() const { return frames_per_s_; }
+
+ private:
+  machine::Nanoseconds start_ns_ = -1;
+  machine::Nanoseconds last_ns_ = 0;
+  long start_answered_ = 0;
+  long start_held_back_ = 0;
+  double frames_per_s_ = 0;
+};
 
 }  // namespace front_ends::terminal

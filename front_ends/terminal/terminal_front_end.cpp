@@ -331,6 +331,7 @@ void TerminalFrontEnd::resume_picture() {
   push_keyboard_mode();
   output_.pending().append(picture_->enter_text());
   answers_.forget_frames();
+  frame_rate_.restart();  // the stop's time is no frame's
   answers_.publish(output_.empty());
   apply_terminal_size();
 }
@@ -411,13 +412,16 @@ void TerminalFrontEnd::follow_link() {
     return;
   }
   const AnswerWindow& window = answers_.window();
-  const int level = choose_detail(DetailInputs{window.carried_bytes_per_s(), window.lag_ns(),
-                                               picture_->frame_bytes_at_levels(last_frame_bytes_),
-                                               picture_->detail_level()});
+  frame_rate_.count(clock_.now(), window.frames_answered(), frames_skipped_);
+  const int level =
+      choose_detail(DetailInputs{window.carried_bytes_per_s(), window.lag_ns(),
+                                 picture_->frame_bytes_at_levels(last_frame_bytes_),
+                                 picture_->detail_level(), frame_rate_.frames_per_s()});
   if (level == picture_->detail_level()) {
     return;
   }
   picture_->set_detail_level(level);
+  frame_rate_.restart();
   output_.pending().append("\x1b[0m\x1b[2J");
   cleared_for_detail_ = true;
   answers_.measure_from_next_frame();

@@ -120,6 +120,7 @@ class TerminalFrontEnd final : public machine::FrontEnd {
   // What the last frame at the current size took.
   std::size_t last_frame_bytes_ = 0;
   bool cleared_for_detail_ = false;
+  FrameRate frame_rate_;
   // The shared-memory question's object, until the picture holds it.
   std::unique_ptr<SharedMemoryObject> question_object_;
   host::MonotonicClock monotonic_clock_;

@@ -59,6 +59,48 @@ BENCHMARK(BM_EncodeFrame)
     ->Args({320, 120, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The bytes a frame takes over a link, where frames are skipped: every
+// `stride`th of the program's frames encoded after the one before, in cells
+// of 6 x 13 pixels (xterm's default font). Args: picture columns, colour
+// depth (0 stock 256 colours, 1 24-bit, 2 the redefined palette), stride.
+void BM_LinkFrameBytes(benchmark::State& state) {
+  using namespace front_ends::terminal;
+  const auto depth = state.range(1) == 1   ? ColourDepth::true_colour
+                     : state.range(1) == 2 ? ColourDepth::redefined_palette
+                                           : ColourDepth::palette_256;
+  const auto columns = static_cast<int>(state.range(0));
+  const Layout layout = layout_for_terminal(columns, columns * 6 * 3 / (13 * 4) + 1, 6, 13);
+  const auto stride = static_cast<std::size_t>(state.range(2));
+  const auto& frames = program_frames();
+  double bytes = 0;
+  long encoded = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark's own loop
+    CellEncoder encoder(depth);
+    encoder.set_layout(layout);
+    std::string out;
+    bytes = 0;
+    encoded = 0;
+    for (std::size_t frame = 0; frame < frames.size(); frame += stride) {
+      const auto& f = frames[frame];
+      out.clear();
+      encoder.encode(machine::FrameView{f.frame_memory.data(), &f.dac}, out);
+      if (frame > 0) {  // the first is a whole redraw
+        bytes += static_cast<double>(out.size());
+        ++encoded;
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes_per_frame"] = bytes / static_cast<double>(encoded);
+  state.counters["bytes_per_cell"] =
+      bytes / static_cast<double>(encoded) / (layout.columns * layout.rows);
+  state.counters["cells"] = layout.columns * layout.rows;
+}
+BENCHMARK(BM_LinkFrameBytes)
+    ->ArgsProduct({{160, 120, 78, 58, 40, 29, 20}, {2, 1, 0}, {1, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // How far the nearest of the stock 256 colours, what cells get where only
 // those reach the screen (tmux without RGB for its terminal), is from each
 // pixel's exact colour over 10 s of the program's frames: the mean and the

@@ -18,6 +18,7 @@ using testing_support::rgb_tag;
 using testing_support::ScreenModel;
 
 constexpr char half_block[] = "\xE2\x96\x80";
+constexpr char lower_half_block[] = "\xE2\x96\x84";
 
 using testing_support::Frame;
 using testing_support::patterned_frame;
@@ -43,7 +44,8 @@ void expect_screen_shows(const ScreenModel& screen, const Layout& layout, Colour
         continue;
       }
       const int x = frame_column_of(layout, c);
-      ASSERT_EQ(cell.text, half_block) << row << "," << column;
+      const testing_support::CellHalves halves = testing_support::halves_of(cell);
+      ASSERT_NE(halves.upper, 0u) << "no half block or space at " << row << "," << column;
       // Through the redefined palette, a palette entry shows its colour.
       const auto shown = [&](std::uint32_t colour) {
         if (depth == ColourDepth::redefined_palette && (colour & palette_tag) != 0) {
@@ -51,10 +53,9 @@ void expect_screen_shows(const ScreenModel& screen, const Layout& layout, Colour
         }
         return colour;
       };
-      ASSERT_EQ(shown(cell.foreground), expected_colour(depth, f, x, frame_row_of(layout, 2 * r)))
+      ASSERT_EQ(shown(halves.upper), expected_colour(depth, f, x, frame_row_of(layout, 2 * r)))
           << row << "," << column;
-      ASSERT_EQ(shown(cell.background),
-                expected_colour(depth, f, x, frame_row_of(layout, 2 * r + 1)))
+      ASSERT_EQ(shown(halves.lower), expected_colour(depth, f, x, frame_row_of(layout, 2 * r + 1)))
           << row << "," << column;
     }
   }
@@ -66,6 +67,12 @@ std::size_t count(const std::string& text, std::string_view what) {
     ++n;
   }
   return n;
+}
+
+// The picture cells an output writes: half blocks, upper or lower, and
+// spaces (no escape sequence the encoder writes has a space in it).
+std::size_t cells_written(const std::string& text) {
+  return count(text, half_block) + count(text, lower_half_block) + count(text, " ");
 }
 
 struct EncoderCase {
@@ -114,7 +121,7 @@ TEST_P(EncoderCaseTest, DrawsAFrameThenOnlyItsChanges) {
       static_cast<std::uint8_t>(third.memory[y * machine::frame_width + x] ^ 0x80);
   out.clear();
   encoder.encode(third.view(), out);
-  EXPECT_EQ(count(out, half_block), 1u);
+  EXPECT_EQ(cells_written(out), 1u);
   screen.feed(out);
   expect_screen_shows(screen, layout, p.depth, third);
 
@@ -170,7 +177,7 @@ TEST(CellEncoder, RedefinesThePaletteWhenTheDacChanges) {
   out.clear();
   encoder.encode(f.view(), out);
   EXPECT_TRUE(out.starts_with("\x1b]4;0;rgb:"));
-  EXPECT_EQ(count(out, half_block), 0u);
+  EXPECT_EQ(cells_written(out), 0u);
   screen.feed(out);
   expect_screen_shows(screen, layout, ColourDepth::redefined_palette, f);
 }
@@ -188,8 +195,57 @@ TEST(CellEncoder, GivesTheMostUsedColourTheShortestNumber) {
   std::string out;
   encoder.encode(f.view(), out);
   EXPECT_NE(out.find("\x1b]4;0;rgb:04/08/0c;1;rgb:10/14/18;"), std::string::npos);
-  EXPECT_NE(out.find("38;5;0"), std::string::npos);
+  // The first 16 indexed colours by their own SGR codes: the most used
+  // colour as background 40, the next as 41 (the cells whose two pixels
+  // are alike are spaces).
+  EXPECT_NE(out.find("\x1b[40m"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[41m"), std::string::npos);
+  EXPECT_EQ(out.find("38;5;"), std::string::npos);
+  EXPECT_EQ(out.find("48;5;"), std::string::npos);
   EXPECT_EQ(count(out, "]4;"), 1u);
+}
+
+// Past the 16 colours with codes of their own, the indexed colours are
+// named as 38;5;N and 48;5;N again; decoded, every one shows its colour.
+TEST(CellEncoder, NamesTheIndexedColoursPastTheFirst16ByNumber) {
+  const Layout layout = layout_for_terminal(32, 12);
+  CellEncoder encoder(ColourDepth::redefined_palette);
+  encoder.set_layout(layout);
+  Frame f;
+  for (int i = 0; i < machine::dac_entries; ++i) {
+    f.dac[static_cast<std::size_t>(i)] =
+        machine::ColourEntry{static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>(i >> 2),
+                             static_cast<std::uint8_t>(i % 7)};
+  }
+  for (int i = 0; i < machine::frame_bytes; ++i) {
+    f.memory[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 / 5 % 40);
+  }
+  std::string out;
+  encoder.encode(f.view(), out);
+  EXPECT_NE(out.find("38;5;"), std::string::npos);
+  EXPECT_NE(out.find("48;5;"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[9"), std::string::npos) << "the bright codes 90-97 in use";
+  ScreenModel screen(32, 12);
+  screen.feed(out);
+  EXPECT_TRUE(screen.unknown_sequences.empty());
+  expect_screen_shows(screen, layout, ColourDepth::redefined_palette, f);
+}
+
+// A cell whose pixels are the colours in place the other way round is the
+// lower half block, with no colour named.
+TEST(CellEncoder, TurnsTheHalfBlockOverWhereThatNamesNoColour) {
+  const Layout layout = layout_for_terminal(160, 60);
+  CellEncoder encoder(ColourDepth::palette_256);
+  encoder.set_layout(layout);
+  Frame f;
+  std::string out;
+  encoder.encode(f.view(), out);
+  f.memory[frame_column_of(layout, 2)] = 15;
+  f.memory[frame_row_of(layout, 1) * machine::frame_width + frame_column_of(layout, 3)] = 15;
+  out.clear();
+  encoder.encode(f.view(), out);
+  EXPECT_EQ(out, "\x1b[1;3H\x1b[38;5;231;48;5;16m" + std::string(half_block) + lower_half_block +
+                     "\x1b[0m");
 }
 
 TEST(CellEncoder, NamesAColourOnlyWhereItChanges) {
@@ -200,11 +256,12 @@ TEST(CellEncoder, NamesAColourOnlyWhereItChanges) {
   f.dac[0] = machine::ColourEntry{10, 20, 30};
   std::string out;
   encoder.encode(f.view(), out);
-  // One colour everywhere: named once, then only half blocks and the moves
-  // from one row to the next.
-  EXPECT_EQ(count(out, "38;2;"), 1u);
+  // One colour everywhere: named once, as the background of spaces, then
+  // only the spaces and the moves from one row to the next.
+  EXPECT_EQ(count(out, "38;2;"), 0u);
   EXPECT_EQ(count(out, "48;2;"), 1u);
-  EXPECT_EQ(count(out, half_block), static_cast<std::size_t>(160 * 60));
+  EXPECT_EQ(count(out, " "), static_cast<std::size_t>(160 * 60));
+  EXPECT_EQ(cells_written(out), static_cast<std::size_t>(160 * 60));
   EXPECT_EQ(count(out, "H"), 60u);
 }
 

@@ -60,6 +60,72 @@ TEST(ChooseDetail, TakesTheSizeTheLinkCarries) {
   }
 }
 
+// What came counts where the link's time for a frame does not tell: a
+// frame of 9.4 KB takes a 100 KB/s link 94 ms, within a tenth of a second,
+// but goes alone on it, and comes only every round trip.
+TEST(ChooseDetail, TakesTheFramesThatCameIntoAccount) {
+  struct RateCase {
+    const char* what;
+    double bytes_per_s;
+    machine::Nanoseconds lag_ns;
+    double frames_per_s;
+    int current;
+    int expected;
+  };
+  const RateCase cases[] = {
+      {"5 frames a second came: smaller, to one with room", 100e3, 200 * millisecond, 5, 4, 6},
+      {"not counted yet: as it is", 100e3, 200 * millisecond, 0, 4, 4},
+      {"12 frames a second came: as it is", 100e3, 200 * millisecond, 12, 4, 4},
+      {"room to grow, but only 15 frames a second: as it is", 20e6, 90 * millisecond, 15, 4, 4},
+      {"room to grow at 30 frames a second: grows", 20e6, 90 * millisecond, 30, 4, 0},
+  };
+  for (const RateCase& c : cases) {
+    EXPECT_EQ(choose_detail(DetailInputs{c.bytes_per_s, c.lag_ns, frame_bytes_from(150'000),
+                                         c.current, c.frames_per_s}),
+              c.expected)
+        << c.what;
+  }
+}
+
+// Counted as the front-end does, at each frame sent (here every 200 ms
+// or 500 ms, as a slow link lets them go).
+TEST(FrameRate, CountsWholeSecondsInWhichTheLinkHeldFramesBack) {
+  FrameRate rate;
+  rate.count(0, 10, 0);
+  rate.count(500 * millisecond, 14, 3);
+  EXPECT_EQ(rate.frames_per_s(), 0) << "not a whole second yet";
+  rate.count(second, 17, 6);
+  EXPECT_DOUBLE_EQ(rate.frames_per_s(), 7);
+  // A second with nothing held back: frames had nothing new, the link
+  // carried all there was.
+  rate.count(1500 * millisecond, 19, 6);
+  rate.count(2 * second, 20, 6);
+  EXPECT_EQ(rate.frames_per_s(), 0);
+  for (int tenth = 22; tenth <= 40; tenth += 2) {
+    rate.count(tenth * second / 10, 20 + 2 * (tenth - 20), tenth);
+  }
+  EXPECT_DOUBLE_EQ(rate.frames_per_s(), 20);
+  rate.restart();
+  EXPECT_EQ(rate.frames_per_s(), 0);
+  rate.count(4200 * millisecond, 60, 40);
+  rate.count(4700 * millisecond, 65, 40);
+  rate.count(5200 * millisecond, 71, 41);
+  EXPECT_DOUBLE_EQ(rate.frames_per_s(), 11);
+}
+
+TEST(FrameRate, CountsNoSecondWithAStallInIt) {
+  FrameRate rate;
+  rate.count(0, 0, 0);
+  rate.count(400 * millisecond, 20, 5);
+  // The terminal reads nothing for 2 s, then all it was sent at once.
+  rate.count(2400 * millisecond, 22, 140);
+  EXPECT_EQ(rate.frames_per_s(), 0);
+  rate.count(2800 * millisecond, 40, 150);
+  rate.count(3200 * millisecond, 60, 155);
+  rate.count(3400 * millisecond, 70, 160);
+  EXPECT_DOUBLE_EQ(rate.frames_per_s(), 48);
+}
+
 TEST(ChooseDetail, PassesOverLevelsTooSmallToShow) {
   std::array<std::size_t, detail_levels> bytes = frame_bytes_from(200'000);
   std::fill(bytes.begin() + 5, bytes.end(), 0);
@@ -89,6 +155,8 @@ LinkRun run_link(double bytes_per_s, machine::Nanoseconds delay_ns,
   machine::Nanoseconds link_free = 0;
   std::size_t last_bytes = 0;
   long measured_from = 0;
+  FrameRate rate;
+  long held_back = 0;
   const machine::Nanoseconds refresh = 14'286'000;
   const machine::Nanoseconds start_measuring = run_ns / 2;
   for (machine::Nanoseconds now = 0; now < run_ns; now += refresh) {
@@ -102,15 +170,18 @@ LinkRun run_link(double bytes_per_s, machine::Nanoseconds delay_ns,
       }
     }
     if (last_bytes > 0 && window.frames_answered() >= measured_from) {
-      const int level = choose_detail(
-          DetailInputs{window.carried_bytes_per_s(), window.lag_ns(), frame_bytes, run.level});
+      rate.count(clock.now(), window.frames_answered(), held_back);
+      const int level = choose_detail(DetailInputs{window.carried_bytes_per_s(), window.lag_ns(),
+                                                   frame_bytes, run.level, rate.frames_per_s()});
       if (level != run.level) {
         run.level = level;
         run.level_changes += clock.now() >= start_measuring ? 1 : 0;
         measured_from = window.frames_answered() + window.outstanding() + 1;
+        rate.restart();
       }
     }
     if (!window.may_send(clock.now())) {
+      ++held_back;
       continue;
     }
     const std::size_t bytes = frame_bytes[static_cast<std::size_t>(run.level)];
@@ -129,6 +200,7 @@ TEST(ChooseDetail, KeepsTenFramesASecondCurrentOnASlowLink) {
     const char* what;
     double bytes_per_s;
     std::array<std::size_t, detail_levels> frame_bytes;
+    int start_level = 0;
   };
   // A sixel frame's bytes at each level in a 100 x 40 terminal of 6 x 13
   // cells, as measured over the program's frames (bench/, BM_SixelDetail):
@@ -143,10 +215,14 @@ TEST(ChooseDetail, KeepsTenFramesASecondCurrentOnASlowLink) {
       {"cells at 1 MB/s", 1e6, frame_bytes_from(50'000)},
       {"sixel at 1 MB/s", 1e6, frame_bytes_from(180'000)},
       {"sixel at 1 MB/s, bytes as measured", 1e6, measured_sixel},
+      // Come down to 100 KB/s from a faster link, at a size whose frames
+      // take the link within a tenth of a second but go alone on it.
+      {"cells slowed to 100 KB/s at 9.4 KB a frame", 100e3, frame_bytes_from(150'000), 4},
   };
   for (const LinkCase& c : cases) {
     // Over the second half of 20 s, settled.
-    const LinkRun run = run_link(c.bytes_per_s, 40 * millisecond, c.frame_bytes, 20 * second);
+    const LinkRun run =
+        run_link(c.bytes_per_s, 40 * millisecond, c.frame_bytes, 20 * second, c.start_level);
     EXPECT_GE(run.frames_answered, 100) << c.what;
     EXPECT_LE(run.worst_lag_ns, 600 * millisecond) << c.what;
     EXPECT_LE(run.level_changes, 1) << c.what;

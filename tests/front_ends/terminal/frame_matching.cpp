@@ -15,17 +15,17 @@ std::uint32_t shown_colour(ColourDepth depth, const machine::ColourEntry& entry)
   return palette_tag | static_cast<std::uint32_t>(nearest_palette_256(rgb));
 }
 
-// Whether picture cell (r, c) on the screen is the half block with the two
-// pixels of the frame that it stands for.
+// Whether picture cell (r, c) on the screen shows, as a half block or a
+// space, the two pixels of the frame that it stands for.
 bool cell_shows(const ScreenModel& screen, const Layout& layout, ColourDepth depth,
                 const machine::FrameView& view, int r, int c) {
   const ScreenCell& cell = screen.cell(layout.top + r, layout.left + c);
   const int x = frame_column_of(layout, c);
   const int upper = view.frame_memory[frame_row_of(layout, 2 * r) * machine::frame_width + x];
   const int lower = view.frame_memory[frame_row_of(layout, 2 * r + 1) * machine::frame_width + x];
-  return cell.text == "\xE2\x96\x80" &&
-         cell.foreground == shown_colour(depth, (*view.dac)[upper]) &&
-         cell.background == shown_colour(depth, (*view.dac)[lower]);
+  const CellHalves halves = halves_of(cell);
+  return halves.upper != 0 && halves.upper == shown_colour(depth, (*view.dac)[upper]) &&
+         halves.lower == shown_colour(depth, (*view.dac)[lower]);
 }
 
 // Whether the picture cells show the frame.

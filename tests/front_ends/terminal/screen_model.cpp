@@ -22,6 +22,19 @@ std::vector<int> numbers_of(std::string_view text) {
 
 }  // namespace
 
+CellHalves halves_of(const ScreenCell& cell) {
+  if (cell.text == "\xE2\x96\x80") {
+    return {cell.foreground, cell.background};
+  }
+  if (cell.text == "\xE2\x96\x84") {
+    return {cell.background, cell.foreground};
+  }
+  if (cell.text == " ") {
+    return {cell.background, cell.background};
+  }
+  return {};
+}
+
 void ScreenModel::osc(std::string_view text) {
   // 4;index;rgb:rr/gg/bb;index;rgb:... : the indexed colours redefined.
   if (!text.starts_with("4;")) {
@@ -213,6 +226,11 @@ void ScreenModel::sgr(std::string_view parameters) {
         target = palette_tag | static_cast<std::uint32_t>(n[k + 2]);
         k += 2;
       }
+    } else if ((n[k] >= 30 && n[k] <= 37) || (n[k] >= 90 && n[k] <= 97)) {
+      // The first 16 indexed colours' own codes.
+      foreground = palette_tag | static_cast<std::uint32_t>(n[k] < 90 ? n[k] - 30 : n[k] - 82);
+    } else if ((n[k] >= 40 && n[k] <= 47) || (n[k] >= 100 && n[k] <= 107)) {
+      background = palette_tag | static_cast<std::uint32_t>(n[k] < 100 ? n[k] - 40 : n[k] - 92);
     } else if (n[k] == 39) {
       foreground = 0;
     } else if (n[k] == 49) {

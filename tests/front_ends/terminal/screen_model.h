@@ -21,6 +21,15 @@ struct ScreenCell {
   std::uint32_t background = 0;
 };
 
+// The colours a picture cell shows in its upper and its lower half, by the
+// half block (upper or lower) or space it holds; none (0, 0) for any other.
+struct CellHalves {
+  std::uint32_t upper = 0;
+  std::uint32_t lower = 0;
+  friend bool operator==(const CellHalves&, const CellHalves&) = default;
+};
+CellHalves halves_of(const ScreenCell& cell);
+
 class ScreenModel {
  public:
   ScreenModel(int columns, int rows) : columns_(columns), rows_(rows) { clear(); }

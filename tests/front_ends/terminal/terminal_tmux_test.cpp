@@ -100,7 +100,8 @@ class TmuxPane {
   [[nodiscard]] std::string capture() const { return tmux("capture-pane -p -e -t 0"); }
   [[nodiscard]] ScreenModel screen(int columns, int rows) const {
     ScreenModel model(columns, rows);
-    std::string text = capture();
+    // With the spaces at the lines' ends, which the picture's cells may be.
+    std::string text = tmux("capture-pane -p -e -N -t 0");
     std::string lines;
     for (const char c : text) {
       if (c == '\n') {

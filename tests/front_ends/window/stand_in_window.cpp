@@ -36,14 +36,20 @@ int main(int argc, char** argv) {
   XMapWindow(display, window);
   XSync(display, False);
   // Under a window manager the window is shown when the manager has framed
-  // it; only a window in sight can take the focus.
-  for (int tries = 0; tries < 200; ++tries) {
+  // it, which a manager still starting on a loaded machine can take seconds
+  // to do; only a window in sight can take the focus.
+  bool shown = false;
+  for (int tries = 0; tries < 3000 && !shown; ++tries) {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-        attributes.map_state == IsViewable) {
-      break;
+    shown = XGetWindowAttributes(display, window, &attributes) != 0 &&
+            attributes.map_state == IsViewable;
+    if (!shown) {
+      ::usleep(10'000);
     }
-    ::usleep(10'000);
+  }
+  if (!shown) {
+    std::fprintf(stderr, "stand_in_window: the window was not shown within 30 s\n");
+    return 1;
   }
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);

@@ -30,23 +30,22 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
 # openbox names itself before it has loaded its theme and serves the
-# windows that ask to be shown: until then a window asked for stays unmapped
-# (and SDL waits for it). A window of the test's own, shown, says it serves.
+# windows that ask to be shown, which on a loaded machine can take seconds:
+# a window of the test's own, shown, says it serves. (stand_in_window
+# prints its id once its window is in sight.)
 mkfifo "$work/probe_hold"
-"$stand_in_window" 10 10 50 50 <"$work/probe_hold" >"$work/probe" &
+"$stand_in_window" 10 10 50 50 <"$work/probe_hold" >"$work/probe" 2>"$work/probe.err" &
 probe_pid=$!
 exec 7>"$work/probe_hold"
-probe_shown=
-for _ in $(seq 300); do
-  if [ -s "$work/probe" ] && xwininfo -id "$(head -n1 "$work/probe")" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-    probe_shown=yes
-    break
-  fi
+for _ in $(seq 350); do
+  [ -s "$work/probe" ] && break
+  kill -0 "$probe_pid" 2>/dev/null || break
   sleep 0.1
 done
 exec 7>&-
 wait "$probe_pid" || true
-[ -n "$probe_shown" ] || fail "openbox shows no window within 30 s: $(tail -n 5 "$work/openbox.log")"
+[ -s "$work/probe" ] ||
+  fail "openbox shows no window: $(cat "$work/probe.err") $(tail -n 5 "$work/openbox.log")"
 
 # What there was when the wallpaper did not come: which windows, where
 # openbox and kestra1 were waiting, what openbox said.
@@ -91,9 +90,9 @@ check_screen 0 0 1280 1024
 mkfifo "$work/hold"
 "$stand_in_window" 100 100 400 300 <"$work/hold" >"$work/window" &
 exec 6>"$work/hold"
-for _ in $(seq 100); do
+for _ in $(seq 350); do
   [ -s "$work/window" ] && break
-  sleep 0.05
+  sleep 0.1
 done
 normal=$(head -n1 "$work/window")
 [ -n "$normal" ] || fail "the normal window did not start"

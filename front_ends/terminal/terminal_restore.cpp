@@ -24,6 +24,10 @@ struct LeaveText {
   std::size_t length;
   char bytes[TerminalRestore::max_leave_text];
 };
+struct SequenceRest {
+  std::size_t length;
+  char bytes[TerminalRestore::max_sequence_rest];
+};
 struct LeftoverFiles {
   std::size_t count;
   char paths[TerminalRestore::max_leftover_files][TerminalRestore::max_leftover_path];
@@ -60,6 +64,7 @@ struct SavedTerminal {
   int tty = -1;
   termios modes{};
   Published<LeaveText> leave_text;
+  Published<SequenceRest> sequence_rest;
   Published<LeftoverFiles> leftover_files;
 };
 constinit SavedTerminal saved;
@@ -237,6 +242,7 @@ bool TerminalRestore::take(int tty) {
   saved.tty = tty;
   saved.modes = start;
   saved.leave_text.withdraw();
+  saved.sequence_rest.withdraw();
   keyboard_is_pushed.store(false);
   kept_input_length.store(0);
   const termios raw = raw_modes(start);
@@ -259,6 +265,26 @@ void TerminalRestore::set_leave_text(std::string_view text) {
 
 void TerminalRestore::leave_written() {
   saved.leave_text.withdraw();
+  saved.sequence_rest.withdraw();
+}
+
+std::string_view TerminalRestore::sequence_rest() {
+  const SequenceRest* rest = saved.sequence_rest.current();
+  return rest != nullptr ? std::string_view(rest->bytes, rest->length) : std::string_view();
+}
+
+void TerminalRestore::set_sequence_rest(std::string_view rest) {
+  if (rest.empty()) {
+    saved.sequence_rest.withdraw();
+    return;
+  }
+  if (rest.size() > max_sequence_rest) {
+    rest = "\x1b\\";
+  }
+  SequenceRest& next = saved.sequence_rest.next();
+  std::memcpy(next.bytes, rest.data(), rest.size());
+  next.length = rest.size();
+  saved.sequence_rest.publish(next);
 }
 
 void TerminalRestore::note_keyboard_pushed() {
@@ -314,6 +340,11 @@ void TerminalRestore::give_back_now() {
   // in any case.
   const long deadline = milliseconds_now() + give_back_wait_ms;
   if (const LeaveText* text = saved.leave_text.current(); text != nullptr) {
+    if (const SequenceRest* rest = saved.sequence_rest.current(); rest != nullptr) {
+      write_all_by(saved.tty, rest->bytes, rest->length, deadline);
+      // Finished: a way back after a stop must not write it again.
+      saved.sequence_rest.withdraw();
+    }
     write_all_by(saved.tty, text->bytes, text->length, deadline);
     if (take_keyboard_pop()) {
       write_all_by(saved.tty, pop_kitty_keyboard, deadline);

@@ -59,6 +59,17 @@ class TerminalRestore {
   // the modes back.
   static void leave_written();
 
+  // The rest of a graphics command a write left begun (the terminal has
+  // read its start), which any way back writes first: kitty reads an APC
+  // to its ST whatever comes, so a cut-off command would swallow the way
+  // back, where every other sequence ends at the leave text's CAN. At
+  // most max_sequence_rest bytes, else only the ST, which ends the command
+  // cut off; empty when no command is begun.
+  static void set_sequence_rest(std::string_view rest);
+  static constexpr std::size_t max_sequence_rest = 8 * 1024;
+  // What a way back would write of it now.
+  [[nodiscard]] static std::string_view sequence_rest();
+
   // How long any way back waits for a terminal that has stopped reading,
   // as an SSH channel does while its window is full: longer than a link
   // takes to drain what the program had sent, and short enough that a

@@ -28,6 +28,30 @@ TerminalWait wait_for_terminal(int fd, short events, machine::Nanoseconds deadli
   return ready == 0 ? TerminalWait::timed_out : TerminalWait::interrupted;
 }
 
+std::string_view rest_of_command_begun(std::string_view output, std::size_t written) {
+  if (written == 0 || written >= output.size()) {
+    return {};
+  }
+  // Our commands are far shorter than this; the bound keeps the search
+  // from reading back through a whole sixel image at every write.
+  const std::size_t from = written > TerminalRestore::max_sequence_rest
+                               ? written - TerminalRestore::max_sequence_rest
+                               : 0;
+  // Begun once its ESC has gone, even where its '_' has not.
+  const std::size_t start = output.substr(from, written + 1 - from).rfind("\x1b_");
+  if (start == std::string_view::npos || from + start >= written) {
+    return {};
+  }
+  const std::size_t end = output.find("\x1b\\", from + start + 2);
+  if (end == std::string_view::npos) {
+    return "\x1b\\";
+  }
+  if (end + 2 <= written) {
+    return {};
+  }
+  return output.substr(written, end + 2 - written);
+}
+
 void TerminalWriter::attach(int fd) {
   fd_ = fd;
   output_.clear();
@@ -41,6 +65,7 @@ void TerminalWriter::attach(int fd) {
 void TerminalWriter::drop() {
   output_.clear();
   written_ = 0;
+  TerminalRestore::set_sequence_rest({});
 }
 
 void TerminalWriter::write_now() {
@@ -53,11 +78,16 @@ void TerminalWriter::write_now() {
       break;
     }
     const ssize_t n = ::write(fd_, output_.data() + written_, output_.size() - written_);
-    host::HostSignals::release_stops();
     if (n > 0) {
       written_ += static_cast<std::size_t>(n);
+      // Before a stop can be taken: its way back finishes what was begun.
+      if (written_ < output_.size()) {
+        TerminalRestore::set_sequence_rest(rest_of_command_begun(output_, written_));
+      }
+      host::HostSignals::release_stops();
       continue;
     }
+    host::HostSignals::release_stops();
     if (n < 0 && errno == EINTR) {
       continue;
     }

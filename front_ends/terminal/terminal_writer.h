@@ -24,6 +24,12 @@ enum class TerminalWait { ready, timed_out, interrupted };
 TerminalWait wait_for_terminal(int fd, short events, machine::Nanoseconds deadline,
                                machine::HostClock& clock);
 
+// Where the first `written` bytes of `output` have gone to the terminal:
+// the rest of the graphics command (an APC, ESC _ ... ESC \) they stop
+// inside, up to and with its ST, or only an ST where the command does not
+// end in `output`; empty where they stop outside one.
+std::string_view rest_of_command_begun(std::string_view output, std::size_t written);
+
 class TerminalWriter {
  public:
   // How long writing rests when the terminal is full. A pseudo-terminal

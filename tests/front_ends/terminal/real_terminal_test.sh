@@ -67,12 +67,12 @@ fi
 cat >"$inner" <<INNER
 #!/bin/sh
 stty -a > $work/stty-before
-$palette_probe > $work/palette-before
+$palette_probe > $work/palette-before 2> $work/palette-before.err
 printf '\033[H\033[2J'
 $launch sh -c 'echo \$\$ > $work/pid; exec env -u DISPLAY -u WAYLAND_DISPLAY $kestra1 2> $work/err'
 echo \$? > $work/code.tmp
 stty -a > $work/stty-after
-$palette_probe > $work/palette-after
+$palette_probe > $work/palette-after 2> $work/palette-after.err
 printf '\033[H\033[2J'
 mv $work/code.tmp $work/code
 exec sleep 600
@@ -248,8 +248,10 @@ if [ "$case_name" = kitty ] || [ "$case_name" = kitty-png ]; then
   # Asked nothing it does not know: kitty logs what it cannot parse.
   ! grep -m1 'PARSE ERROR' "$work/terminal.log" >&2 || fail "kitty could not parse what it was sent"
 fi
-grep -q ' rgb:' "$work/palette-before" || fail "the terminal did not report its colours"
-diff "$work/palette-before" "$work/palette-after" >&2 || fail "the terminal's colours are not as before"
+grep -q ' rgb:' "$work/palette-before" ||
+  fail "the terminal did not report its colours: $(cat "$work/palette-before.err")"
+diff "$work/palette-before" "$work/palette-after" >&2 ||
+  fail "the terminal's colours are not as before $(cat "$work/palette-after.err")"
 for object in $held_objects; do
   [ ! -e "$object" ] || fail "shared memory is left: $object"
 done

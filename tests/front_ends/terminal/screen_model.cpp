@@ -87,9 +87,10 @@ void ScreenModel::feed(std::string_view input) {
       }
       if (bytes[i + 1] == '_' || bytes[i + 1] == 'P') {
         // APC and DCS strings (the start-up questions) show nothing. CAN
-        // cuts one short, as a terminal takes it.
+        // cuts a DCS short, as a terminal takes it; kitty reads an APC (a
+        // graphics command) to its ST whatever comes before.
         const std::size_t end = bytes.find("\x1b\\", i);
-        const std::size_t cancel = bytes.find('\x18', i);
+        const std::size_t cancel = bytes[i + 1] == 'P' ? bytes.find('\x18', i) : std::string::npos;
         if (cancel < end) {
           control_strings.push_back(bytes.substr(i, cancel + 1 - i));
           i = cancel + 1;

@@ -36,8 +36,16 @@ int main() {
   }
   front_ends::terminal::ReplyFilter replies;
   std::vector<std::uint8_t> keys;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!replies.report().device_attributes_seen && std::chrono::steady_clock::now() < deadline) {
+  // The terminal answers in order, so the device attributes that follow
+  // the colours say it has told all it will. Answers to a program that ran
+  // before may still be on their way (one that gave up waiting for them
+  // on a loaded machine): those come before any colour, and say nothing.
+  long replies_before_colours = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!replies.report().whole_palette_reported() &&
+         !(replies_before_colours >= 0 &&
+           replies.report().device_attributes_replies > replies_before_colours) &&
+         std::chrono::steady_clock::now() < deadline) {
     pollfd p{tty, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) {
       continue;
@@ -46,6 +54,11 @@ int main() {
     const ssize_t n = ::read(tty, buffer, sizeof buffer);
     if (n > 0) {
       replies.filter({buffer, static_cast<std::size_t>(n)}, keys);
+      if (replies_before_colours < 0 && replies.report().palette_entries_reported > 0) {
+        // Answers in the same read may have come before the colours or
+        // after them: only a later one is sure to be after.
+        replies_before_colours = replies.report().device_attributes_replies;
+      }
     }
   }
   ::tcsetattr(tty, TCSANOW, &start);
@@ -58,5 +71,10 @@ int main() {
       std::printf("%d\n", i);
     }
   }
-  return replies.report().device_attributes_seen ? 0 : 1;
+  if (replies.report().palette_entries_reported == 0) {
+    std::fprintf(stderr, "terminal_palette_probe: no colour reported (%ld device attributes)\n",
+                 replies.report().device_attributes_replies);
+    return 1;
+  }
+  return 0;
 }

@@ -847,6 +847,12 @@ void expect_all_given_back(const PtySession& session, const termios& before, Mod
   ASSERT_NE(left, std::string::npos);
   EXPECT_GT(left, out.rfind(frame_start(mode))) << "the last frame is followed by the way back";
   if (mode == Mode::kitty_png) {
+    // Every graphics command whole, as kitty reads them: one cut off would
+    // have swallowed what came after it up to the next ST.
+    for (const std::string& command : screen.control_strings) {
+      EXPECT_EQ(command.find_first_of("\x18\x1b", 1), command.size() - 2)
+          << "a command with another inside: " << testing::PrintToString(command.substr(0, 80));
+    }
     const std::size_t deleted = out.rfind("\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
     ASSERT_NE(deleted, std::string::npos) << "the images deleted";
     EXPECT_GT(deleted, out.rfind(frame_start(mode)));

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "front_ends/terminal/terminal_restore.h"
 #include "tests/support/fake_clock.h"
 
 namespace front_ends::terminal {
@@ -204,6 +205,62 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not read at all: as much as fits, then given up at the deadline.
                     FinishCase{"StalledTerminal", 2000, 1500, false, 1000, false}),
     [](const testing::TestParamInfo<FinishCase>& param_info) { return param_info.param.name; });
+
+// Where a write stops, what the way back must write first so that kitty
+// reads it from its first byte: the rest of a graphics command begun.
+struct CommandRestCase {
+  const char* name;
+  std::string output;
+  std::size_t written;
+  std::string rest;
+};
+
+class CommandBegun : public testing::TestWithParam<CommandRestCase> {};
+
+TEST_P(CommandBegun, IsFinishedUpToItsEnd) {
+  const CommandRestCase& c = GetParam();
+  EXPECT_EQ(rest_of_command_begun(c.output, c.written), c.rest);
+}
+
+const std::string frame = "\x1b[3;1H\x1b_Ga=T,f=24,i=2;a2VzdHJh\x1b\\\x1b[c";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, CommandBegun,
+    testing::Values(CommandRestCase{"NothingWritten", frame, 0, ""},
+                    CommandRestCase{"AllWritten", frame, frame.size(), ""},
+                    CommandRestCase{"BeforeTheCommand", frame, 3, ""},
+                    CommandRestCase{"UpToItsEsc", frame, 6, ""},
+                    CommandRestCase{"OnlyItsEsc", frame, 7, "_Ga=T,f=24,i=2;a2VzdHJh\x1b\\"},
+                    CommandRestCase{"InItsKeys", frame, 10, "=T,f=24,i=2;a2VzdHJh\x1b\\"},
+                    CommandRestCase{"InItsData", frame, 25, "zdHJh\x1b\\"},
+                    CommandRestCase{"BetweenTheEscAndBackslashOfItsEnd", frame, 31, "\\"},
+                    CommandRestCase{"AfterItsEnd", frame, 32, ""},
+                    CommandRestCase{"InTheQuestionAfterIt", frame, 33, ""},
+                    // Never so in what the program writes: then only the end.
+                    CommandRestCase{"WithNoEndPending", "\x1b_Ga=T;a2Vz", 5, "\x1b\\"},
+                    CommandRestCase{"InAControlSequence", "\x1b[38;5;17m\xe2\x96\x80", 4, ""}),
+    [](const testing::TestParamInfo<CommandRestCase>& param_info) {
+      return param_info.param.name;
+    });
+
+TEST(TerminalWriter, LeavesTheRestOfAGraphicsCommandForAWayBackAfterAPartWrite) {
+  // A pipe that takes only part of a graphics command: a way back now
+  // would first finish that command.
+  Pipe pipe;
+  test_support::FakeClock clock(0);
+  TerminalWriter writer(clock);
+  writer.attach(pipe.fd());
+  const std::string fill = numbered(pipe.capacity() - 10);
+  writer.pending() = fill + "\x1b_Ga=T,f=24;a2VzdHJh\x1b\\";
+  writer.write_now();
+  ASSERT_EQ(writer.unwritten(), "4;a2VzdHJh\x1b\\");
+  EXPECT_EQ(TerminalRestore::sequence_rest(), "4;a2VzdHJh\x1b\\");
+  // Once all has gone, there is nothing begun.
+  pipe.read();
+  writer.write_now();
+  EXPECT_TRUE(writer.empty());
+  EXPECT_EQ(TerminalRestore::sequence_rest(), "");
+}
 
 TEST(TerminalWriter, WaitsForATerminalOnlyUntilTheDeadline) {
   Pipe pipe;

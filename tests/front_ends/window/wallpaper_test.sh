@@ -44,8 +44,16 @@ for _ in $(seq 350); do
 done
 exec 7>&-
 wait "$probe_pid" || true
-[ -s "$work/probe" ] ||
+if [ ! -s "$work/probe" ]; then
+  {
+    echo "--- openbox is $(sed -n 's/^State:[[:space:]]*//p' /proc/"$manager_pid"/status 2>/dev/null)," \
+      "waiting in $(cat /proc/"$manager_pid"/wchan 2>/dev/null)"
+    echo "--- managed: $(xprop -root _NET_CLIENT_LIST 2>&1)"
+    echo "--- the root's children:"
+    xwininfo -root -children 2>&1 | tail -n +5
+  } >&2
   fail "openbox shows no window: $(cat "$work/probe.err") $(tail -n 5 "$work/openbox.log")"
+fi
 
 # What there was when the wallpaper did not come: which windows, where
 # openbox and kestra1 were waiting, what openbox said.

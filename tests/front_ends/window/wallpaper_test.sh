@@ -32,14 +32,19 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did 
 # openbox names itself before it has loaded its theme and serves the
 # windows that ask to be shown, which on a loaded machine can take seconds:
 # a window of the test's own, shown, says it serves. (stand_in_window
-# prints its id once its window is in sight.)
+# prints its id once its window is in sight.) An openbox that had to read
+# fonts at its start (a font cache missing, as on a machine just
+# installed) can leave that first request unread until something else
+# happens on the display: a property set on the root window each second
+# is that something, and changes nothing of what is tested.
 mkfifo "$work/probe_hold"
 "$stand_in_window" 10 10 50 50 <"$work/probe_hold" >"$work/probe" 2>"$work/probe.err" &
 probe_pid=$!
 exec 7>"$work/probe_hold"
-for _ in $(seq 350); do
+for tenth in $(seq 350); do
   [ -s "$work/probe" ] && break
   kill -0 "$probe_pid" 2>/dev/null || break
+  [ $((tenth % 10)) -ne 0 ] || xprop -root -f _KESTRA1_TEST_NUDGE 32c -set _KESTRA1_TEST_NUDGE "$tenth"
   sleep 0.1
 done
 exec 7>&-

@@ -18,6 +18,11 @@ KESTRA1_JOBS=$jobs scripts/windows/build-libraries.sh build/windows-deps
 echo "== windows: programs"
 # wine runs the test programs once as they are built, to list their tests.
 export WINEDEBUG=${WINEDEBUG:--all}
+# The first wine program of a new machine makes wine's prefix: two test
+# listings at once race for it (one finds the server's folder gone), so it
+# is made here first, alone, and its server waited out.
+wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
+timeout 120 wineserver -w || true
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 

@@ -152,8 +152,15 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   const int last_frame = testing_support::matching_frame(
       before, layout_for_terminal(160, 60), ColourDepth::true_colour, frames_to_search);
   ASSERT_GT(last_frame, 0);
-  // The terminal stops reading for a while, then reads again.
+  // The terminal stops reading for a while, then reads again: long enough
+  // for the program to make frames past what a backlog would give. Under
+  // an emulator, on a loaded machine, it has been seen to make only two in
+  // two seconds.
+#ifdef KESTRA1_TESTS_UNDER_EMULATOR
+  std::this_thread::sleep_for(10s);
+#else
   std::this_thread::sleep_for(2s);
+#endif
   const std::size_t resumed = run.session.output().size();
   // Two old frame ends can come first: one still in the pseudo-terminal's
   // own buffer, and the one the program had begun before the pause. The
@@ -174,8 +181,8 @@ TEST(TerminalSession, ATerminalThatFallsBehindGetsTheCurrentFrameNotABacklog) {
   // above are the frames after it, and a program that waited for the
   // terminal would show the one after those. The current one is some 140
   // later (two seconds at 70 a second); a starved build on a loaded machine
-  // has been seen to make only 8 in the two seconds, so the floor is the
-  // first frame a backlog could not give.
+  // has been seen to make only 8 in the two seconds (and under an emulator
+  // two), so the floor is the first frame a backlog could not give.
   EXPECT_GT(frame, last_frame + 4) << "the last frame before the pause was " << last_frame;
   run.session.type("\x1b");
   ASSERT_TRUE(run.session.wait_for_exit());
